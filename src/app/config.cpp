@@ -1,0 +1,79 @@
+#include "app/config.h"
+
+#include <vector>
+
+#include "app/failure.h"
+#include "app/module.h"
+#include "console/text.h"
+#include "platform/errors.h"
+#include "platform/files.h"
+
+namespace klg {
+
+const std::string& databaseName(const Module& m) { return m.cfg.pi[1]; }
+
+namespace {
+
+void statusLine(Module& m, const std::string& text) {
+  locate(m, 25, 1);
+  print(m, std::string(79, ' '));
+  locate(m, 25, 1);
+  reverseColors(m);
+  print(m, text);
+  normalColors(m);
+}
+
+}  // namespace
+
+void loadLines(Module& m, int index, int count, std::string* lines) {
+  locate(m, 25, 1);
+  print(m, std::string(79, ' '));
+  m.cfg.currentFileIndex = index;
+  bool later = ++m.cfg.loadCount > 1;
+  const std::string& name = m.cfg.fileNames[index];
+  if (later) statusLine(m, "READING " + name + " ");
+  std::vector<std::string> read;
+  for (;;) {
+    int code = readLines(m.settings(), name, count, read);
+    if (code == 0) break;
+    reportFailure(m, Step::LoadLinesRead, code);
+  }
+  for (int i = 0; i < count; ++i) lines[i + 1] = read[static_cast<size_t>(i)];
+  if (later) pauseSeconds(m, 1);
+  cls(m);
+}
+
+void saveLines(Module& m, int index, int count, const std::string* lines) {
+  statusLine(m, "REWRITING " + m.cfg.fileNames[index] + " ");
+  std::vector<std::string> out(lines + 1, lines + 1 + count);
+  for (;;) {
+    int code = writeLinesReplacing(m.settings(), m.cfg.fileNames[index], out);
+    if (code == 0) break;
+    reportFailure(m, Step::SaveLinesWrite, code);
+  }
+  cls(m);
+}
+
+void writeBackProgramInfo(Module& m) {
+  if (!m.cfg.programInfoDirty) return;
+  while (!fileExists(m.settings(), "DISK1.KLG"))
+    reportFailure(m, Step::Disk1MarkerExists, kErrFileNotFound);
+  m.cfg.pi[58] = numberText(m.cfg.defaultFormat);
+  saveLines(m, kFileProgInfo, kProgramInfoLines, m.cfg.pi.data());
+}
+
+void writeDatabaseInfoCopy(Module& m) {
+  if (!m.cfg.dbiCopyPending) return;
+  saveLines(m, kFileDbi, kDatabaseInfoLines, m.cfg.dbi.data());
+  m.cfg.dbiCopyPending = false;
+  m.cfg.fileNames[kFileDbi] = m.cfg.normalDbiName;
+}
+
+bool dateStampCheck(Module& m) {
+  std::string date = m.pf.clock->date();
+  long sum = 0;
+  for (unsigned char c : date) sum += c;
+  return readNumber(m.cfg.pi[100]) == static_cast<double>(sum);
+}
+
+}  // namespace klg

@@ -1,0 +1,142 @@
+#include "app/failure.h"
+
+#include "app/module.h"
+#include "console/keyentry.h"
+#include "console/text.h"
+#include "drivers/formats.h"
+#include "platform/errors.h"
+
+namespace klg {
+namespace {
+
+using Kind = Unwind::Kind;
+
+[[noreturn]] void leave(Kind kind) { throw Unwind{kind}; }
+
+void waitAnyKey(Module& m) { keyEntry(m, 1); }
+
+void newLineMessage(Module& m, const std::string& text) {
+  newLine(m);
+  print(m, text);
+}
+
+// Rows 5 and 6: the two-line disk message until Enter or Esc.
+bool askEnterOrEsc(Module& m, const std::string& first, const std::string& second) {
+  for (;;) {
+    cls(m);
+    print(m, first);
+    newLine(m);
+    print(m, second);
+    keyEntry(m, 1);
+    if (lastKeyIsEnter(m)) return true;
+    if (lastKeyIsEsc(m)) return false;
+    beep(m);
+  }
+}
+
+bool isPrinter(const std::string& device) { return device == "LPT1:" || device == "LPT2:"; }
+
+// Rows 17 to 21: any step not taken by its own row.
+[[noreturn]] void generalRows(Module& m, Step step, int code) {
+  switch (code) {
+    case kErrDiskFull:
+      newLineMessage(m, "OUT OF DISK SPACE. Press <Enter> ");
+      waitAnyKey(m);
+      leave(Kind::MenuReentry);
+    case kErrBadRecordNumber:
+      newLineMessage(m, "TRYING TO LOAD BAD RECORD NUMBER. Re-check pointers.");
+      newLineMessage(m, "Press <Enter> ");
+      waitAnyKey(m);
+      leave(Kind::MenuReentry);
+    case kErrDeviceFault:
+    case kErrOutOfPaper:
+      newLineMessage(m, "ALIGN AND TURN ON PRINTER. Press <Enter> ");
+      waitAnyKey(m);
+      leave(Kind::MenuReentry);
+    case kErrDiskNotReady:
+      newLineMessage(m, "CLOSE DISK DRIVE DOOR. Press <Enter> ");
+      waitAnyKey(m);
+      leave(Kind::MenuReentry);
+    default:
+      newLineMessage(m, "Error" + numberField(code) + "has occurred in line" +
+                            numberField(static_cast<int>(step)) + ", Press <Enter> ");
+      waitAnyKey(m);
+      leave(Kind::LeaveToModulesMenu);
+  }
+}
+
+}  // namespace
+
+Outcome reportFailure(Module& m, Step step, int code) {
+  switch (step) {
+    case Step::SurExistsAtLoadOffer:
+    case Step::SurRecordRead:
+    case Step::ArrExistsAtLoadOffer:
+    case Step::PedExistsAfterArrayLoad:
+      return Outcome::Continue;
+    default:
+      break;
+  }
+  beep(m);
+  switch (step) {
+    case Step::ProgInfoExists:
+      if (code != kErrFileNotFound) break;
+      if (askEnterOrEsc(m, "If Disk #1 is not inserted, reinsert and press <Enter> ",
+                        "ELSE Press <Esc> to Exit "))
+        leave(Kind::Restart);
+      leave(Kind::EndModule);
+    case Step::DbiExists:
+      if (code != kErrFileNotFound) break;
+      if (askEnterOrEsc(m, m.cfg.fileNames[kFileDbi] +
+                               " not found, insert correct disk and press <Enter>",
+                        "ELSE press <Esc> to Exit "))
+        return Outcome::Retry;
+      leave(Kind::LeaveToModulesMenu);
+    case Step::LoadLinesRead:
+      if (code != kErrReadPastEnd) break;
+      newLineMessage(m, m.cfg.fileNames[m.cfg.currentFileIndex] +
+                            " Not Readable, See Appendix for Assistance, Press <Enter> ");
+      waitAnyKey(m);
+      leave(Kind::LeaveToModulesMenu);
+    case Step::PedExistsAtOpen:
+      newLineMessage(m, "* " + m.cfg.pedName + " NOT FOUND *  Press <Enter> ");
+      waitAnyKey(m);
+      leave(Kind::LeaveToModulesMenu);
+    case Step::NumberedFileExists:
+      return Outcome::Continue;
+    case Step::Disk1MarkerExists:
+      cls(m);
+      print(m, "About to Re-Write PROGINFO.KLG, Reinsert DISK #1 and Press <Enter>  ");
+      waitAnyKey(m);
+      newLine(m);
+      cls(m);
+      return Outcome::Retry;
+    case Step::DiskMarkerExists:
+      return Outcome::Retry;
+    case Step::StartOutputCompressedCode:
+      if (m.out.printerCodesSent != "1") break;
+      return Outcome::Continue;
+    case Step::StartModuleByCode:
+      return Outcome::Continue;
+    case Step::OutputOpen:
+      if (!isPrinter(m.out.destination)) break;
+      newLineMessage(m, "CHECK PRINTER. Press <Enter> ");
+      waitAnyKey(m);
+      newLine(m);
+      return Outcome::Retry;
+    case Step::SearchNumberTake:
+      return Outcome::Continue;
+    case Step::DriverFileExists:
+      createDefaultFormats(m);
+      locate(m, 25, 1);
+      print(m, m.cfg.fileNames[kFileDrivers] + " created complete with 7 driver records . . .");
+      pause(m);
+      cls(m);
+      return Outcome::Continue;
+    default:
+      break;
+  }
+  generalRows(m, step, code);
+}
+
+}  // namespace klg

@@ -1,0 +1,81 @@
+// klgspcft: the Special Features module.
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <sstream>
+
+#include "app/module.h"
+#include "platform/clock.h"
+#include "platform/keyscript.h"
+#include "platform/programstart.h"
+#include "platform/scripted.h"
+#include "platform/settings.h"
+#include "platform/terminal.h"
+
+namespace {
+
+int usage() {
+  std::fprintf(stderr, "usage: klgspcft [--keys FILE|-] [--screen-log FILE]\n");
+  return 2;
+}
+
+bool readAll(const std::string& path, std::string& text) {
+  if (path == "-") {
+    text.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
+    return true;
+  }
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  std::ostringstream buf;
+  buf << in.rdbuf();
+  text = buf.str();
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string keysPath, logPath;
+  bool scripted = false;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--keys") == 0 && i + 1 < argc) {
+      keysPath = argv[++i];
+      scripted = true;
+    } else if (std::strcmp(argv[i], "--screen-log") == 0 && i + 1 < argc) {
+      logPath = argv[++i];
+    } else {
+      return usage();
+    }
+  }
+  std::signal(SIGPIPE, SIG_IGN);
+
+  klg::Platform platform;
+  platform.settings = klg::settingsFromEnvironment();
+  platform.clock = klg::makeSystemClock(platform.settings.date);
+  platform.starter = klg::makeExecStarter();
+  if (scripted) {
+    std::string text, error;
+    if (!readAll(keysPath, text)) {
+      std::fprintf(stderr, "klgspcft: cannot read key script %s\n", keysPath.c_str());
+      return 2;
+    }
+    std::vector<klg::ScriptItem> items;
+    if (!klg::parseKeyScript(text, items, error)) {
+      std::fprintf(stderr, "klgspcft: key script %s: %s\n", keysPath.c_str(), error.c_str());
+      return 2;
+    }
+    platform.console.backend = klg::makeScriptedBackend(std::move(items), logPath);
+  } else {
+    std::string error;
+    platform.console.backend = klg::makeTerminalBackend(&error);
+    if (!platform.console.backend) {
+      std::fprintf(stderr, "klgspcft: %s\n", error.c_str());
+      return 2;
+    }
+  }
+  klg::RunResult result = klg::runModule(platform);
+  return result.status;
+}

@@ -1,0 +1,43 @@
+// Writing to the screen the way the module's screens do: at the cursor,
+// with line ends, in the current colours.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace klg {
+
+struct Module;
+
+void cls(Module& m);
+void locate(Module& m, int row, int col);
+void print(Module& m, std::string_view text);
+void printLine(Module& m, std::string_view text);  // text, then a line end
+void newLine(Module& m);
+// An empty line below the text: ends a started line first.
+void emptyLine(Module& m);
+void setColors(Module& m, int fg, int bg);
+void normalColors(Module& m);   // configured foreground on background
+void reverseColors(Module& m);  // configured background on foreground
+void beep(Module& m);
+int cursorRow(const Module& m);
+int cursorCol(const Module& m);
+// Shows the screen now: before a long run, and in loops that do not wait.
+void flushScreen(Module& m);
+
+// " 12 " / "-5 ": the way numbers are written into screen text and headings.
+std::string numberField(long value);
+// " 12" / "-5": numbers turned into stored text.
+std::string numberText(long value);
+// The leading decimal number of a text, blanks skipped; 0 when there is none.
+double readNumber(std::string_view text);
+// readNumber rounded to the nearest integer, kept within int32.
+long readInteger(std::string_view text);
+// Rounded and clamped to the 16-bit range.
+int16_t readInt16(std::string_view text);
+// True when the value fits a signed 16-bit integer.
+bool fitsInt16(long value);
+// Right-aligned in `width` columns (wider numbers are written whole).
+std::string rightAligned(long value, int width);
+
+}  // namespace klg

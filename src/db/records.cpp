@@ -1,0 +1,103 @@
+#include "db/records.h"
+
+#include <cstring>
+
+#include "app/failure.h"
+#include "app/module.h"
+#include "platform/errors.h"
+#include "platform/files.h"
+
+namespace klg {
+
+int recordLength(DbFile file) {
+  switch (file) {
+    case DbFile::Ped: return kPedLength;
+    case DbFile::Grp: return kGrpLength;
+    case DbFile::Adr: return kAdrLength;
+  }
+  return 0;
+}
+
+uint8_t* recordBuffer(Module& m, DbFile file) {
+  switch (file) {
+    case DbFile::Ped: return m.db.pedBuf.data();
+    case DbFile::Grp: return m.db.grpBuf.data();
+    case DbFile::Adr: return m.db.adrBuf.data();
+  }
+  return nullptr;
+}
+
+const uint8_t* recordBuffer(const Module& m, DbFile file) {
+  return recordBuffer(const_cast<Module&>(m), file);
+}
+
+int16_t recordCount(const Module& m, DbFile file) {
+  switch (file) {
+    case DbFile::Ped: return m.cfg.pedCount;
+    case DbFile::Grp: return m.cfg.grpCount;
+    case DbFile::Adr: return m.cfg.adrCount;
+  }
+  return 0;
+}
+
+namespace {
+
+RecordFile& fileOf(Module& m, DbFile file) {
+  switch (file) {
+    case DbFile::Ped: return m.db.ped;
+    case DbFile::Grp: return m.db.grp;
+    case DbFile::Adr: return m.db.adr;
+  }
+  return m.db.ped;
+}
+
+// A missing GRP or ADR file reads as empty records; the module never
+// writes the record files, so they are opened for reading only.
+void openOne(Module& m, const std::string& name, int length, RecordFile& file, Step step) {
+  for (;;) {
+    int code = recordOpenReadOnly(m.settings(), name, length, file);
+    if (code == 0) return;
+    reportFailure(m, step, code);
+  }
+}
+
+}  // namespace
+
+void openRecordFiles(Module& m) {
+  closeRecordFiles(m);
+  if (!fileExists(m.settings(), m.cfg.pedName))
+    reportFailure(m, Step::PedExistsAtOpen, kErrFileNotFound);
+  openOne(m, m.cfg.pedName, kPedLength, m.db.ped, Step::PedFileOpen);
+  openOne(m, m.cfg.grpName, kGrpLength, m.db.grp, Step::GrpFileOpen);
+  openOne(m, m.cfg.adrName, kAdrLength, m.db.adr, Step::AdrFileOpen);
+}
+
+void closeRecordFiles(Module& m) {
+  recordClose(m.db.ped);
+  recordClose(m.db.grp);
+  recordClose(m.db.adr);
+}
+
+void readRecord(Module& m, DbFile file, long n) {
+  Step step = file == DbFile::Ped ? Step::PedRecordRead
+              : file == DbFile::Grp ? Step::GrpRecordRead
+                                    : Step::AdrRecordRead;
+  for (;;) {
+    int code = recordRead(fileOf(m, file), n, recordBuffer(m, file));
+    if (code == 0) return;
+    reportFailure(m, step, code);
+  }
+}
+
+bool recordIsEmpty(const uint8_t* rec) { return rec[0] == 0; }
+
+std::string fieldText(const uint8_t* rec, int pos, int len) {
+  return std::string(reinterpret_cast<const char*>(rec + pos - 1), static_cast<size_t>(len));
+}
+
+int16_t fieldInt16(const uint8_t* rec, int pos) {
+  uint16_t v = static_cast<uint16_t>(rec[pos - 1] | (rec[pos] << 8));
+  return static_cast<int16_t>(v);
+}
+
+}  // namespace klg

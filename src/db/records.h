@@ -1,0 +1,43 @@
+// The PED, GRP and ADR record files: one buffer per file, read by number.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "platform/files.h"
+
+namespace klg {
+
+struct Module;
+
+enum class DbFile { Ped = 1, Grp = 2, Adr = 3 };
+
+inline constexpr int kPedLength = 218;
+inline constexpr int kGrpLength = 281;
+inline constexpr int kAdrLength = 235;
+
+struct RecordFiles {
+  RecordFile ped, grp, adr;
+  std::array<uint8_t, kPedLength> pedBuf{};
+  std::array<uint8_t, kGrpLength> grpBuf{};
+  std::array<uint8_t, kAdrLength> adrBuf{};
+};
+
+int recordLength(DbFile file);
+// The buffer of a file and its record count from the .DBI file.
+uint8_t* recordBuffer(Module& m, DbFile file);
+const uint8_t* recordBuffer(const Module& m, DbFile file);
+int16_t recordCount(const Module& m, DbFile file);
+
+// Opens the three files in order (PED with its existence test).
+void openRecordFiles(Module& m);
+void closeRecordFiles(Module& m);
+// Replaces the file's buffer with record n; failures go to the recovery table.
+void readRecord(Module& m, DbFile file, long n);
+
+// Field access by 1-based position, as on the layout screens.
+bool recordIsEmpty(const uint8_t* rec);
+std::string fieldText(const uint8_t* rec, int pos, int len);
+int16_t fieldInt16(const uint8_t* rec, int pos);
+
+}  // namespace klg

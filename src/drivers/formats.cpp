@@ -1,0 +1,231 @@
+#include "drivers/formats.h"
+
+#include <cstring>
+
+#include "app/failure.h"
+#include "app/module.h"
+#include "console/keyentry.h"
+#include "console/text.h"
+#include "db/records.h"
+#include "platform/errors.h"
+#include "platform/files.h"
+
+namespace klg {
+namespace {
+
+struct DefaultFormat {
+  const char* title;
+  const char* codes;
+};
+
+// The seven formats of a new field-driver file; each code string has 90 characters.
+const DefaultFormat kDefaults[7] = {
+    {"ALL DATA  ",
+     "AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA   "},
+    {"PED ONLY  ",
+     "ACCCCCCCCCC         EEEEEE            EEDD           EEEEGGGF                       BBB   "},
+    {"GRP ONLY  ",
+     "A          CCCCCCCCC      DDDDDDDDDDDD    CCCCCCCCCCCCCCC    DDDDDD             CCCCBBB   "},
+    {"ADR ONLY  ",
+     "A                                                    DDDD          CCCCCC CCCCCC    BBB   "},
+    {"GRP TYPE P",
+     "A                         CCCCCCCC                                                  BBB   "},
+    {"GRP TYPE C",
+     "A                         CDE CED                                                   BBB   "},
+    {"SAMPLE    ",
+     "ACCCCCDE            CCCEEE CCCCDDDFFFF                                               BB   "},
+};
+
+std::string padTitle(const std::string& title) {
+  std::string t = title.substr(0, 10);
+  t.resize(10, ' ');
+  return t;
+}
+
+std::string blankRecord() { return "UNASSIGNED" + std::string(90, ' ') + "\r\n"; }
+
+std::string readDriverRecord(Module& m, int n) {
+  uint8_t buf[kDriverRecordLength];
+  for (;;) {
+    int code = recordRead(m.fmt.file, n, buf);
+    if (code == 0) break;
+    reportFailure(m, Step::DriverRecordRead, code);
+  }
+  return std::string(reinterpret_cast<char*>(buf), kDriverRecordLength);
+}
+
+void writeDriverRecord(Module& m, int n, const std::string& record) {
+  for (;;) {
+    int code = recordWrite(m.fmt.file, n, reinterpret_cast<const uint8_t*>(record.data()));
+    if (code == 0) return;
+    reportFailure(m, Step::DriverRecordWrite, code);
+  }
+}
+
+void writeCurrentRecord(Module& m, const std::string& record) {
+  openDriverFile(m);
+  writeDriverRecord(m, m.fmt.current, record);
+}
+
+}  // namespace
+
+std::string defaultDriverRecord(int n) {
+  const DefaultFormat& f = kDefaults[n - 1];
+  return std::string(f.title) + f.codes + "\r\n";
+}
+
+void openDriverFile(Module& m) {
+  for (;;) {
+    int code = recordOpen(m.settings(), m.cfg.fileNames[kFileDrivers], kDriverRecordLength, m.fmt.file);
+    if (code == 0) return;
+    reportFailure(m, Step::DriverFileOpen, code);
+  }
+}
+
+void createDefaultFormats(Module& m) {
+  openDriverFile(m);
+  for (int n = 1; n <= 7; ++n) writeDriverRecord(m, n, defaultDriverRecord(n));
+}
+
+void countFormats(Module& m) {
+  openDriverFile(m);
+  int n = 0;
+  // Records beyond the end read as NUL bytes, so the count always ends.
+  while (n < 32767 && readDriverRecord(m, n + 1)[0] != '\0') ++n;
+  m.fmt.count = n;
+}
+
+void loadCurrentFormat(Module& m) {
+  openDriverFile(m);
+  std::string rec = readDriverRecord(m, m.fmt.current);
+  m.fmt.title = rec.substr(0, 10);
+  for (int k = 1; k <= 90; ++k) m.fmt.codes[k] = rec.substr(static_cast<size_t>(9 + k), 1);
+}
+
+void storeCurrentFormat(Module& m) {
+  std::string codes(90, ' ');
+  for (int k = 1; k <= 90; ++k)
+    if (!m.fmt.codes[k].empty()) codes[k - 1] = m.fmt.codes[k][0];
+  writeCurrentRecord(m, padTitle(m.fmt.title) + codes + "\r\n");
+}
+
+void writeBlankFormat(Module& m) {
+  writeCurrentRecord(m, blankRecord());
+  loadCurrentFormat(m);
+}
+
+std::string readFormatTitle(Module& m, int n) {
+  openDriverFile(m);
+  return readDriverRecord(m, n).substr(0, 10);
+}
+
+void addFormat(Module& m) {
+  if (m.fmt.count >= kMaxFormats) {
+    beep(m);
+    emptyLine(m);
+    emptyLine(m);
+    print(m, "Cannot exceed 20.  Press <Enter> ");
+    keyEntry(m, 1);
+    emptyLine(m);
+    return;
+  }
+  m.fmt.count += 1;
+  m.fmt.current = m.fmt.count;
+  writeBlankFormat(m);
+}
+
+void eraseCurrentFormat(Module& m) {
+  cls(m);
+  if (m.fmt.current < 7) {
+    beep(m);
+    print(m, "Cannot ERASE format" + numberField(m.fmt.current));
+    newLine(m);
+    pause(m);
+    return;
+  }
+  for (;;) {
+    emptyLine(m);
+    print(m, "Are you sure you want to ERASE" + numberField(m.fmt.current) +
+                 "? ( <Enter>=Yes, N=No ) ");
+    keyEntry(m, 1);
+    emptyLine(m);
+    if (lastKeyIsEsc(m) || m.key.entryText == "N") return;
+    if (lastKeyIsEnter(m)) {
+      writeBlankFormat(m);
+      return;
+    }
+    beep(m);
+  }
+}
+
+void loadOrRefuseCurrentFormat(Module& m) {
+  cls(m);
+  if (m.fmt.current > m.fmt.count) {
+    beep(m);
+    emptyLine(m);
+    emptyLine(m);
+    print(m, "Record not yet in file. Press <Enter> ");
+    keyEntry(m, 1);
+    emptyLine(m);
+    return;
+  }
+  loadCurrentFormat(m);
+}
+
+void selectFormat(Module& m) {
+  cls(m);
+  locate(m, 5, 5);
+  print(m, "Current FDRIVERS.KLG Formats:");
+  openDriverFile(m);
+  for (int n = 1; n <= m.fmt.count && n <= 24; ++n) {
+    std::string title = readDriverRecord(m, n).substr(0, 10);
+    locate(m, n + 1, 54);
+    print(m, rightAligned(n, 2) + " " + title);
+  }
+  loadCurrentFormat(m);
+  for (;;) {
+    locate(m, 22, 5);
+    print(m, "Select a foramt number ( 1 -" + numberField(m.fmt.count) + ") or <Esc> to Exit ");
+    keyEntry(m, 2);
+    if (lastKeyIsEsc(m)) return;
+    long value = readInteger(m.key.entryText);
+    if (value < 1) {
+      beep(m);
+      continue;
+    }
+    if (value > m.fmt.count) {
+      beep(m);
+      locate(m, 23, 5);
+      print(m, "Out of range. Please Try again (or add a new record first).");
+      continue;
+    }
+    m.fmt.current = static_cast<int>(value);
+    loadOrRefuseCurrentFormat(m);
+    return;
+  }
+}
+
+void chooseStartingFormat(Module& m) {
+  if (!fileExists(m.settings(), m.cfg.fileNames[kFileDrivers]))
+    reportFailure(m, Step::DriverFileExists, kErrFileNotFound);
+  openDriverFile(m);
+  openRecordFiles(m);
+  countFormats(m);
+  m.fmt.current = m.fmt.count;
+  if (m.fmt.count < m.cfg.defaultFormat) {
+    m.cfg.defaultFormat = 7;
+    m.cfg.programInfoDirty = true;
+  }
+  if (m.cfg.defaultFormat <= m.fmt.current) m.fmt.current = m.cfg.defaultFormat;
+  // A driver file without any format: start on a blank first format rather
+  // than on format 0, which has no record.
+  if (m.fmt.current < 1) {
+    m.fmt.current = 1;
+    m.fmt.title = "UNASSIGNED";
+    for (int k = 1; k <= 90; ++k) m.fmt.codes[k] = " ";
+    return;
+  }
+  loadCurrentFormat(m);
+}
+
+}  // namespace klg

@@ -1,0 +1,51 @@
+// Listing formats: the field-driver file FDRIVERS.KLG, the current format,
+// and the field catalogue of headings, widths, types and masks.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "platform/files.h"
+
+namespace klg {
+
+struct Module;
+
+inline constexpr int kDriverRecordLength = 102;
+inline constexpr int kMaxFormats = 20;
+inline constexpr int kCatalogEntries = 98;
+
+struct FormatTable {
+  int count = 0;
+  int current = 7;
+  std::string title = "          ";
+  std::array<std::string, 91> codes;  // positions 1..90, one character (or empty)
+  RecordFile file;
+};
+
+struct FieldCatalog {
+  std::array<std::string, kCatalogEntries + 1> entry;  // 1..98
+};
+
+// The seven formats of a new field-driver file, as stored records.
+std::string defaultDriverRecord(int n);
+
+void openDriverFile(Module& m);        // without the existence test
+void createDefaultFormats(Module& m);  // records 1..7
+void countFormats(Module& m);
+void loadCurrentFormat(Module& m);
+void storeCurrentFormat(Module& m);
+void writeBlankFormat(Module& m);
+void addFormat(Module& m);
+void eraseCurrentFormat(Module& m);
+void selectFormat(Module& m);
+void loadOrRefuseCurrentFormat(Module& m);  // false when refused
+void chooseStartingFormat(Module& m);       // MenuReentry steps 3, 5, 6, 7 (opens record files between)
+// Title of record n as stored (10 characters); empty when not in the file.
+std::string readFormatTitle(Module& m, int n);
+void loadFieldCatalog(Module& m);
+
+// The field-driver menu and editor (main-menu item 7).
+void fieldDriverMenu(Module& m);
+
+}  // namespace klg

@@ -1,0 +1,58 @@
+// Output settings, printer codes and the one output channel of all products.
+#pragma once
+#include <array>
+#include <string>
+
+#include "platform/devices.h"
+
+namespace klg {
+
+struct Module;
+
+struct OutputSettings {
+  bool compressed = false;
+  bool mode2 = false;
+  bool mode3 = false;
+  bool lines88 = true;
+  bool toFile = false;
+  bool printer2 = false;
+  bool eject85 = true;
+  bool toScreen = false;
+};
+
+enum class OutputPurpose { Listing, SurnameIndex };
+
+struct OutputState {
+  OutputSettings sw;
+  std::array<std::string, 12> codes;  // PrinterCodes lines 1..11
+  std::string mode2Name, mode3Name;
+  int codeFileIndex = 9;              // kFilePtrCode1 or kFilePtrCode2
+  OutputPurpose purpose = OutputPurpose::Listing;
+  int outputFileKind = 5;             // 5 numbered files, 6 the .SUR file
+  std::string destination;
+  bool appendRequest = false;
+  int fileNumber = 1;
+  int lineWidth = 0;
+  int pageEjectLine = 85;
+  std::string listingStartFlag;       // "A" when a listing starts
+  std::string printerCodesSent = "0";
+  int pageLine = 0;
+  int pageNumber = 0;
+  OutputChannel channel;
+};
+
+// Start-up: printer default, compressed default, then the codes.
+void setUpPrinter(Module& m);
+void loadPrinterCodes(Module& m);
+void resetOutputSettings(Module& m);
+// The output settings screen; returns with the channel open.
+void outputSettingsScreen(Module& m, OutputPurpose purpose);
+void startOutput(Module& m);
+void pageEject(Module& m);
+void resetPrinter(Module& m);
+// Writes to the channel; a failure goes to the recovery table.
+void outputWrite(Module& m, const std::string& bytes);
+void outputLine(Module& m, const std::string& text);  // text + CR LF
+void closeOutput(Module& m);
+
+}  // namespace klg

@@ -1,0 +1,268 @@
+#include "platform/files.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/errors.h"
+
+namespace klg {
+
+int errorCodeFromErrno(int err) {
+  switch (err) {
+    case 0: return 0;
+    case ENOENT: return kErrFileNotFound;
+    case ENOSPC:
+    case EFBIG:
+    case EDQUOT: return kErrDiskFull;
+    case EACCES:
+    case EPERM:
+    case EROFS: return kErrPermissionDenied;
+    case EISDIR: return kErrPathFileAccess;
+    case ENOTDIR: return kErrPathNotFound;
+    case ENAMETOOLONG:
+    case EINVAL: return kErrBadFileName;
+    case EMFILE:
+    case ENFILE: return kErrTooManyFiles;
+    case ENXIO:
+    case ENODEV:
+    case ENOMEDIUM: return kErrDiskNotReady;
+    case EPIPE: return kErrDeviceFault;
+    default: return kErrDeviceIo;
+  }
+}
+
+namespace {
+
+std::vector<std::string> splitComponents(const std::string& path) {
+  std::vector<std::string> parts;
+  std::string cur;
+  for (char c : path) {
+    if (c == '\\' || c == '/') {
+      if (!cur.empty()) parts.push_back(cur);
+      cur.clear();
+    } else {
+      cur += c;
+    }
+  }
+  if (!cur.empty()) parts.push_back(cur);
+  return parts;
+}
+
+// The existing entry of `dir` whose name matches case-blind, else the name.
+std::string matchEntry(const std::string& dir, const std::string& name) {
+  std::string exact = dir + "/" + name;
+  struct stat st;
+  if (::lstat(exact.c_str(), &st) == 0) return name;
+  DIR* d = ::opendir(dir.c_str());
+  if (!d) return name;
+  std::string found = name;
+  while (dirent* e = ::readdir(d)) {
+    if (::strcasecmp(e->d_name, name.c_str()) == 0) {
+      found = e->d_name;
+      break;
+    }
+  }
+  ::closedir(d);
+  return found;
+}
+
+int fail() { return errorCodeFromErrno(errno); }
+
+int writeAll(int fd, const char* data, size_t size) {
+  while (size > 0) {
+    ssize_t n = ::write(fd, data, size);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return fail();
+    }
+    data += n;
+    size -= static_cast<size_t>(n);
+  }
+  return 0;
+}
+
+}  // namespace
+
+std::string hostPath(const Settings& settings, const std::string& dosName) {
+  std::string rest = dosName;
+  std::string base = settings.workDir;
+  if (rest.size() >= 2 && rest[1] == ':' && std::isalpha(static_cast<unsigned char>(rest[0]))) {
+    int drive = std::toupper(static_cast<unsigned char>(rest[0])) - 'A';
+    if (!settings.drives[drive].empty()) base = settings.drives[drive];
+    rest = rest.substr(2);
+  }
+  std::string path = base;
+  for (const std::string& part : splitComponents(rest)) {
+    if (part == ".") continue;
+    path += "/" + matchEntry(path, part);
+  }
+  return path;
+}
+
+bool fileExists(const Settings& settings, const std::string& dosName) {
+  if (dosName.empty()) return false;
+  struct stat st;
+  return ::stat(hostPath(settings, dosName).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+int deleteFile(const Settings& settings, const std::string& dosName) {
+  return ::unlink(hostPath(settings, dosName).c_str()) == 0 ? 0 : fail();
+}
+
+int readLines(const Settings& settings, const std::string& dosName, int count,
+              std::vector<std::string>& lines) {
+  lines.clear();
+  std::string path = hostPath(settings, dosName);
+  int fd = ::open(path.c_str(), O_RDONLY);
+  if (fd < 0) return fail();
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    int code = S_ISDIR(st.st_mode) ? kErrPathFileAccess : fail();
+    ::close(fd);
+    return code;
+  }
+  std::string line;
+  bool inLine = false, lastCr = false, ended = false;
+  char buf[8192];
+  while (!ended && static_cast<int>(lines.size()) < count) {
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      int code = fail();
+      ::close(fd);
+      return code;
+    }
+    if (n == 0) break;
+    for (ssize_t i = 0; i < n && static_cast<int>(lines.size()) < count; ++i) {
+      char c = buf[i];
+      if (c == '\x1a') {
+        ended = true;
+        break;
+      }
+      if (c == '\n' && lastCr) {
+        lastCr = false;
+        continue;
+      }
+      lastCr = false;
+      if (c == '\r' || c == '\n') {
+        lines.push_back(line);
+        line.clear();
+        inLine = false;
+        lastCr = (c == '\r');
+        continue;
+      }
+      line += c;
+      inLine = true;
+    }
+  }
+  ::close(fd);
+  if (inLine && static_cast<int>(lines.size()) < count) lines.push_back(line);
+  return static_cast<int>(lines.size()) < count ? kErrReadPastEnd : 0;
+}
+
+int writeFileReplacing(const Settings& settings, const std::string& dosName,
+                       const std::string& bytes) {
+  std::string path = hostPath(settings, dosName);
+  std::string tmp = path + ".klgtmp";
+  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (fd < 0) return fail();
+  int code = writeAll(fd, bytes.data(), bytes.size());
+  if (code == 0 && ::fsync(fd) != 0) code = fail();
+  if (::close(fd) != 0 && code == 0) code = fail();
+  if (code == 0 && ::rename(tmp.c_str(), path.c_str()) != 0) code = fail();
+  if (code != 0) ::unlink(tmp.c_str());
+  return code;
+}
+
+int writeLinesReplacing(const Settings& settings, const std::string& dosName,
+                        const std::vector<std::string>& lines) {
+  std::string bytes;
+  for (const auto& l : lines) bytes += l + "\r\n";
+  return writeFileReplacing(settings, dosName, bytes);
+}
+
+namespace {
+int openRecord(const std::string& path, int flags, int length, RecordFile& file) {
+  recordClose(file);
+  int fd = ::open(path.c_str(), flags, 0644);
+  if (fd < 0) return fail();
+  struct stat st;
+  if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    ::close(fd);
+    return kErrPathFileAccess;
+  }
+  file.fd = fd;
+  file.length = length;
+  file.writable = (flags & O_RDWR) != 0;
+  file.path = path;
+  return 0;
+}
+}  // namespace
+
+int recordOpen(const Settings& settings, const std::string& dosName, int length, RecordFile& file) {
+  return openRecord(hostPath(settings, dosName), O_RDWR | O_CREAT, length, file);
+}
+
+int recordOpenReadOnly(const Settings& settings, const std::string& dosName, int length,
+                       RecordFile& file) {
+  std::string path = hostPath(settings, dosName);
+  int code = openRecord(path, O_RDONLY, length, file);
+  if (code == kErrFileNotFound) {
+    file.fd = -1;
+    file.length = length;
+    file.writable = false;
+    file.path = path;
+    return 0;
+  }
+  return code;
+}
+
+void recordClose(RecordFile& file) {
+  if (file.fd >= 0) ::close(file.fd);
+  file.fd = -1;
+}
+
+int recordRead(const RecordFile& file, long n, uint8_t* buffer) {
+  if (n < 1) return kErrBadRecordNumber;
+  std::memset(buffer, 0, static_cast<size_t>(file.length));
+  if (file.fd < 0) return 0;
+  off_t offset = static_cast<off_t>(n - 1) * file.length;
+  size_t done = 0;
+  while (done < static_cast<size_t>(file.length)) {
+    ssize_t got = ::pread(file.fd, buffer + done, static_cast<size_t>(file.length) - done,
+                          offset + static_cast<off_t>(done));
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return fail();
+    }
+    if (got == 0) break;
+    done += static_cast<size_t>(got);
+  }
+  return 0;
+}
+
+int recordWrite(RecordFile& file, long n, const uint8_t* buffer) {
+  if (n < 1) return kErrBadRecordNumber;
+  if (file.fd < 0 || !file.writable) return kErrPermissionDenied;
+  off_t offset = static_cast<off_t>(n - 1) * file.length;
+  size_t done = 0;
+  while (done < static_cast<size_t>(file.length)) {
+    ssize_t put = ::pwrite(file.fd, buffer + done, static_cast<size_t>(file.length) - done,
+                           offset + static_cast<off_t>(done));
+    if (put < 0) {
+      if (errno == EINTR) continue;
+      return fail();
+    }
+    done += static_cast<size_t>(put);
+  }
+  return 0;
+}
+
+}  // namespace klg

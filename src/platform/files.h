@@ -1,0 +1,52 @@
+// The file system as the module sees it: DOS names on the host, line files
+// and fixed-length record files. Every operation returns 0 or an error code
+// of platform/errors.h.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/settings.h"
+
+namespace klg {
+
+// "C:\KLG\SMITH.PED" -> host path. A drive with a KLG_DRIVE_x mapping goes to
+// that folder; other drives and names without a drive go under the working
+// directory. Each component matches an existing name case-blind; a name
+// that does not exist is used as written.
+std::string hostPath(const Settings& settings, const std::string& dosName);
+
+bool fileExists(const Settings& settings, const std::string& dosName);
+int deleteFile(const Settings& settings, const std::string& dosName);
+
+// Reads the first `count` lines (CR LF, LF or CR ends; Ctrl+Z ends the file).
+// A file with fewer lines gives kErrReadPastEnd.
+int readLines(const Settings& settings, const std::string& dosName, int count,
+              std::vector<std::string>& lines);
+// Replaces the file by the lines, each ended by CR LF; written to a temporary
+// file in the same folder and renamed over the old one.
+int writeLinesReplacing(const Settings& settings, const std::string& dosName,
+                        const std::vector<std::string>& lines);
+// Replaces a whole file with the bytes, the same way.
+int writeFileReplacing(const Settings& settings, const std::string& dosName,
+                       const std::string& bytes);
+
+// A fixed-length record file opened by record number.
+struct RecordFile {
+  int fd = -1;
+  int length = 0;
+  bool writable = false;
+  std::string path;  // host path
+};
+
+// Opens for reading and writing, creating the file when missing.
+int recordOpen(const Settings& settings, const std::string& dosName, int length, RecordFile& file);
+// Opens an existing file for reading only; a missing file reads as empty.
+int recordOpenReadOnly(const Settings& settings, const std::string& dosName, int length,
+                       RecordFile& file);
+void recordClose(RecordFile& file);
+// Record n from 1; beyond the end the buffer is zero bytes. n < 1: kErrBadRecordNumber.
+int recordRead(const RecordFile& file, long n, uint8_t* buffer);
+int recordWrite(RecordFile& file, long n, const uint8_t* buffer);
+
+}  // namespace klg

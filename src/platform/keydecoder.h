@@ -1,0 +1,78 @@
+// Turns the bytes a terminal sends into the keys of the PC keyboard.
+#pragma once
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/console.h"
+
+namespace klg {
+
+// A pure decoder: bytes go in with feed(), keys come out of next(). The only
+// notion of time is timeout(): the caller reports that no byte followed within
+// the Esc delay, which turns a held bare ESC into the Esc key.
+//
+// What it understands:
+// - cursor and editing keys in their CSI, SS3, "CSI n~" and rxvt forms, with
+//   the xterm modifier parameter (Shift = plain key, Ctrl, Alt);
+// - F1-F12 in their SS3, CSI, "CSI n~", Linux console (CSI [A..[E) and rxvt
+//   (CSI n^ Ctrl, CSI n$ Shift) forms, with Shift, Ctrl and Alt;
+// - CR and LF as Enter (13; the LF of a CR LF pair is dropped), DEL and BS as
+//   Backspace (8), other control bytes as themselves, NUL dropped;
+// - UTF-8 text: a character that has a place in code page 437 (bytes 128-255)
+//   becomes that byte; any other character is dropped;
+// - Alt+key (ESC and a character) is dropped whole: a PC refuses Alt+letter
+//   in text entry too, and the module gives it no meaning.
+// Every other escape sequence is consumed whole and dropped; an incomplete
+// sequence cut short by a timeout, or by a byte that cannot belong to it, is
+// dropped as well, so sequence bytes never reach the module as typed text.
+class KeyDecoder {
+ public:
+  struct Options {
+    // "CSI 23~" and "CSI 24~": F11 and F12 (xterm, VTE, tmux) or Shift+F1
+    // and Shift+F2 (Linux console, rxvt).
+    bool shiftF1F2At23And24 = false;
+  };
+
+  KeyDecoder() = default;
+  explicit KeyDecoder(Options options) : options_(options) {}
+
+  void feed(std::string_view bytes);
+  // No more bytes came in time: a held bare ESC becomes Esc, any other
+  // incomplete sequence is dropped.
+  void timeout();
+  // The next decoded key, if there is one.
+  std::optional<Key> next();
+  // True while the last bytes fed are the start of a sequence that later
+  // bytes may complete (the caller then waits for more, then calls timeout()).
+  bool incomplete() const { return state_ != State::Ground; }
+  // True when only a bare ESC is held: this is the case worth waiting for.
+  bool holdsBareEsc() const { return state_ == State::Escape; }
+
+ private:
+  enum class State { Ground, Escape, Csi, CsiBracket, Ss3, Utf8 };
+
+  void byte(uint8_t b);
+  void ground(uint8_t b);
+  void finishCsi(uint8_t final);
+  void finishSs3(uint8_t final);
+  void emit(Key k) { out_.push_back(k); }
+
+  Options options_{};
+  State state_ = State::Ground;
+  std::string params_;      // parameter bytes of the sequence being read
+  bool intermediate_ = false;  // the sequence has intermediate bytes
+  char32_t utf8Code_ = 0;
+  int utf8Need_ = 0, utf8Len_ = 0;
+  bool utf8Drop_ = false;   // the character follows an ESC (Alt+character)
+  bool afterCr_ = false;
+  std::deque<Key> out_;
+};
+
+// The code page 437 byte (128-255) of a Unicode character, or 0 when the
+// character has none there.
+uint8_t unicodeToCp437High(char32_t cp);
+
+}  // namespace klg

@@ -1,0 +1,83 @@
+#include "platform/programstart.h"
+
+#include <dirent.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/errors.h"
+#include "platform/files.h"
+
+namespace klg {
+namespace {
+
+bool isExecutableFile(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), X_OK) == 0;
+}
+
+bool nameMatches(const char* entry, const std::string& name) {
+  size_t n = name.size();
+  if (::strncasecmp(entry, name.c_str(), n) != 0) return false;
+  const char* rest = entry + n;
+  if (*rest == '\0') return true;
+  if (*rest != '.') return false;
+  for (const char* p = rest + 1; *p; ++p)
+    if (*p == '.') return false;
+  return rest[1] != '\0';
+}
+
+class ExecStarter final : public ProgramStarter {
+ public:
+  int start(const Settings& settings, Console& console, const std::string& prefix,
+            const std::string& name) override {
+    std::string path = findProgram(settings, prefix, name);
+    if (path.empty()) return kErrFileNotFound;
+    console.backend->finish(console.screen);
+    char* argv[] = {const_cast<char*>(path.c_str()), nullptr};
+    ::execv(path.c_str(), argv);
+    int code = errorCodeFromErrno(errno);
+    console.backend->resume(console.screen);
+    return code == 0 ? kErrFileNotFound : code;
+  }
+};
+
+class RecordingStarter final : public ProgramStarter {
+ public:
+  int start(const Settings& settings, Console& console, const std::string& prefix,
+            const std::string& name) override {
+    std::string path = findProgram(settings, prefix, name);
+    if (path.empty()) return kErrFileNotFound;
+    console.backend->finish(console.screen);
+    throw ProgramStarted{name, path};
+  }
+};
+
+}  // namespace
+
+std::string findProgram(const Settings& settings, const std::string& prefix,
+                        const std::string& name) {
+  std::string dir = prefix.empty() ? settings.workDir : hostPath(settings, prefix);
+  DIR* d = ::opendir(dir.c_str());
+  if (!d) return "";
+  std::string exact, withExtension;
+  while (dirent* e = ::readdir(d)) {
+    if (!nameMatches(e->d_name, name)) continue;
+    std::string candidate = dir + "/" + e->d_name;
+    if (!isExecutableFile(candidate)) continue;
+    if (std::string(e->d_name).size() == name.size()) {
+      exact = candidate;
+    } else if (withExtension.empty() || candidate < withExtension) {
+      withExtension = candidate;
+    }
+  }
+  ::closedir(d);
+  return exact.empty() ? withExtension : exact;
+}
+
+std::unique_ptr<ProgramStarter> makeExecStarter() { return std::make_unique<ExecStarter>(); }
+std::unique_ptr<ProgramStarter> makeRecordingStarter() {
+  return std::make_unique<RecordingStarter>();
+}
+
+}  // namespace klg

@@ -1,0 +1,61 @@
+// The terminal back end: the screen model shown on the user's terminal,
+// keys read from it.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/console.h"
+#include "platform/screen.h"
+
+namespace klg {
+
+// The back end on the controlling terminal (/dev/tty, so that standard output
+// may be redirected). Nothing and a message in *error when there is none, or
+// when another terminal back end is alive.
+//
+// While it runs: raw mode with signals kept (Ctrl+C raises SIGINT and ends the
+// program at once, exit status 130, with the terminal restored), Ctrl+Z
+// suspends with the terminal restored and redraws after "fg", the alternate
+// screen, the terminal's cursor shown at the model's cursor only while
+// screen.cursorVisible is set. The setting ESCDELAY (milliseconds, default
+// 40) is how long a bare ESC waits for the rest of a sequence before it
+// counts as the Esc key. The terminal is restored by finish(), by the
+// destructor, at exit() and on SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGSEGV,
+// SIGBUS, SIGFPE, SIGILL and SIGABRT, whose earlier handling then goes on.
+// Only SIGKILL leaves it raw ("stty sane" or "reset" repair that).
+std::unique_ptr<ConsoleBackend> makeTerminalBackend(std::string* error);
+
+// Builds the bytes that bring the terminal from the frame sent last to the
+// screen given: only changed cells, short cursor moves, only the colour
+// attributes that change, a BEL when screen.beeps grew.
+class FrameRenderer {
+ public:
+  // The next frame redraws everything (first frame, resize, terminal re-entered).
+  void invalidate() { valid_ = false; }
+  // Terminal size in rows and columns; 0 means unknown, taken as big enough.
+  // A terminal smaller than 80x25 gets a notice instead of the screen.
+  std::string render(const Screen& screen, int termRows, int termCols);
+
+ private:
+  void moveTo(std::string& out, int row, int col);
+  void setAttributes(std::string& out, const Cell& cell);
+
+  std::array<std::array<Cell, kCols>, kRows> last_{};
+  bool valid_ = false;
+  bool notice_ = false;
+  int noticeRows_ = 0, noticeCols_ = 0;
+  long beeps_ = 0;
+  // What the terminal is known to have now; 0 / false = unknown.
+  int curRow_ = 0, curCol_ = 0;
+  bool attrKnown_ = false;
+  Cell attr_{};
+  int cursorShown_ = -1;  // -1 unknown, 0 hidden, 1 shown
+};
+
+// The SGR parameter of a PC colour (foreground 0-15, background 0-7).
+int sgrForeground(int pcColour);
+int sgrBackground(int pcColour);
+
+}  // namespace klg

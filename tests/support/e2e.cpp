@@ -1,0 +1,172 @@
+#include "support/e2e.h"
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include "platform/clock.h"
+#include "platform/keyscript.h"
+#include "platform/programstart.h"
+#include "platform/scripted.h"
+
+namespace klgtest {
+
+namespace fs = std::filesystem;
+
+TempDir::TempDir() {
+  std::string tmpl = (fs::temp_directory_path() / "klgtest-XXXXXX").string();
+  std::vector<char> buf(tmpl.begin(), tmpl.end());
+  buf.push_back('\0');
+  if (!::mkdtemp(buf.data())) throw std::runtime_error("mkdtemp failed");
+  path = buf.data();
+}
+
+TempDir::~TempDir() {
+  std::error_code ec;
+  fs::permissions(path, fs::perms::owner_all, fs::perm_options::add, ec);
+  fs::remove_all(path, ec);
+}
+
+std::string readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+void writeFile(const std::string& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << bytes;
+}
+
+bool exists(const std::string& path) { return fs::exists(path); }
+
+std::string row80(const std::string& text) {
+  std::string t = text;
+  t.resize(80, ' ');
+  return t;
+}
+
+std::string stampFor(const std::string& date) {
+  long sum = 0;
+  for (unsigned char c : date) sum += c;
+  return " " + std::to_string(sum);
+}
+
+namespace {
+
+std::vector<std::string> splitLines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::string cur;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
+    if (text[i] == '\n' || text[i] == '\r') {
+      lines.push_back(cur);
+      cur.clear();
+    } else {
+      cur += text[i];
+    }
+  }
+  if (!cur.empty()) lines.push_back(cur);
+  return lines;
+}
+
+std::string joinCrLf(const std::vector<std::string>& lines) {
+  std::string out;
+  for (const auto& l : lines) out += l + "\r\n";
+  return out;
+}
+
+int runCommand(const std::string& command) {
+  int status = std::system(command.c_str());
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+}  // namespace
+
+Install::Install(int persons, bool stamp) {
+  std::string cmd = std::string(KLG_SAMPLE_TOOL) + " '" + dir.path + "'";
+  if (persons > 0) cmd += " --persons " + std::to_string(persons);
+  cmd += " >/dev/null";
+  if (runCommand(cmd) != 0) throw std::runtime_error("sample maker failed");
+  if (stamp) setLine("PROGINFO.KLG", 100, stampFor(kTestDate));
+}
+
+std::string Install::line(const std::string& name, int n) const {
+  auto lines = splitLines(readFile(file(name)));
+  return n <= static_cast<int>(lines.size()) ? lines[static_cast<size_t>(n - 1)] : "";
+}
+
+void Install::setLine(const std::string& name, int n, const std::string& text) const {
+  auto lines = splitLines(readFile(file(name)));
+  if (static_cast<int>(lines.size()) < n) lines.resize(static_cast<size_t>(n));
+  lines[static_cast<size_t>(n - 1)] = text;
+  writeFile(file(name), joinCrLf(lines));
+}
+
+std::vector<Frame> parseScreenLog(const std::string& text) {
+  std::vector<Frame> frames;
+  std::istringstream in(text);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.rfind("--- screen ", 0) != 0) continue;
+    Frame f;
+    int n = 0;
+    std::sscanf(line.c_str(), "--- screen %d cursor %d,%d beeps %ld", &n, &f.row, &f.col, &f.beeps);
+    for (int r = 0; r < 25 && std::getline(in, line); ++r) f.lines.push_back(line);
+    frames.push_back(f);
+  }
+  return frames;
+}
+
+RunOutcome runModule(const std::string& dir, const std::string& keys, const RunOptions& options) {
+  klg::Platform platform;
+  platform.settings.workDir = dir;
+  platform.settings.date = options.date;
+  for (const auto& [drive, folder] : options.drives) platform.settings.drives[drive - 'A'] = folder;
+  platform.settings.lpt1 = options.lpt1.empty() ? dir + "/LPT1.PRN" : options.lpt1;
+  platform.settings.lpt2 = options.lpt2.empty() ? dir + "/LPT2.PRN" : options.lpt2;
+  platform.clock = klg::makeSystemClock(options.date);
+  platform.starter = klg::makeRecordingStarter();
+  std::vector<klg::ScriptItem> items;
+  std::string error;
+  if (!klg::parseKeyScript(keys, items, error)) throw std::runtime_error(error);
+  std::string logPath = dir + "/.screen.log";
+  ::unlink(logPath.c_str());
+  platform.console.backend = klg::makeScriptedBackend(std::move(items), logPath);
+  RunOutcome outcome;
+  outcome.result = klg::runModule(platform);
+  platform.console.backend.reset();
+  outcome.frames = parseScreenLog(readFile(logPath));
+  ::unlink(logPath.c_str());
+  return outcome;
+}
+
+int runProgram(const std::string& dir, const std::string& keys, std::vector<Frame>* frames,
+               const std::map<std::string, std::string>& env) {
+  std::string keysPath = dir + "/.keys";
+  std::string logPath = dir + "/.program.log";
+  writeFile(keysPath, keys);
+  ::unlink(logPath.c_str());
+  std::string cmd = "cd '" + dir + "' && env KLG_DATE=" + kTestDate;
+  for (const auto& [k, v] : env) cmd += " " + k + "='" + v + "'";
+  cmd += std::string(" '") + KLG_MODULE_PROGRAM + "' --keys .keys --screen-log .program.log" +
+         " </dev/null >/dev/null 2>&1";
+  int status = runCommand(cmd);
+  if (frames) *frames = parseScreenLog(readFile(logPath));
+  return status;
+}
+
+void addStandIn(const std::string& dir, const std::string& program) {
+  std::string path = dir + "/" + program;
+  writeFile(path, "#!/bin/sh\necho " + program + " >> STARTED.TXT\n");
+  ::chmod(path.c_str(), 0755);
+}
+
+}  // namespace klgtest

@@ -1,0 +1,74 @@
+// Running the module in-process through the scripted console on
+// installations made in temporary folders.
+#pragma once
+#include <map>
+#include <string>
+#include <vector>
+
+#include "app/module.h"
+
+namespace klgtest {
+
+inline constexpr const char* kTestDate = "12-22-2026";
+
+// One frame of the screen log.
+struct Frame {
+  int row = 0, col = 0;
+  long beeps = 0;
+  std::vector<std::string> lines;  // 25 rows as UTF-8
+  const std::string& row_(int r) const { return lines[static_cast<size_t>(r - 1)]; }
+};
+
+// A temporary folder, removed when the test ends.
+struct TempDir {
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  std::string path;
+  std::string file(const std::string& name) const { return path + "/" + name; }
+};
+
+// A sample installation in a temporary folder, stamped for kTestDate.
+struct Install {
+  explicit Install(int persons = 0, bool stamp = true);
+  TempDir dir;
+  std::string file(const std::string& name) const { return dir.file(name); }
+  // Line n (from 1) of a text file of the installation.
+  std::string line(const std::string& name, int n) const;
+  void setLine(const std::string& name, int n, const std::string& text) const;
+};
+
+struct RunOutcome {
+  klg::RunResult result;
+  std::vector<Frame> frames;
+  const Frame& last() const { return frames.back(); }
+};
+
+struct RunOptions {
+  std::string date = kTestDate;
+  std::map<char, std::string> drives;
+  std::string lpt1, lpt2;
+};
+
+// Runs the module in `dir` with the key script; frames come from the screen log.
+RunOutcome runModule(const std::string& dir, const std::string& keys,
+                     const RunOptions& options = {});
+
+// The module program itself, as a user runs it; returns its exit status.
+int runProgram(const std::string& dir, const std::string& keys, std::vector<Frame>* frames,
+               const std::map<std::string, std::string>& env = {});
+
+std::vector<Frame> parseScreenLog(const std::string& text);
+std::string readFile(const std::string& path);
+void writeFile(const std::string& path, const std::string& bytes);
+bool exists(const std::string& path);
+// A text of 80 columns: the text padded with blanks.
+std::string row80(const std::string& text);
+// The date stamp of line 100 for a date.
+std::string stampFor(const std::string& date);
+// Puts an executable stand-in for a module program into dir; it writes its
+// name into STARTED.TXT when it runs.
+void addStandIn(const std::string& dir, const std::string& program);
+
+}  // namespace klgtest

@@ -1,0 +1,302 @@
+// Runs the built klgsample and klgstamp programs and checks what they write.
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#ifndef KLGSAMPLE_EXE
+#error "KLGSAMPLE_EXE must name the built klgsample program"
+#endif
+#ifndef KLGSTAMP_EXE
+#error "KLGSTAMP_EXE must name the built klgstamp program"
+#endif
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string readFile(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void writeFile(const fs::path& p, const std::string& bytes) {
+    std::ofstream out(p, std::ios::binary | std::ios::trunc);
+    out << bytes;
+}
+
+// Lines of a text file whose every line ends in CR LF; a stray end fails the test.
+std::vector<std::string> crlfLines(const fs::path& p) {
+    const std::string bytes = readFile(p);
+    std::vector<std::string> lines;
+    size_t start = 0;
+    while (start < bytes.size()) {
+        const size_t end = bytes.find("\r\n", start);
+        if (end == std::string::npos) {
+            ADD_FAILURE() << p << ": text after the last CR LF";
+            break;
+        }
+        const std::string line = bytes.substr(start, end - start);
+        EXPECT_EQ(line.find_first_of("\r\n"), std::string::npos) << p << " line " << lines.size() + 1;
+        lines.push_back(line);
+        start = end + 2;
+    }
+    return lines;
+}
+
+int run(const std::string& command) {
+    const int status = std::system((command + " >/dev/null 2>&1").c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string quoted(const fs::path& p) { return "'" + p.string() + "'"; }
+
+int16_t int16At(const std::string& rec, size_t off) {
+    const auto lo = static_cast<uint8_t>(rec[off]);
+    const auto hi = static_cast<uint8_t>(rec[off + 1]);
+    return static_cast<int16_t>(static_cast<uint16_t>(lo | (hi << 8)));
+}
+
+struct Records {
+    size_t len;
+    std::vector<std::string> recs;
+
+    Records(const fs::path& p, size_t length) : len(length) {
+        const std::string bytes = readFile(p);
+        for (size_t off = 0; off + len <= bytes.size(); off += len) recs.push_back(bytes.substr(off, len));
+    }
+    int count() const { return static_cast<int>(recs.size()); }
+    bool empty(int n) const { return recs[static_cast<size_t>(n - 1)][0] == '\0'; }
+    char type(int n) const { return recs[static_cast<size_t>(n - 1)][0]; }
+};
+
+class ToolsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        root_ = fs::temp_directory_path() /
+                ("klgtools-" + std::to_string(::getpid()) + "-" +
+                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(root_);
+        fs::create_directories(root_);
+    }
+    void TearDown() override { fs::remove_all(root_); }
+
+    fs::path sample(const std::string& sub, const std::string& args = "") {
+        const fs::path dir = root_ / sub;
+        EXPECT_EQ(run(std::string(KLGSAMPLE_EXE) + " " + quoted(dir) + " " + args), 0) << args;
+        return dir;
+    }
+
+    fs::path root_;
+};
+
+TEST_F(ToolsTest, WritesACompleteInstallationWithExactSizes) {
+    struct Case {
+        std::string args, name;
+        int persons;
+    };
+    for (const Case& c : {Case{"", "SAMPLE", 60}, Case{"--persons 700 --name family", "FAMILY", 700}}) {
+        SCOPED_TRACE(c.args);
+        const fs::path dir = sample(c.name, c.args);
+
+        const std::vector<std::string> info = crlfLines(dir / "PROGINFO.KLG");
+        ASSERT_EQ(info.size(), 120u);
+        EXPECT_EQ(info[0], c.name);
+        EXPECT_EQ(info[1], "C:");
+        EXPECT_EQ(info[81], "");
+        EXPECT_EQ(info[57], "7");
+
+        const std::vector<std::string> dbi = crlfLines(dir / (c.name + ".DBI"));
+        ASSERT_EQ(dbi.size(), 60u);
+        const int counts[3] = {std::atoi(dbi[17].c_str()), std::atoi(dbi[18].c_str()), std::atoi(dbi[19].c_str())};
+        EXPECT_EQ(counts[0], c.persons);
+        const char* const ext[3] = {".PED", ".GRP", ".ADR"};
+        const uintmax_t len[3] = {218, 281, 235};
+        for (int k = 0; k < 3; ++k) {
+            EXPECT_GT(counts[k], 0) << ext[k];
+            EXPECT_LE(counts[k], 32767) << ext[k];
+            EXPECT_EQ(fs::file_size(dir / (c.name + ext[k])), static_cast<uintmax_t>(counts[k]) * len[k]) << ext[k];
+        }
+
+        for (const char* f : {"DISK1.KLG", "DISK2.KLG", "DISK3.KLG", "DISK4.KLG"}) EXPECT_TRUE(fs::exists(dir / f)) << f;
+        EXPECT_FALSE(fs::exists(dir / "FDRIVERS.KLG"));
+        EXPECT_EQ(crlfLines(dir / "KLGSPCFT.KLG").size(), 98u);
+        EXPECT_EQ(crlfLines(dir / "PTRCODE1.KLG").size(), 11u);
+        EXPECT_EQ(crlfLines(dir / "PTRCODE2.KLG").size(), 11u);
+    }
+}
+
+TEST_F(ToolsTest, TwoRunsGiveIdenticalBytes) {
+    const fs::path a = sample("a", "--persons 300");
+    const fs::path b = sample("b", "--persons 300");
+    size_t files = 0;
+    for (const auto& entry : fs::directory_iterator(a)) {
+        const fs::path other = b / entry.path().filename();
+        EXPECT_EQ(readFile(entry.path()), readFile(other)) << entry.path().filename();
+        ++files;
+    }
+    EXPECT_EQ(files, 12u);
+}
+
+TEST_F(ToolsTest, RecordLinksPointInsideTheFiles) {
+    const fs::path dir = sample("db", "--persons 2000");
+    const Records ped(dir / "SAMPLE.PED", 218), grp(dir / "SAMPLE.GRP", 281), adr(dir / "SAMPLE.ADR", 235);
+
+    // A link is 0 or names a record of the file that is in use.
+    auto expectLink = [](const Records& file, int link, const std::string& what) {
+        EXPECT_GE(link, 0) << what;
+        EXPECT_LE(link, file.count()) << what;
+        if (link > 0 && link <= file.count()) {
+            EXPECT_FALSE(file.empty(link)) << what << " -> " << link;
+        }
+    };
+    for (const Records* file : {&ped, &grp, &adr}) {
+        int empties = 0;
+        for (int n = 1; n <= file->count(); ++n) {
+            const std::string& rec = file->recs[static_cast<size_t>(n - 1)];
+            if (file->empty(n)) {
+                EXPECT_EQ(rec, std::string(file->len, '\0')) << "empty record " << n;
+                ++empties;
+            } else {
+                EXPECT_EQ(int16At(rec, 5), n) << "own number of record " << n;
+            }
+        }
+        EXPECT_GT(empties, 0) << "record length " << file->len;
+        EXPECT_FALSE(file->empty(1));
+    }
+
+    int children = 0, comments = 0;
+    for (int n = 1; n <= ped.count(); ++n) {
+        if (ped.empty(n)) continue;
+        const std::string& r = ped.recs[static_cast<size_t>(n - 1)];
+        const std::string at = "PED " + std::to_string(n);
+        for (size_t off : {172u, 174u, 200u, 202u, 204u}) expectLink(ped, int16At(r, off), at);
+        expectLink(grp, int16At(r, 176), at);
+        expectLink(adr, int16At(r, 178), at);
+    }
+    for (int n = 1; n <= grp.count(); ++n) {
+        if (grp.type(n) != 'G') continue;
+        const std::string& r = grp.recs[static_cast<size_t>(n - 1)];
+        const std::string at = "GRP " + std::to_string(n);
+        for (size_t off : {223u, 225u, 227u}) expectLink(grp, int16At(r, off), at);
+        expectLink(ped, int16At(r, 229), at);
+        expectLink(adr, int16At(r, 231), at);
+        for (size_t k = 0; k < 20; ++k) {
+            expectLink(ped, int16At(r, 233 + 2 * k), at);
+            children += int16At(r, 233 + 2 * k) > 0;
+        }
+        const int preparer = int16At(r, 273);
+        expectLink(grp, preparer, at);
+        if (preparer > 0) {
+            EXPECT_EQ(grp.type(preparer), 'P') << at;
+        }
+        for (size_t off : {275u, 277u, 279u}) {
+            const int c = int16At(r, off);
+            expectLink(grp, c, at);
+            if (c > 0) {
+                EXPECT_EQ(grp.type(c), 'C') << at;
+            }
+            comments += c > 0;
+        }
+    }
+    for (int n = 1; n <= adr.count(); ++n) {
+        if (adr.empty(n)) continue;
+        const std::string& r = adr.recs[static_cast<size_t>(n - 1)];
+        expectLink(ped, int16At(r, 225), "ADR " + std::to_string(n));
+        expectLink(adr, int16At(r, 227), "ADR " + std::to_string(n));
+    }
+    EXPECT_GT(children, 0);
+    EXPECT_GT(comments, 0);
+}
+
+TEST_F(ToolsTest, CatalogueEntriesHaveWidthTypeAndMask) {
+    const fs::path dir = sample("cat");
+    const std::vector<std::string> lines = crlfLines(dir / "KLGSPCFT.KLG");
+    ASSERT_EQ(lines.size(), 98u);
+    for (size_t k = 0; k < 90; ++k) {
+        ASSERT_GT(lines[k].size(), 4u + 28u) << "entry " << k + 1;
+        const std::string e = lines[k].substr(3, lines[k].size() - 4);
+        SCOPED_TRACE("entry " + std::to_string(k + 1) + ": " + e);
+        const int width = std::atoi(e.substr(25, 2).c_str());
+        ASSERT_GE(width, 2);
+        EXPECT_EQ(e.size(), 28u + static_cast<size_t>(width));
+        EXPECT_NE(e.substr(0, 25).find('|'), std::string::npos);
+        const std::string mask = e.substr(28);
+        if (e[27] == 'N') {
+            EXPECT_EQ(mask, "##### ");
+        } else {
+            ASSERT_EQ(e[27], 'A');
+            if (width == 2) {
+                EXPECT_EQ(mask, "! ");
+            } else {
+                EXPECT_EQ(mask, "\\" + std::string(static_cast<size_t>(width) - 3, ' ') + "\\ ");
+            }
+        }
+    }
+}
+
+TEST_F(ToolsTest, StampIsTheSumOfTheDateCharacters) {
+    struct Case {
+        std::string setting;  // how the date is given
+        int stamp;
+    };
+    // 12-31-1999: 49+50+45+51+49+45+49+57+57+57; 01-02-2024: 48+49+45+48+50+45+50+48+50+52
+    const Case cases[] = {{"--date 12-31-1999", 509}, {"KLG_DATE=01-02-2024", 485}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.setting);
+        const fs::path dir = sample("stamp");
+        const std::vector<std::string> before = crlfLines(dir / "PROGINFO.KLG");
+        const bool env = c.setting.rfind("KLG_DATE=", 0) == 0;
+        const std::string cmd = env ? c.setting + " " + KLGSTAMP_EXE + " " + quoted(dir)
+                                    : std::string(KLGSTAMP_EXE) + " " + quoted(dir) + " " + c.setting;
+        ASSERT_EQ(run(cmd), 0);
+        std::vector<std::string> after = crlfLines(dir / "PROGINFO.KLG");
+        ASSERT_EQ(after.size(), 120u);
+        EXPECT_EQ(after[99], " " + std::to_string(c.stamp));
+        after[99] = before[99];
+        EXPECT_EQ(after, before);
+        fs::remove_all(dir);
+    }
+}
+
+TEST_F(ToolsTest, StampPadsAShortFileAndKeepsExtraLines) {
+    for (int lines : {3, 130}) {
+        SCOPED_TRACE(lines);
+        std::string text;
+        for (int i = 1; i <= lines; ++i) text += "L" + std::to_string(i) + "\r\n";
+        writeFile(root_ / "PROGINFO.KLG", text);
+        ASSERT_EQ(run(std::string(KLGSTAMP_EXE) + " " + quoted(root_) + " --date 12-31-1999"), 0);
+        const std::vector<std::string> after = crlfLines(root_ / "PROGINFO.KLG");
+        ASSERT_EQ(after.size(), static_cast<size_t>(std::max(lines, 120)));
+        EXPECT_EQ(after[0], "L1");
+        EXPECT_EQ(after[99], " 509");
+        EXPECT_EQ(after[119], lines > 120 ? "L120" : "");
+        EXPECT_EQ(after.back(), lines > 120 ? "L130" : "");
+    }
+}
+
+TEST_F(ToolsTest, StampRefusesABadDateAndLeavesTheFile) {
+    const fs::path dir = sample("bad");
+    const std::string before = readFile(dir / "PROGINFO.KLG");
+    for (const std::string setting : {"--date 2024-01-02", "--date 13-01-2024", "KLG_DATE=1-2-2024"}) {
+        SCOPED_TRACE(setting);
+        const bool env = setting.rfind("KLG_DATE=", 0) == 0;
+        const std::string cmd = env ? setting + " " + KLGSTAMP_EXE + " " + quoted(dir)
+                                    : std::string(KLGSTAMP_EXE) + " " + quoted(dir) + " " + setting;
+        EXPECT_NE(run(cmd), 0);
+        EXPECT_EQ(readFile(dir / "PROGINFO.KLG"), before);
+    }
+    EXPECT_NE(run(std::string(KLGSTAMP_EXE) + " " + quoted(root_ / "missing") + " --date 12-31-1999"), 0);
+}
+
+}  // namespace
