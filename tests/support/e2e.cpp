@@ -125,6 +125,37 @@ std::vector<Frame> parseScreenLog(const std::string& text) {
   return frames;
 }
 
+namespace {
+
+// The scripted console, also keeping a frame at every flush.
+class ShowingBackend final : public klg::ConsoleBackend {
+ public:
+  ShowingBackend(std::unique_ptr<klg::ConsoleBackend> inner, std::vector<Frame>& shown,
+                 std::function<void(int)> beforeKey)
+      : inner_(std::move(inner)), shown_(shown), beforeKey_(std::move(beforeKey)) {}
+  std::optional<klg::Key> poll(const klg::Screen& s) override { return inner_->poll(s); }
+  std::optional<klg::Key> wait(const klg::Screen& s, int ms) override {
+    auto key = inner_->wait(s, ms);
+    if (key && beforeKey_) beforeKey_(++keys_);
+    return key;
+  }
+  void flush(const klg::Screen& s) override {
+    std::string text;
+    klg::appendScreenFrame(text, s, static_cast<int>(shown_.size()) + 1);
+    shown_.push_back(parseScreenLog(text).front());
+  }
+  bool realTime() const override { return false; }
+  void finish(const klg::Screen& s) override { inner_->finish(s); }
+
+ private:
+  std::unique_ptr<klg::ConsoleBackend> inner_;
+  std::vector<Frame>& shown_;
+  std::function<void(int)> beforeKey_;
+  int keys_ = 0;
+};
+
+}  // namespace
+
 RunOutcome runModule(const std::string& dir, const std::string& keys, const RunOptions& options) {
   klg::Platform platform;
   platform.settings.workDir = dir;
@@ -139,8 +170,9 @@ RunOutcome runModule(const std::string& dir, const std::string& keys, const RunO
   if (!klg::parseKeyScript(keys, items, error)) throw std::runtime_error(error);
   std::string logPath = dir + "/.screen.log";
   ::unlink(logPath.c_str());
-  platform.console.backend = klg::makeScriptedBackend(std::move(items), logPath);
   RunOutcome outcome;
+  platform.console.backend = std::make_unique<ShowingBackend>(
+      klg::makeScriptedBackend(std::move(items), logPath), outcome.shown, options.beforeKey);
   outcome.result = klg::runModule(platform);
   platform.console.backend.reset();
   outcome.frames = parseScreenLog(readFile(logPath));
@@ -168,5 +200,29 @@ void addStandIn(const std::string& dir, const std::string& program) {
   writeFile(path, "#!/bin/sh\necho " + program + " >> STARTED.TXT\n");
   ::chmod(path.c_str(), 0755);
 }
+
+}  // namespace klgtest
+
+namespace klgtest {
+
+ScriptedModule::ScriptedModule(const std::string& keys, const std::string& dir) {
+  platform.settings.workDir = dir.empty() ? temp.path : dir;
+  platform.settings.date = kTestDate;
+  platform.clock = klg::makeSystemClock(kTestDate);
+  platform.starter = klg::makeRecordingStarter();
+  std::vector<klg::ScriptItem> items;
+  std::string error;
+  if (!klg::parseKeyScript(keys, items, error)) throw std::runtime_error(error);
+  logPath = temp.file(".screen.log");
+  platform.console.backend = klg::makeScriptedBackend(std::move(items), logPath);
+  module = std::make_unique<klg::Module>(platform);
+}
+
+ScriptedModule::~ScriptedModule() {
+  module.reset();
+  platform.console.backend.reset();
+}
+
+std::vector<Frame> ScriptedModule::frames() const { return parseScreenLog(readFile(logPath)); }
 
 }  // namespace klgtest

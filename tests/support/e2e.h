@@ -1,9 +1,12 @@
 // Running the module in-process through the scripted console on
 // installations made in temporary folders.
 #pragma once
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
+
+#include <memory>
 
 #include "app/module.h"
 
@@ -42,6 +45,9 @@ struct Install {
 struct RunOutcome {
   klg::RunResult result;
   std::vector<Frame> frames;
+  // The screen each time the module showed it without waiting for a key
+  // (before a pause): status lines and messages that a pause keeps up.
+  std::vector<Frame> shown;
   const Frame& last() const { return frames.back(); }
 };
 
@@ -49,6 +55,8 @@ struct RunOptions {
   std::string date = kTestDate;
   std::map<char, std::string> drives;
   std::string lpt1, lpt2;
+  // Called before the n-th key (from 1) that the module waits for is handed over.
+  std::function<void(int)> beforeKey;
 };
 
 // Runs the module in `dir` with the key script; frames come from the screen log.
@@ -58,6 +66,19 @@ RunOutcome runModule(const std::string& dir, const std::string& keys,
 // The module program itself, as a user runs it; returns its exit status.
 int runProgram(const std::string& dir, const std::string& keys, std::vector<Frame>* frames,
                const std::map<std::string, std::string>& env = {});
+
+// A module on a scripted console, for calling routines directly.
+struct ScriptedModule {
+  explicit ScriptedModule(const std::string& keys, const std::string& dir = "");
+  ~ScriptedModule();
+  TempDir temp;
+  klg::Platform platform;
+  std::unique_ptr<klg::Module> module;
+  std::string logPath;
+  klg::Module& m() { return *module; }
+  // The frames logged so far.
+  std::vector<Frame> frames() const;
+};
 
 std::vector<Frame> parseScreenLog(const std::string& text);
 std::string readFile(const std::string& path);

@@ -1,0 +1,82 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "platform/keyscript.h"
+#include "platform/scripted.h"
+
+namespace {
+
+using klg::Key;
+using klg::ScriptItem;
+using Kind = klg::ScriptItem::Kind;
+
+std::vector<ScriptItem> parse(const std::string& text) {
+  std::vector<ScriptItem> items;
+  std::string error;
+  EXPECT_TRUE(klg::parseKeyScript(text, items, error)) << error;
+  return items;
+}
+
+TEST(KeyScript, BytesNamesAndSpecialItems) {
+  auto items = parse("a<<\r\n<enter><ESC><BS><Tab><F1><F10><ShiftF8><CtrlHome><CtrlF8>"
+                     "<Chr:200><Key:59><Snap><Poll:Esc><Poll:x><Del>");
+  std::vector<std::pair<Kind, Key>> want = {
+      {Kind::Key, Key::character('a')},      {Kind::Key, Key::character('<')},
+      {Kind::Key, Key::character(13)},       {Kind::Key, Key::character(27)},
+      {Kind::Key, Key::character(8)},        {Kind::Key, Key::character(9)},
+      {Kind::Key, Key::extendedCode(59)},    {Kind::Key, Key::extendedCode(68)},
+      {Kind::Key, Key::extendedCode(91)},    {Kind::Key, Key::extendedCode(119)},
+      {Kind::Key, Key::extendedCode(101)},   {Kind::Key, Key::character(200)},
+      {Kind::Key, Key::extendedCode(59)},    {Kind::Snap, Key{}},
+      {Kind::Poll, Key::character(27)},      {Kind::Poll, Key::character('x')},
+      {Kind::Key, Key::extendedCode(83)},
+  };
+  ASSERT_EQ(items.size(), want.size());
+  for (size_t i = 0; i < want.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(items[i].kind, want[i].first);
+    if (want[i].first != Kind::Snap) {
+      EXPECT_EQ(items[i].key, want[i].second);
+    }
+  }
+}
+
+TEST(KeyScript, UnknownNamesAreErrors) {
+  for (const char* bad : {"<Nope>", "<F11>", "<Chr:256>", "<Poll:>", "<Enter"}) {
+    SCOPED_TRACE(bad);
+    std::vector<ScriptItem> items;
+    std::string error;
+    EXPECT_FALSE(klg::parseKeyScript(bad, items, error));
+    EXPECT_FALSE(error.empty());
+  }
+}
+
+TEST(ScriptedConsole, LooksTakeOnlyPollKeysAndWaitsTakeEverything) {
+  auto backend = klg::makeScriptedBackend(parse("a<Poll:x>b"), "");
+  klg::Screen s;
+  EXPECT_FALSE(backend->poll(s).has_value());  // "a" is for a prompt
+  EXPECT_EQ(backend->wait(s, 100), Key::character('a'));
+  EXPECT_EQ(backend->poll(s), Key::character('x'));
+  EXPECT_FALSE(backend->poll(s).has_value());
+  EXPECT_EQ(backend->wait(s, 100), Key::character('b'));
+  EXPECT_THROW(backend->wait(s, 100), klg::ScriptEnded);
+  auto second = klg::makeScriptedBackend(parse("<Poll:Esc>"), "");
+  EXPECT_EQ(second->wait(s, 100), Key::character(27));
+}
+
+TEST(ScriptedConsole, FramesShowCellsAsUtf8) {
+  klg::Screen s;
+  klg::screenClear(s);
+  klg::screenWrite(s, "\xC9\xCD\xBB");
+  s.at(2, 1).ch = 0;
+  s.beeps = 2;
+  std::string log;
+  klg::appendScreenFrame(log, s, 4);
+  std::string want = "--- screen 4 cursor 1,4 beeps 2\n\u2554\u2550\u2557" + std::string(77, ' ') +
+                     "\n" + std::string(80, ' ') + "\n";
+  EXPECT_EQ(log.substr(0, want.size()), want);
+  EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 26);
+}
+
+}  // namespace
