@@ -47,6 +47,7 @@ enum class Step : int {
   SurFileDelete = 54,
   ArrFileDelete = 55,
   StartModulesMenu = 60,
+  SurnameFileRestore = 90,
 };
 
 // How the flow goes on when it stays at the failing step.

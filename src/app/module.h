@@ -43,6 +43,7 @@ struct Module {
 struct RunResult {
   int status = 0;               // process exit status
   std::string startedProgram;   // the program that replaced the module, if any
+  std::string startedPath;      // its executable
 };
 
 // Runs the module from start-up to its end (restarts included).

@@ -62,6 +62,7 @@ RunResult runModule(Platform& platform) {
   } catch (const ProgramStarted& started) {
     result.status = 0;
     result.startedProgram = started.name;
+    result.startedPath = started.path;
     return result;
   } catch (const ScriptEnded&) {
     result.status = 3;
