@@ -25,7 +25,7 @@ struct Screen {
   int row = 1, col = 1;
   uint8_t fg = 7, bg = 0, border = 0;
   long beeps = 0;
-  bool cursorVisible = true;
+  bool cursorVisible = false;  // the module draws its own blinking cursor character
   uint64_t generation = 0;  // bumped on every change, lets renderers skip idle frames
 
   Cell& at(int r, int c) { return cells[r - 1][c - 1]; }

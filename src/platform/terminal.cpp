@@ -156,6 +156,7 @@ struct TerminalState {
   termios raw{};
   int wakeRead = -1, wakeWrite = -1;
   bool installed = false;
+  bool stopHandled = false;  // Ctrl+Z was not ignored at start
 };
 TerminalState g;
 
@@ -210,6 +211,7 @@ void onStop(int) {
   if (g.active) {
     restoreTerminal(TCSANOW);
     g.suspended = 1;
+    wake();  // where the stop is discarded, the main loop takes the terminal back
   }
   struct sigaction dfl {};
   dfl.sa_handler = SIG_DFL;
@@ -219,13 +221,17 @@ void onStop(int) {
   errno = savedErrno;
 }
 
-void onContinue(int) {
-  int savedErrno = errno;
+void installStopHandler() {
   struct sigaction sa {};
   sa.sa_handler = onStop;
   sigemptyset(&sa.sa_mask);
   sa.sa_flags = SA_RESTART;
   sigaction(SIGTSTP, &sa, nullptr);
+}
+
+void onContinue(int) {
+  int savedErrno = errno;
+  if (g.stopHandled) installStopHandler();
   if (g.suspended) {
     g.suspended = 0;
     enterTerminal();
@@ -277,8 +283,8 @@ void installHandlers() {
   struct sigaction previous {};
   sigaction(SIGTSTP, nullptr, &previous);
   if (previous.sa_handler != SIG_IGN) {
-    sa.sa_handler = onStop;
-    sigaction(SIGTSTP, &sa, nullptr);
+    g.stopHandled = true;
+    installStopHandler();
   }
   sa.sa_handler = onContinue;
   sigaction(SIGCONT, &sa, nullptr);
@@ -419,7 +425,14 @@ class TerminalBackend final : public ConsoleBackend {
  private:
   // True when a signal asked for a full redraw.
   bool checkSignals() {
-    if (!g.resized && !g.continued) return false;
+    if (!g.resized && !g.continued && !g.suspended) return false;
+    if (g.suspended) {
+      // Still running after Ctrl+Z: no shell could stop this process group
+      // (orphaned), so the stop was discarded. Take the terminal back.
+      g.suspended = 0;
+      installStopHandler();
+      enterTerminal();
+    }
     if (g.resized) {
       g.resized = 0;
       querySize();

@@ -1,0 +1,190 @@
+// Whole-process benchmarks of the module at full scale: a sample installation
+// of 32767 persons, each scenario run several times through the scripted
+// console, medians of wall time and the peak resident memory, each figure
+// also against an I/O floor measured in the same run.
+//
+// Usage: bench_fullscale --build DIR [--runs N] [--persons N] [--out FILE]
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char* kDate = "12-22-2026";
+
+struct Scenario {
+  const char* name;
+  const char* keys;
+  const char* output;                // the file the run writes, or ""
+  std::vector<std::string> reads;    // record files the floor reads: NAME:LENGTH
+};
+
+const std::vector<std::string> kAll = {"SAMPLE.PED:218", "SAMPLE.GRP:281", "SAMPLE.ADR:235"};
+
+const Scenario kScenarios[] = {
+    {"start-up and exit", "<Esc><Enter>", "", {}},
+    {"PED search (all records)", "21<Enter><Enter>ZZZZ<Enter><Enter><Enter><Enter><Esc><Esc><Esc><Enter><Enter>", "",
+     {"SAMPLE.PED:218"}},
+    {"GRP search (all records)", "22<Enter><Enter>1<Enter><Enter><Enter><Enter><Esc><Esc><Esc><Enter><Enter>", "",
+     {"SAMPLE.GRP:281"}},
+    {"ADR search (all records)", "23<Enter><Enter>ZZZZ<Enter><Enter><Enter><Enter><Esc><Esc><Esc><Enter><Enter>", "",
+     {"SAMPLE.ADR:235"}},
+    {"PED listing to PRINTSPC.1", "35<Enter>2<Esc><Esc><Enter>", "PRINTSPC.1", kAll},
+    {"GRP listing to PRINTSPC.1", "45<Enter>2<Esc><Esc><Enter>", "PRINTSPC.1", {"SAMPLE.GRP:281"}},
+    {"ADR listing to PRINTSPC.1", "55<Enter>2<Esc><Esc><Enter>", "PRINTSPC.1", {"SAMPLE.ADR:235"}},
+    {"surname index to SAMPLE.SUR", "135<Enter><Enter><Enter><Enter><Enter><Esc><Enter>", "SAMPLE.SUR",
+     {"SAMPLE.PED:218"}},
+};
+
+struct Measure {
+  double ms = 0;
+  long maxRssKb = 0;
+  int status = 0;
+};
+
+std::string readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+void setLine(const std::string& path, int n, const std::string& text) {
+  std::vector<std::string> lines;
+  std::string all = readFile(path), cur;
+  for (size_t i = 0; i < all.size(); ++i) {
+    if (all[i] == '\r') continue;
+    if (all[i] == '\n') {
+      lines.push_back(cur);
+      cur.clear();
+    } else {
+      cur += all[i];
+    }
+  }
+  if (static_cast<int>(lines.size()) < n) lines.resize(static_cast<size_t>(n));
+  lines[static_cast<size_t>(n - 1)] = text;
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  for (const auto& l : lines) out << l << "\r\n";
+}
+
+Measure runProcess(const std::string& dir, const std::vector<std::string>& args) {
+  auto start = std::chrono::steady_clock::now();
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    if (::chdir(dir.c_str()) != 0) ::_exit(126);
+    ::setenv("KLG_DATE", kDate, 1);
+    int devnull = ::open("/dev/null", O_RDWR);
+    ::dup2(devnull, 0);
+    ::dup2(devnull, 1);
+    ::dup2(devnull, 2);
+    std::vector<char*> argv;
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    ::execv(argv[0], argv.data());
+    ::_exit(127);
+  }
+  int status = 0;
+  rusage usage{};
+  ::wait4(pid, &status, 0, &usage);
+  auto end = std::chrono::steady_clock::now();
+  Measure m;
+  m.ms = std::chrono::duration<double, std::milli>(end - start).count();
+  m.maxRssKb = usage.ru_maxrss;
+  m.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return m;
+}
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.empty() ? 0 : v[v.size() / 2];
+}
+
+void removeOutputs(const std::string& dir) {
+  for (const auto& e : fs::directory_iterator(dir)) {
+    std::string name = e.path().filename().string();
+    if (name.rfind("PRINTSPC.", 0) == 0 || name == "SAMPLE.SUR" || name == "SAMPLE.ARR") fs::remove(e.path());
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string build = "build", out = "bench-results.txt";
+  int runs = 5, persons = 32767;
+  for (int i = 1; i + 1 < argc; i += 2) {
+    std::string a = argv[i];
+    if (a == "--build") build = argv[i + 1];
+    else if (a == "--runs") runs = std::atoi(argv[i + 1]);
+    else if (a == "--persons") persons = std::atoi(argv[i + 1]);
+    else if (a == "--out") out = argv[i + 1];
+  }
+  build = fs::absolute(build).string();
+  std::string dir = (fs::temp_directory_path() / ("klgbench-" + std::to_string(::getpid()))).string();
+  fs::remove_all(dir);
+  std::string make = build + "/klgsample '" + dir + "' --persons " + std::to_string(persons) + " >/dev/null";
+  if (std::system(make.c_str()) != 0) {
+    std::fprintf(stderr, "bench: the sample maker failed\n");
+    return 1;
+  }
+  long stamp = 0;
+  for (const char* p = kDate; *p; ++p) stamp += static_cast<unsigned char>(*p);
+  setLine(dir + "/PROGINFO.KLG", 100, " " + std::to_string(stamp));
+  setLine(dir + "/PROGINFO.KLG", 20, "1");   // no inactive questions
+  setLine(dir + "/PROGINFO.KLG", 89, "Y");   // format number in headings, no question
+  fs::create_symlink("/bin/true", dir + "/KLGMMENU");
+  std::string module = build + "/klgspcft", floor = build + "/bench_iofloor";
+
+  std::ostringstream report;
+  char head[256];
+  std::snprintf(head, sizeof head, "%-30s %10s %10s %7s %9s %12s\n", "run", "median ms", "floor ms", "ratio",
+                "peak MB", "output bytes");
+  report << "persons " << persons << ", " << runs << " runs each, medians\n" << head;
+  bool ok = true;
+  for (const Scenario& s : kScenarios) {
+    std::string keys = dir + "/bench.keys";
+    std::ofstream(keys, std::ios::binary | std::ios::trunc) << s.keys;
+    removeOutputs(dir);
+    runProcess(dir, {module, "--keys", keys});  // warm the page cache and FDRIVERS.KLG
+    std::vector<double> times;
+    long rss = 0;
+    int status = 0;
+    long outputBytes = 0;
+    for (int r = 0; r < runs; ++r) {
+      removeOutputs(dir);
+      Measure m = runProcess(dir, {module, "--keys", keys});
+      times.push_back(m.ms);
+      rss = std::max(rss, m.maxRssKb);
+      status = std::max(status, m.status);
+      if (*s.output) outputBytes = static_cast<long>(fs::exists(dir + "/" + s.output) ? fs::file_size(dir + "/" + s.output) : -1);
+    }
+    std::vector<std::string> floorArgs = {floor, dir + "/floor.out", std::to_string(std::max(0L, outputBytes))};
+    for (const auto& r : s.reads) floorArgs.push_back(dir + "/" + r);
+    std::vector<double> floorTimes;
+    for (int r = 0; r < runs; ++r) floorTimes.push_back(runProcess(dir, floorArgs).ms);
+    double t = median(times), f = median(floorTimes);
+    char line[256];
+    std::snprintf(line, sizeof line, "%-30s %10.2f %10.2f %7.2f %9.1f %12ld%s\n", s.name, t, f, f > 0 ? t / f : 0,
+                  static_cast<double>(rss) / 1024.0, outputBytes, status != 0 ? "  FAILED (exit status)" : "");
+    report << line;
+    if (status != 0 || (*s.output && outputBytes <= 0)) ok = false;
+  }
+  std::ofstream(out) << report.str();
+  std::fputs(report.str().c_str(), stdout);
+  fs::remove_all(dir);
+  return ok ? 0 : 1;
+}

@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# Builds in release mode and runs the benchmarks; the figures go to
+# bench/results.txt (and to the terminal).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DKLG_BENCH=ON -DKLG_TESTS=OFF >/dev/null
+cmake --build build-bench -j"$(nproc)"
+out=bench/results.txt
+{
+  echo "machine: $(uname -m), $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //')"
+  echo "date: $(date -u +%Y-%m-%d)"
+  ./build-bench/bench_fullscale --build build-bench --runs "${RUNS:-5}" --out /dev/stdout
+  echo
+  echo "key wait in the terminal back end, 10 s:"
+  ./build-bench/bench_idle_cpu --seconds 10 -- ./build-bench/bench_keywait
+} | tee "$out"
