@@ -9,8 +9,14 @@ out=bench/results.txt
 {
   echo "machine: $(uname -m), $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //')"
   echo "date: $(date -u +%Y-%m-%d)"
-  ./build-bench/bench_fullscale --build build-bench --runs "${RUNS:-5}" --out /dev/stdout
+  ./build-bench/bench_fullscale --build build-bench --runs "${RUNS:-5}" --out /dev/null
   echo
   echo "key wait in the terminal back end, 10 s:"
   ./build-bench/bench_idle_cpu --seconds 10 -- ./build-bench/bench_keywait
+  echo "the module waiting at its main menu, 10 s:"
+  sample=$(mktemp -d)
+  ./build-bench/klgsample "$sample" >/dev/null
+  ./build-bench/klgstamp "$sample" >/dev/null
+  ./build-bench/bench_idle_cpu --seconds 10 -- /bin/sh -c "cd '$sample' && exec '$PWD/build-bench/klgspcft'"
+  rm -rf "$sample"
 } | tee "$out"
