@@ -1,6 +1,7 @@
 // The surname index (main-menu item 1).
 #pragma once
 #include <cstdint>
+#include <string>
 
 namespace klg {
 
@@ -13,5 +14,11 @@ struct SurnameState {
 };
 
 void surnameIndexMenu(Module& m);
+
+// One index line of 80 characters (no line end) for a person record.
+std::string surnameIndexLine(const uint8_t* pedRecord, long recordNumber, int include);
+// A number right-aligned in five columns; below -9999 it is "%" and the
+// last four digits, so that the line keeps its columns.
+std::string surnameNumberColumns(long value);
 
 }  // namespace klg
