@@ -5,6 +5,8 @@
 //
 // Usage: bench_fullscale --build DIR [--runs N] [--persons N] [--out FILE]
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -121,6 +123,125 @@ void removeOutputs(const std::string& dir) {
   }
 }
 
+// The module in the terminal back end on a pseudo-terminal, driven like a
+// user: the time of a full PED search from the confirming key to the closing
+// counts, and all bytes the module wrote to the terminal.
+struct PtyRun {
+  double scanMs = 0;
+  long bytes = 0;
+  bool ok = false;
+};
+
+class Pty {
+ public:
+  bool start(const std::string& dir, const std::string& module) {
+    master_ = ::posix_openpt(O_RDWR | O_NOCTTY);
+    if (master_ < 0 || ::grantpt(master_) != 0 || ::unlockpt(master_) != 0) return false;
+    std::string slaveName = ::ptsname(master_);
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::setsid();
+      int slave = ::open(slaveName.c_str(), O_RDWR);
+      winsize ws{};
+      ws.ws_row = 25;
+      ws.ws_col = 80;
+      ::ioctl(slave, TIOCSWINSZ, &ws);
+      ::dup2(slave, 0);
+      ::dup2(slave, 1);
+      ::dup2(slave, 2);
+      if (::chdir(dir.c_str()) != 0) ::_exit(126);
+      ::setenv("KLG_DATE", kDate, 1);
+      ::setenv("TERM", "xterm", 1);
+      ::execl(module.c_str(), module.c_str(), static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    return pid_ > 0;
+  }
+  // Reads until the text appears in what came since the last call.
+  bool waitFor(const std::string& text, int timeoutMs) {
+    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+      size_t at = seen_.find(text);
+      if (at != std::string::npos) {
+        seen_.erase(0, at + text.size());
+        return true;
+      }
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+      if (left.count() <= 0) return false;
+      pollfd p{master_, POLLIN, 0};
+      if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;
+      char buf[65536];
+      ssize_t n = ::read(master_, buf, sizeof buf);
+      if (n <= 0) return false;
+      bytes += n;
+      seen_.append(buf, static_cast<size_t>(n));
+      if (seen_.size() > (1 << 20)) seen_.erase(0, seen_.size() - 4096);
+    }
+  }
+  void send(const std::string& keys) {
+    if (::write(master_, keys.data(), keys.size()) < 0) return;
+  }
+  void drain(int ms) { waitFor("\x01never\x01", ms); }
+  bool finish() {
+    for (int i = 0; i < 100; ++i) {
+      int status = 0;
+      if (::waitpid(pid_, &status, WNOHANG) == pid_) return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+      drain(50);
+    }
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+    return false;
+  }
+  ~Pty() {
+    if (master_ >= 0) ::close(master_);
+  }
+  long bytes = 0;
+
+ private:
+  int master_ = -1;
+  pid_t pid_ = -1;
+  std::string seen_;
+};
+
+PtyRun ptySearch(const std::string& dir, const std::string& module) {
+  PtyRun run;
+  Pty pty;
+  if (!pty.start(dir, module)) return run;
+  struct Step {
+    const char* waitFor;
+    const char* keys;
+  } steps[] = {
+      {"Enter Your Selection", "2"},      {"Search Routine Menu", "1"},
+      {"Enter starting position", "\r"},  {"Search Case Blind", "\r"},
+      {"search argument", "ZZZZ\r"},      {"for EQ test", "\r"},
+      {"Entered OK?", nullptr},
+  };
+  for (const Step& s : steps) {
+    if (!pty.waitFor(s.waitFor, 10000)) return run;
+    pty.drain(60);
+    if (s.keys) pty.send(s.keys);
+  }
+  auto t0 = std::chrono::steady_clock::now();
+  pty.send("\r");
+  if (!pty.waitFor("successful matches", 300000)) return run;
+  run.scanMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+  pty.drain(100);
+  pty.send("\r");
+  for (const char* keys : {"\x1b", "\x1b", "\x1b"}) {
+    pty.drain(200);
+    pty.send(keys);
+  }
+  if (!pty.waitFor("Save", 5000)) return run;
+  pty.drain(60);
+  pty.send("\r");
+  if (!pty.waitFor("to Return to SF Module", 5000)) return run;
+  pty.drain(60);
+  pty.send("\r");
+  run.ok = pty.finish();
+  run.bytes = pty.bytes;
+  return run;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -183,6 +304,14 @@ int main(int argc, char** argv) {
     report << line;
     if (status != 0 || (*s.output && outputBytes <= 0)) ok = false;
   }
+  PtyRun pty = ptySearch(dir, module);
+  char ptyLine[256];
+  std::snprintf(ptyLine, sizeof ptyLine,
+                "\nterminal back end on a pseudo-terminal, full PED search: scan %.2f ms "
+                "(scripted whole run above: %s), %ld bytes written to the terminal%s\n",
+                pty.scanMs, "see 'PED search'", pty.bytes, pty.ok ? "" : "  FAILED");
+  report << ptyLine;
+  if (!pty.ok) ok = false;
   std::ofstream(out) << report.str();
   std::fputs(report.str().c_str(), stdout);
   fs::remove_all(dir);

@@ -1,15 +1,136 @@
-// Placeholder until the field slots land.
 #include "db/slots.h"
 
 #include "app/module.h"
+#include "console/text.h"
+#include "db/records.h"
 
 namespace klg {
+namespace {
+
+void text(FieldSlots& s, int slot, const uint8_t* rec, int pos, int len) {
+  s.slot[slot] = fieldText(rec, pos, len);
+}
+
+void number(FieldSlots& s, int slot, const uint8_t* rec, int pos) {
+  s.slot[slot] = numberText(fieldInt16(rec, pos));
+}
+
+// The cells that describe the listed record itself: in a PED listing they
+// stay those of the PED record when the linked GRP and ADR records fill in.
+void ownRecordCells(FieldSlots& s, const uint8_t* rec, int firstLink, int secondLink) {
+  number(s, 1, rec, 6);
+  s.slot[54].assign(1, '*');
+  number(s, 55, rec, firstLink);
+  number(s, 56, rec, secondLink);
+  s.slot[57].assign(1, '*');
+  text(s, 85, rec, 1, 1);
+  text(s, 86, rec, 2, 1);
+  text(s, 87, rec, 3, 3);
+  s.slot[88].assign(10, ' ');
+}
+
+// Preparer and comment records keep their texts in the family-group body.
+void preparerTexts(FieldSlots& s, const uint8_t* rec) {
+  text(s, 27, rec, 8, 30);
+  text(s, 28, rec, 38, 30);
+  text(s, 29, rec, 68, 30);
+  text(s, 30, rec, 98, 18);
+  text(s, 31, rec, 116, 30);
+  text(s, 32, rec, 146, 30);
+  text(s, 33, rec, 176, 30);
+  text(s, 34, rec, 206, 18);
+}
+
+void commentTexts(FieldSlots& s, const uint8_t* rec) {
+  text(s, 27, rec, 8, 55);
+  text(s, 28, rec, 63, 40);
+  text(s, 29, rec, 103, 30);
+  text(s, 31, rec, 133, 55);
+  text(s, 32, rec, 188, 30);
+  text(s, 33, rec, 218, 40);
+}
+
+}  // namespace
 
 void clearSlots(FieldSlots& slots) {
-  for (auto& s : slots.slot) s = " ";
+  for (auto& s : slots.slot) s.assign(1, ' ');
 }
-void fillFromPed(Module&) {}
-void fillFromGrp(Module&) {}
-void fillFromAdr(Module&) {}
+
+void fillFromPed(Module& m) {
+  FieldSlots& s = m.slots;
+  const uint8_t* rec = recordBuffer(m, DbFile::Ped);
+  clearSlots(s);
+  ownRecordCells(s, rec, 177, 179);
+  text(s, 2, rec, 8, 1);
+  text(s, 3, rec, 9, 12);
+  text(s, 4, rec, 21, 10);
+  text(s, 5, rec, 31, 14);
+  text(s, 6, rec, 45, 10);
+  text(s, 7, rec, 55, 10);
+  text(s, 8, rec, 65, 10);
+  number(s, 9, rec, 173);
+  number(s, 10, rec, 175);
+  number(s, 11, rec, 201);
+  text(s, 21, rec, 75, 18);
+  text(s, 22, rec, 93, 10);
+  text(s, 23, rec, 103, 14);
+  text(s, 24, rec, 117, 18);
+  text(s, 25, rec, 135, 10);
+  text(s, 26, rec, 145, 14);
+  text(s, 39, rec, 181, 10);
+  text(s, 40, rec, 191, 10);
+  number(s, 41, rec, 203);
+  number(s, 42, rec, 205);
+  number(s, 58, rec, 207);
+  number(s, 59, rec, 209);
+  number(s, 60, rec, 211);
+  text(s, 61, rec, 159, 14);
+  s.slot[74].assign(1, '*');
+}
+
+void fillFromGrp(Module& m) {
+  FieldSlots& s = m.slots;
+  const uint8_t* rec = recordBuffer(m, DbFile::Grp);
+  bool own = m.listingType == 4;
+  if (own) clearSlots(s);
+  for (int k = 1; k <= 9; ++k) number(s, 11 + k, rec, 232 + 2 * k);
+  for (int k = 10; k <= 20; ++k) number(s, 33 + k, rec, 232 + 2 * k);
+  text(s, 27, rec, 8, 10);
+  text(s, 28, rec, 18, 10);
+  text(s, 29, rec, 28, 18);
+  text(s, 30, rec, 46, 10);
+  text(s, 31, rec, 56, 14);
+  text(s, 32, rec, 70, 18);
+  text(s, 33, rec, 88, 10);
+  text(s, 34, rec, 98, 14);
+  text(s, 35, rec, 112, 10);
+  text(s, 36, rec, 122, 18);
+  text(s, 37, rec, 140, 10);
+  text(s, 38, rec, 150, 14);
+  for (int k = 0; k < 6; ++k) text(s, 62 + k, rec, 164 + 10 * k, 10);
+  number(s, 81, rec, 274);
+  for (int k = 0; k < 3; ++k) {
+    int16_t link = fieldInt16(rec, 276 + 2 * k);
+    s.slot[82 + k] = numberText(link > m.cfg.grpCount ? 0 : link);
+  }
+  if (!own) return;
+  ownRecordCells(s, rec, 230, 232);
+  s.slot[74].assign(1, '*');
+  if (m.fmt.current == 5) preparerTexts(s, rec);
+  if (m.fmt.current == 6) commentTexts(s, rec);
+}
+
+void fillFromAdr(Module& m) {
+  FieldSlots& s = m.slots;
+  const uint8_t* rec = recordBuffer(m, DbFile::Adr);
+  bool own = m.listingType == 5;
+  if (own) clearSlots(s);
+  for (int k = 0; k < 6; ++k) text(s, 68 + k, rec, 142 + 14 * k, 14);
+  s.slot[74].assign(1, '*');
+  for (int k = 0; k < 4; ++k) text(s, 75 + k, rec, 8 + 30 * k, 30);
+  text(s, 79, rec, 128, 14);
+  text(s, 80, rec, 230, 1);
+  if (own) ownRecordCells(s, rec, 226, 228);
+}
 
 }  // namespace klg

@@ -39,7 +39,7 @@ void writeBlankFormat(Module& m);
 void addFormat(Module& m);
 void eraseCurrentFormat(Module& m);
 void selectFormat(Module& m);
-void loadOrRefuseCurrentFormat(Module& m);  // false when refused
+void loadOrRefuseCurrentFormat(Module& m);  // refused beyond the record count
 void chooseStartingFormat(Module& m);       // MenuReentry steps 3, 5, 6, 7 (opens record files between)
 // Title of record n as stored (10 characters); empty when not in the file.
 std::string readFormatTitle(Module& m, int n);

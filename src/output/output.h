@@ -41,6 +41,9 @@ struct OutputState {
   OutputChannel channel;
 };
 
+// Highest number of the numbered output files PRINTSPC.1 .. PRINTSPC.999.
+inline constexpr int kMaxOutputFiles = 999;
+
 // Start-up: printer default, compressed default, then the codes.
 void setUpPrinter(Module& m);
 void loadPrinterCodes(Module& m);
@@ -54,5 +57,17 @@ void resetPrinter(Module& m);
 void outputWrite(Module& m, const std::string& bytes);
 void outputLine(Module& m, const std::string& text);  // text + CR LF
 void closeOutput(Module& m);
+
+// Compressed print together with the third mode on a printer that cannot mix them.
+bool compressedModeConflict(const Module& m);
+// 66 lines per page with the page eject after 85 lines.
+bool pageLengthConflict(const Module& m);
+// The output file the screen names: "PRINTSPC.n", or the .SUR path.
+std::string outputFileName(const Module& m);
+// The first free numbered output file in the database directory, or "" when
+// PRINTSPC.1 to PRINTSPC.999 all exist.
+std::string freeNumberedFile(Module& m);
+// Item 9 of the surname index: the .SUR file on another drive, or back.
+void driveRedirection(Module& m);
 
 }  // namespace klg

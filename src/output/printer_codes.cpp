@@ -29,6 +29,13 @@ void resetOutputSettings(Module& m) {
   sw.eject85 = true;
   sw.toScreen = false;
   m.out.pageEjectLine = 85;
+  // The codes follow the printer switch: after a product on the other
+  // printer the default printer gets its own codes and mode names back.
+  int index = sw.printer2 ? kFilePtrCode2 : kFilePtrCode1;
+  if (m.out.codeFileIndex != index) {
+    m.out.codeFileIndex = index;
+    loadPrinterCodes(m);
+  }
 }
 
 }  // namespace klg

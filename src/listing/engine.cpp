@@ -1,0 +1,323 @@
+#include "listing/engine.h"
+
+#include "app/config.h"
+#include "app/module.h"
+#include "console/keyentry.h"
+#include "console/text.h"
+#include "db/records.h"
+#include "db/slots.h"
+#include "drivers/formats.h"
+#include "output/output.h"
+
+namespace klg {
+namespace {
+
+// Catalogue entries: heading in columns 1-25, width in 26-27, type in 28,
+// mask from 29.
+constexpr size_t kWidthAt = 25, kTypeAt = 27, kMaskAt = 28;
+constexpr int kLastCatalogSlot = 87;
+constexpr int kLongHeading = 19;
+
+const char* const kNumberHeadingMask = "\\   \\ ";
+
+// A text field of `width` - 1 characters and a separating blank.
+std::string textMask(int width) {
+  return "\\" + std::string(static_cast<size_t>(width - 3), ' ') + "\\ ";
+}
+
+std::string firstChars(const std::string& text, int n) {
+  std::string t = text.substr(0, static_cast<size_t>(n));
+  t.resize(static_cast<size_t>(n), ' ');
+  return t;
+}
+
+int entryWidth(const std::string& entry) {
+  if (entry.size() < kWidthAt + 2) return 0;
+  long w = readInteger(entry.substr(kWidthAt, 2));
+  return w < 0 ? 0 : static_cast<int>(w);
+}
+
+bool isFieldStart(const std::string& mask, size_t i, size_t& length) {
+  char c = mask[i];
+  if (c == '!') {
+    length = 1;
+    return true;
+  }
+  if (c == '#') {
+    size_t j = i;
+    while (j < mask.size() && mask[j] == '#') ++j;
+    length = j - i;
+    return true;
+  }
+  if (c == '\\') {
+    size_t j = i + 1;
+    while (j < mask.size() && mask[j] == ' ') ++j;
+    if (j < mask.size() && mask[j] == '\\') {
+      length = j - i + 1;
+      return true;
+    }
+  }
+  return false;
+}
+
+std::string numberPicture(long value, size_t positions) {
+  std::string digits = std::to_string(value);
+  if (digits.size() > positions) return "%" + digits;
+  return std::string(positions - digits.size(), ' ') + digits;
+}
+
+void fixedColumn(ItemLook& look, int width, const std::string& heading) {
+  look.width = width;
+  look.mask = textMask(width);
+  look.numeric = false;
+  look.heading = heading;
+}
+
+// Listing type 4 with the preparer format 5 or the comment format 6.
+void preparerOrComment(const Module& m, int slot, ItemLook& look) {
+  if (m.listingType != 4) return;
+  if (m.fmt.current == 5) {
+    switch (slot) {
+      case 30: case 34: fixedColumn(look, 19, " "); break;
+      case 28: case 29: case 32: case 33: fixedColumn(look, 31, " "); break;
+      case 27: fixedColumn(look, 31, "Preparer #1 Name and Address"); break;
+      case 31: fixedColumn(look, 31, "Preparer #2 Name and Address"); break;
+      default: break;
+    }
+  } else if (m.fmt.current == 6) {
+    switch (slot) {
+      case 27: case 31: fixedColumn(look, 56, "Sources of Information"); break;
+      case 28: case 33: fixedColumn(look, 41, "Other Marriages"); break;
+      case 29: case 32: fixedColumn(look, 31, "Necessary Explanations"); break;
+      default: break;
+    }
+  }
+}
+
+struct Page {
+  std::vector<int> order;
+  std::string info;  // format-information text
+  int column = 0;
+};
+
+void place(Module& m, Page& p, int slot, bool heading) {
+  ItemLook look = describeItem(m, slot, p.column, heading);
+  p.column += look.width;
+  if (p.column > m.out.lineWidth) {
+    p.column = look.width;
+    ++m.out.pageLine;
+    outputWrite(m, "\r\n");
+  }
+  const std::string& value = heading ? look.heading : m.slots.slot[slot];
+  outputWrite(m, applyMask(look.mask, value, !heading && look.numeric));
+}
+
+// On the output channel an empty line is one line end: the printer codes
+// before a heading take no line of their own.
+void pageHeading(Module& m, const Page& p) {
+  outputLine(m, "");
+  outputLine(m, "");
+  ++m.out.pageNumber;
+  outputLine(m, "Information from " + databaseName(m) + " Database, as of " + m.pf.clock->date() +
+                    ", Page:" + numberField(m.out.pageNumber) + p.info);
+  outputLine(m, "");
+  m.out.pageLine = 4;
+}
+
+const std::string& separatorStyle(const Module& m) { return m.cfg.pi[59]; }
+
+void columnHeadings(Module& m, Page& p) {
+  if (p.order.empty()) return;
+  p.column = 0;
+  for (int slot : p.order) place(m, p, slot, true);
+  outputWrite(m, "\r\n");
+  ++m.out.pageLine;
+  outputLine(m, separatorStyle(m) == "L" ? "----------" : "");
+  ++m.out.pageLine;
+}
+
+void printRecord(Module& m, Page& p) {
+  if (p.order.empty()) return;
+  p.column = 0;
+  for (int slot : p.order) place(m, p, slot, false);
+  outputWrite(m, "\r\n");
+  ++m.out.pageLine;
+  const std::string& style = separatorStyle(m);
+  if (style == "S") {
+    outputLine(m, "");
+    ++m.out.pageLine;
+  } else if (style != "N") {
+    outputLine(m, "----------");
+    ++m.out.pageLine;
+  }
+  if (m.out.pageLine >= m.out.pageEjectLine) {
+    pageEject(m);
+    pageHeading(m, p);
+    columnHeadings(m, p);
+  }
+}
+
+DbFile fileOfListing(int type) {
+  return type == 3 ? DbFile::Ped : type == 4 ? DbFile::Grp : DbFile::Adr;
+}
+
+// The record number of index i, or 0 when the index names none.
+long recordNumberAt(const Module& m, const ListingRun& run, long i) {
+  if (run.mode != SelectionMode::Array) return i;
+  const ArrayEntry& e = m.arr.entry[static_cast<size_t>(i)];
+  int type = m.listingType;
+  long n = type == 3 ? e.ped : type == 4 ? e.grp : e.adr;
+  if (n < 1 || n > recordCount(m, fileOfListing(type))) return 0;
+  return n;
+}
+
+bool groupTypeFits(const Module& m, const uint8_t* rec) {
+  if (m.listingType != 4) return true;
+  switch (m.fmt.current) {
+    case 3: return rec[0] == 'G';
+    case 5: return rec[0] == 'P';
+    case 6: return rec[0] == 'C';
+    default: return true;
+  }
+}
+
+bool inactiveFits(char choice, uint8_t flag) {
+  if (choice == 'N') return flag != 'D' && flag != 'I';
+  if (choice == 'D') return flag != 'A';
+  return true;
+}
+
+// Prints record n when nothing excludes it; true when it was printed.
+bool listRecord(Module& m, Page& p, const ListingRun& run, long n) {
+  DbFile file = fileOfListing(m.listingType);
+  readRecord(m, file, n);
+  const uint8_t* rec = recordBuffer(m, file);
+  if (recordIsEmpty(rec)) return false;
+  if (!groupTypeFits(m, rec)) return false;
+  if (file == DbFile::Ped) fillFromPed(m);
+  else if (file == DbFile::Grp) fillFromGrp(m);
+  else fillFromAdr(m);
+  if (!inactiveFits(run.inactive, rec[1])) return false;
+  if (file == DbFile::Ped) {
+    int16_t grp = fieldInt16(rec, 177);
+    int16_t adr = fieldInt16(rec, 179);
+    if (grp > 0) {
+      readRecord(m, DbFile::Grp, grp);
+      fillFromGrp(m);
+    }
+    if (adr > 0) {
+      readRecord(m, DbFile::Adr, adr);
+      fillFromAdr(m);
+    }
+  }
+  printRecord(m, p);
+  return true;
+}
+
+bool escPressed(Module& m) {
+  auto key = m.console().poll();
+  return key && !key->extended() && key->ch == 27;
+}
+
+}  // namespace
+
+std::string applyMask(const std::string& mask, const std::string& text, bool numeric) {
+  std::string out;
+  bool used = false;
+  for (size_t i = 0; i < mask.size();) {
+    size_t length = 0;
+    if (!isFieldStart(mask, i, length)) {
+      out += mask[i++];
+      continue;
+    }
+    if (used) break;  // one value fills one field
+    used = true;
+    char kind = mask[i];
+    if (kind == '#') {
+      out += numberPicture(readInteger(text), length);
+    } else {
+      std::string value = numeric ? numberText(readInteger(text)) : text;
+      if (kind == '!') out += value.empty() ? ' ' : value[0];
+      else out += firstChars(value, static_cast<int>(length));
+    }
+    i += length;
+  }
+  return out;
+}
+
+std::vector<int> printOrder(const Module& m) {
+  std::vector<int> order;
+  for (char letter = 'A'; letter <= 'Z'; ++letter)
+    for (int slot = 1; slot <= 90; ++slot) {
+      const std::string& code = m.fmt.codes[static_cast<size_t>(slot)];
+      if (!code.empty() && code[0] == letter) order.push_back(slot);
+    }
+  return order;
+}
+
+ItemLook describeItem(const Module& m, int slot, int column, bool heading) {
+  ItemLook look;
+  if (slot > kLastCatalogSlot) {
+    look.width = m.out.lineWidth - column;
+    look.mask = "!";
+    look.heading = " ";
+    return look;
+  }
+  const std::string& entry = m.cat.entry[static_cast<size_t>(slot)];
+  int w = entryWidth(entry);
+  look.width = w;
+  look.mask = entry.size() > kMaskAt ? entry.substr(kMaskAt, static_cast<size_t>(w)) : "";
+  look.mask.resize(static_cast<size_t>(w), ' ');
+  look.numeric = entry.size() > kTypeAt && entry[kTypeAt] == 'N';
+  look.heading = firstChars(entry, w);
+  if (w > kLongHeading) look.heading = firstChars(entry.substr(0, kLongHeading), w);
+  if (heading) {
+    if (look.numeric) look.mask = kNumberHeadingMask;
+    auto headingOf = [&](int other) { return firstChars(m.cat.entry[static_cast<size_t>(other)], w); };
+    if (m.listingType == 4 || m.listingType == 5) {
+      if (slot == 55) look.heading = headingOf(1);
+      if (m.listingType == 4 && slot == 1) look.heading = headingOf(55);
+      if (m.listingType == 5 && slot == 1) look.heading = headingOf(56);
+      if (m.listingType == 5 && slot == 56) look.heading = headingOf(55);
+    }
+  }
+  preparerOrComment(m, slot, look);
+  return look;
+}
+
+std::string formatInformation(const Module& m, const ListingRun& run, const std::string& title) {
+  if (!run.nameFormat) return " ";
+  return ", Format =" + numberText(m.fmt.current) + " (" + title + "), File = " +
+         m.cfg.listingCaptions[static_cast<size_t>(m.listingType)];
+}
+
+void runListing(Module& m, const ListingRun& run) {
+  cls(m);
+  print(m, "Press the <Esc> key to abort . . .");
+  emptyLine(m);
+  m.out.printerCodesSent = "1";
+  m.out.listingStartFlag = "A";
+  startOutput(m);
+  std::string title = readFormatTitle(m, m.fmt.current);
+  // A current format without a record (an empty driver file) keeps its
+  // title in memory.
+  if (title.empty() || title[0] == '\0') title = m.fmt.title;
+  Page page;
+  page.order = printOrder(m);
+  page.info = formatInformation(m, run, title);
+  pageHeading(m, page);
+  columnHeadings(m, page);
+  bool toScreen = m.out.sw.toScreen;
+  for (long i = run.first; i <= run.last; ++i) {
+    long n = recordNumberAt(m, run, i);
+    if (n > 0 && listRecord(m, page, run, n) && !toScreen) print(m, numberField(n));
+    if (escPressed(m)) break;
+  }
+  if (toScreen) {
+    emptyLine(m);
+    lineInputWait(m, "Press <Enter> ");
+  }
+  pageEject(m);
+}
+
+}  // namespace klg

@@ -1,0 +1,150 @@
+// Where a listing goes: a new numbered file, the screen, a printer capture
+// file, a print command; the printer that cannot be opened.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "listing/listing_support.h"
+
+namespace {
+
+using namespace listingtest;
+using klgtest::Install;
+using klgtest::readFile;
+using klgtest::row80;
+using klgtest::runModule;
+
+const std::string kStart = kCompressedOn + kMode2Off + kMode3Off + k88Lines;
+// What the printer gets when the user leaves the module after a product.
+const std::string kReset = kCompressedOff + kMode2Off + kMode3Off + k66Lines;
+
+// Format 8 prints the record number and the first name.
+void smallFormat(const Install& inst) {
+  inst.setLine("PROGINFO.KLG", 20, "1");
+  inst.setLine("PROGINFO.KLG", 89, "N");
+  inst.setLine("PROGINFO.KLG", 58, "8");
+  klgtest::writeFile(inst.file("FDRIVERS.KLG"),
+                     driverFile({format("SMALL", {{1, 'A'}, {3, 'B'}})}));
+}
+
+std::string smallListing(std::initializer_list<std::pair<int, std::string>> records) {
+  std::string out = kStart + pageHeading(1, " ") + line({"Ped#  ", "First-Name   "}) + kDash;
+  for (const auto& [n, first] : records) out += line({num(n), cell(first, 13)}) + kDash;
+  return out + kEject;
+}
+
+TEST(NumberedFiles, TheFirstFreeNumberEarlierFilesUntouched) {
+  Install inst;
+  smallFormat(inst);
+  klgtest::writeFile(inst.file("PRINTSPC.1"), "first");
+  klgtest::writeFile(inst.file("PRINTSPC.2"), "second");
+  std::filesystem::create_directory(inst.file("PRINTSPC.3"));  // a folder is taken too
+  runModule(inst.dir.path, "3" "5<Enter>" "11<Enter>1<Enter>" "11<Enter>2<Enter>" "<Esc>"
+                           "3<Enter>" "12<Enter>2<Enter>");  // the switches stay as they were
+  EXPECT_EQ(readFile(inst.file("PRINTSPC.1")), "first");
+  EXPECT_EQ(readFile(inst.file("PRINTSPC.2")), "second");
+  // Both runs of the first visit went into number 4, the second visit into 5.
+  EXPECT_EQ(readFile(inst.file("PRINTSPC.4")),
+            smallListing({{1, "Frederick"}}) + smallListing({{1, "Frederick"}, {2, "Martha"}}));
+  EXPECT_EQ(readFile(inst.file("PRINTSPC.5")), smallListing({{2, "Martha"}}));
+}
+
+TEST(NumberedFiles, AllNineHundredNinetyNineTakenRefusesAndOverwritesNothing) {
+  Install inst;
+  smallFormat(inst);
+  for (int n = 1; n <= 999; ++n)
+    klgtest::writeFile(inst.file("PRINTSPC." + std::to_string(n)), std::to_string(n));
+  auto run = runModule(inst.dir.path, "3" "5<Enter><Snap><Enter><Snap>" "8<Enter>" "11<Enter>1<Enter><Snap>");
+  EXPECT_EQ(run.frames[0].row_(22),
+            row80("PRINTSPC.1 to PRINTSPC.999 all exist, none is overwritten. Press <Enter>_"));
+  // The menu follows below; the user picks another destination.
+  EXPECT_EQ(run.frames[1].row_(22), row80("    Enter...Return"));
+  for (int n = 1; n <= 999; ++n)
+    ASSERT_EQ(readFile(inst.file("PRINTSPC." + std::to_string(n))), std::to_string(n));
+  EXPECT_FALSE(klgtest::exists(inst.file("PRINTSPC.1000")));
+  EXPECT_TRUE(anyFrameHas(run, "Information from SAMPLE Database")) << "listed on the screen";
+}
+
+TEST(Screen, AListingToTheScreenEndsWithAPromptAndNoProgress) {
+  Install inst;
+  smallFormat(inst);
+  auto run = runModule(inst.dir.path, "3" "8<Enter>" "13<Enter>3<Enter><Snap><Enter><Snap>");
+  const auto& f = run.frames[0];
+  // The codes go to the screen like any text (CP437 15, 27 as glyphs).
+  EXPECT_EQ(f.row_(1), row80("Press the <Esc> key to abort . . ."));
+  const std::string codes = "\u263c\u2190H\u2190F\u2190CX ";
+  EXPECT_EQ(f.row_(3).substr(0, codes.size()), codes);
+  EXPECT_EQ(f.row_(5), row80("Information from SAMPLE Database, as of 12-22-2026, Page: 1  "));
+  EXPECT_EQ(f.row_(7), row80("Ped#  First-Name   "));
+  EXPECT_EQ(f.row_(8), row80("----------"));
+  EXPECT_EQ(f.row_(9), row80("    3 Edward       "));
+  EXPECT_EQ(f.row_(10), row80("----------"));
+  EXPECT_EQ(f.row_(11), row80(""));
+  EXPECT_EQ(f.row_(12), row80("Press <Enter> _"));
+  EXPECT_FALSE(frameHas(f, "\u2640")) << "the page-eject code comes after the prompt";
+  // Enter: the page-eject code, then the routine's menu again.
+  EXPECT_EQ(run.frames[1].row_(9), row80("    SAMPLE.PED RECORD LISTING ROUTINE:"));
+  EXPECT_FALSE(klgtest::exists(inst.file("PRINTSPC.1")));
+}
+
+TEST(Printer, ACaptureFileGetsTheListingAndTheResetOnTheWayOut) {
+  Install inst;
+  smallFormat(inst);
+  klgtest::RunOptions options;
+  options.lpt1 = inst.file("capture.prn");
+  runModule(inst.dir.path, "3<Enter>" "11<Enter>2<Enter><Enter>" "<Esc><Esc>", options);
+  EXPECT_EQ(readFile(options.lpt1), smallListing({{1, "Frederick"}, {2, "Martha"}}) + kReset);
+}
+
+TEST(Printer, TheSecondPrinter) {
+  Install inst;
+  smallFormat(inst);
+  klgtest::RunOptions options;
+  options.lpt2 = inst.file("second.prn");
+  runModule(inst.dir.path, "36<Enter>" "11<Enter>1<Enter><Enter>", options);
+  // PTRCODE2.KLG: compressed on is ESC SI, mode 2 off ESC 5, mode 3 off ESC H.
+  std::string start = "\x1b\x0f" "\x1b" "5" "\x1b" "H" "\x1b" "CX";
+  std::string expected = start + pageHeading(1, " ") + line({"Ped#  ", "First-Name   "}) + kDash +
+                         line({num(1), cell("Frederick", 13)}) + kDash + kEject;
+  EXPECT_EQ(readFile(options.lpt2), expected);
+  EXPECT_EQ(readFile(inst.file("LPT1.PRN")), "");
+}
+
+TEST(Printer, APrintCommandGetsTheBytesOnItsInput) {
+  Install inst;
+  smallFormat(inst);
+  klgtest::RunOptions options;
+  options.lpt1 = "|cat > '" + inst.file("out.prn") + "'";
+  runModule(inst.dir.path, "3<Enter>" "13<Enter>3<Enter><Enter>" "<Esc><Esc>", options);
+  EXPECT_EQ(readFile(inst.file("out.prn")), smallListing({{3, "Edward"}}) + kReset);
+}
+
+TEST(Printer, APrinterThatCannotBeOpenedIsAskedForAgain) {
+  Install inst;
+  smallFormat(inst);
+  klgtest::RunOptions options;
+  options.lpt1 = inst.file("no-such-folder/lpt1.prn");
+  auto run = runModule(inst.dir.path, "3<Enter><Snap>x<Snap>", options);
+  const auto& f = run.frames[0];
+  EXPECT_EQ(f.row_(21), row80("CHECK PRINTER. Press <Enter> _"));
+  EXPECT_EQ(run.frames[1].row_(22), row80(""));
+  EXPECT_EQ(run.frames[1].row_(23), row80("CHECK PRINTER. Press <Enter> _"));
+  EXPECT_EQ(run.frames[1].beeps, f.beeps + 1);
+}
+
+TEST(Printer, APrintCommandThatFailsIsAPrinterFault) {
+  Install inst;
+  smallFormat(inst);
+  klgtest::RunOptions options;
+  // It takes every byte, then reports a failure when it ends.
+  options.lpt1 = "|cat >/dev/null; exit 3";
+  auto run = runModule(inst.dir.path, "3<Enter>" "11<Enter>1<Enter><Enter>" "<Esc><Esc><Snap>"
+                                      "<Enter><Snap>",
+                       options);
+  const auto& fault = run.frames[0];
+  EXPECT_EQ(fault.row_(fault.row).substr(0, 42), "ALIGN AND TURN ON PRINTER. Press <Enter> _");
+  // Any key: back to the main menu through the re-entry.
+  EXPECT_TRUE(frameHas(run.frames[1], "Special Features Module Main Menu:"));
+}
+
+}  // namespace
