@@ -175,6 +175,7 @@ class Pty {
       if (n <= 0) return false;
       bytes += n;
       seen_.append(buf, static_cast<size_t>(n));
+      if (std::getenv("KLG_BENCH_TRACE")) std::fwrite(buf, 1, static_cast<size_t>(n), stderr);
       if (seen_.size() > (1 << 20)) seen_.erase(0, seen_.size() - 4096);
     }
   }
@@ -185,8 +186,13 @@ class Pty {
   bool finish() {
     for (int i = 0; i < 100; ++i) {
       int status = 0;
-      if (::waitpid(pid_, &status, WNOHANG) == pid_) return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+      if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+        if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return true;
+        std::fprintf(stderr, "bench: the module ended with status %d\n", status);
+        return false;
+      }
       drain(50);
+      ::usleep(20000);
     }
     ::kill(pid_, SIGKILL);
     ::waitpid(pid_, nullptr, 0);
@@ -206,24 +212,33 @@ class Pty {
 PtyRun ptySearch(const std::string& dir, const std::string& module) {
   PtyRun run;
   Pty pty;
-  if (!pty.start(dir, module)) return run;
+  if (!pty.start(dir, module)) {
+    std::fprintf(stderr, "bench: no pseudo-terminal\n");
+    return run;
+  }
   struct Step {
     const char* waitFor;
     const char* keys;
   } steps[] = {
-      {"Enter Your Selection", "2"},      {"Search Routine Menu", "1"},
-      {"Enter starting position", "\r"},  {"Search Case Blind", "\r"},
-      {"search argument", "ZZZZ\r"},      {"for EQ test", "\r"},
-      {"Entered OK?", nullptr},
+      // The terminal gets unchanged blanks as cursor moves: single words only.
+      {"Selection", "2"}, {"Routine", "1"},       {"starting", "\r"}, {"Blind", "\r"},
+      {"argument", "ZZZZ\r"}, {"EQ", "\r"}, {"OK?", nullptr},
   };
   for (const Step& s : steps) {
-    if (!pty.waitFor(s.waitFor, 10000)) return run;
+    if (!pty.waitFor(s.waitFor, 10000)) {
+      std::fprintf(stderr, "bench: the terminal never showed \"%s\" (%ld bytes came)\n", s.waitFor,
+                   pty.bytes);
+      return run;
+    }
     pty.drain(60);
     if (s.keys) pty.send(s.keys);
   }
   auto t0 = std::chrono::steady_clock::now();
   pty.send("\r");
-  if (!pty.waitFor("successful matches", 300000)) return run;
+  if (!pty.waitFor("matches", 300000)) {
+    std::fprintf(stderr, "bench: the search never ended\n");
+    return run;
+  }
   run.scanMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
   pty.drain(100);
   pty.send("\r");
@@ -231,13 +246,20 @@ PtyRun ptySearch(const std::string& dir, const std::string& module) {
     pty.drain(200);
     pty.send(keys);
   }
-  if (!pty.waitFor("Save", 5000)) return run;
+  if (!pty.waitFor("Save", 5000)) {
+    std::fprintf(stderr, "bench: no save offer\n");
+    return run;
+  }
   pty.drain(60);
   pty.send("\r");
-  if (!pty.waitFor("to Return to SF Module", 5000)) return run;
+  if (!pty.waitFor("Exit", 5000)) {
+    std::fprintf(stderr, "bench: no exit prompt\n");
+    return run;
+  }
   pty.drain(60);
   pty.send("\r");
   run.ok = pty.finish();
+  if (!run.ok) std::fprintf(stderr, "bench: the module did not end cleanly\n");
   run.bytes = pty.bytes;
   return run;
 }
@@ -304,6 +326,7 @@ int main(int argc, char** argv) {
     report << line;
     if (status != 0 || (*s.output && outputBytes <= 0)) ok = false;
   }
+  removeOutputs(dir);
   PtyRun pty = ptySearch(dir, module);
   char ptyLine[256];
   std::snprintf(ptyLine, sizeof ptyLine,

@@ -33,11 +33,10 @@ int main(int argc, char** argv) {
   long bytes = std::atol(argv[2]);
   int out = ::open(argv[1], O_WRONLY | O_CREAT | O_TRUNC, 0644);
   if (out < 0) return 1;
-  std::string line(81, 'x');
-  line[79] = '\r';
-  line[80] = '\n';
+  // Output leaves in 64 KiB pieces, as the module hands over its files.
+  std::string line(64 * 1024, 'x');
   for (long done = 0; done < bytes;) {
-    long n = bytes - done < 81 ? bytes - done : 81;
+    long n = bytes - done < 65536 ? bytes - done : 65536;
     if (::write(out, line.data(), static_cast<size_t>(n)) != n) return 1;
     done += n;
   }

@@ -65,6 +65,8 @@ void switchModule(Module& m, const std::string& text) {
 }
 
 void endModuleScreen(Module& m) {
+  // The last bytes of an open output reach their file before the module ends.
+  channelClose(m.out.channel);
   screenColor(m.screen(), 7, 0);
   m.screen().border = 0;
   cls(m);

@@ -96,12 +96,21 @@ void preparerOrComment(const Module& m, int slot, ItemLook& look) {
 
 struct Page {
   std::vector<int> order;
-  std::string info;  // format-information text
+  std::vector<ItemLook> recordLooks;  // per item of the order, worked out once a run
+  std::string info;                   // format-information text
   int column = 0;
 };
 
-void place(Module& m, Page& p, int slot, bool heading) {
-  ItemLook look = describeItem(m, slot, p.column, heading);
+void place(Module& m, Page& p, size_t index, bool heading) {
+  int slot = p.order[index];
+  ItemLook worked;
+  const ItemLook* chosen = &p.recordLooks[index];
+  // Headings and line breaks depend on where they stand; record items do not.
+  if (heading || slot > kLastCatalogSlot) {
+    worked = describeItem(m, slot, p.column, heading);
+    chosen = &worked;
+  }
+  const ItemLook& look = *chosen;
   p.column += look.width;
   if (p.column > m.out.lineWidth) {
     p.column = look.width;
@@ -129,7 +138,7 @@ const std::string& separatorStyle(const Module& m) { return m.cfg.pi[59]; }
 void columnHeadings(Module& m, Page& p) {
   if (p.order.empty()) return;
   p.column = 0;
-  for (int slot : p.order) place(m, p, slot, true);
+  for (size_t i = 0; i < p.order.size(); ++i) place(m, p, i, true);
   outputWrite(m, "\r\n");
   ++m.out.pageLine;
   outputLine(m, separatorStyle(m) == "L" ? "----------" : "");
@@ -139,7 +148,7 @@ void columnHeadings(Module& m, Page& p) {
 void printRecord(Module& m, Page& p) {
   if (p.order.empty()) return;
   p.column = 0;
-  for (int slot : p.order) place(m, p, slot, false);
+  for (size_t i = 0; i < p.order.size(); ++i) place(m, p, i, false);
   outputWrite(m, "\r\n");
   ++m.out.pageLine;
   const std::string& style = separatorStyle(m);
@@ -304,6 +313,7 @@ void runListing(Module& m, const ListingRun& run) {
   if (title.empty() || title[0] == '\0') title = m.fmt.title;
   Page page;
   page.order = printOrder(m);
+  for (int slot : page.order) page.recordLooks.push_back(describeItem(m, slot, 0, false));
   page.info = formatInformation(m, run, title);
   pageHeading(m, page);
   columnHeadings(m, page);

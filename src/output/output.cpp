@@ -341,7 +341,16 @@ void startOutput(Module& m) {
   o.listingStartFlag.clear();
 }
 
-void pageEject(Module& m) { write(m, m.out.codes[1], Step::OutputPageEject); }
+// Every page eject also hands the page to the file or printer, so that a
+// finished product is complete on disk while the channel stays open.
+void pageEject(Module& m) {
+  write(m, m.out.codes[1], Step::OutputPageEject);
+  for (;;) {
+    int code = channelFlush(m.out.channel);
+    if (code == 0) return;
+    reportFailure(m, Step::OutputPageEject, code);
+  }
+}
 
 void resetPrinter(Module& m) {
   if (m.out.printerCodesSent != "1") return;

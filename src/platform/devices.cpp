@@ -87,9 +87,10 @@ int writeScreen(OutputChannel& ch, std::string_view bytes) {
   return 0;
 }
 
+constexpr size_t kFlushSize = 64 * 1024;
+
 int writePrinter(OutputChannel& ch, std::string_view bytes) {
-  std::string out;
-  out.reserve(bytes.size() + 8);
+  std::string& out = ch.pending;
   for (char c : bytes) {
     if (c == '\r' || c == '\n') {
       ch.column = 0;
@@ -100,7 +101,7 @@ int writePrinter(OutputChannel& ch, std::string_view bytes) {
     if (c != '\r' && c != '\n') ++ch.column;
     out += c;
   }
-  return writeAll(ch.fd, out.data(), out.size());
+  return out.size() >= kFlushSize ? channelFlush(ch) : 0;
 }
 
 }  // namespace
@@ -139,18 +140,25 @@ int channelWrite(OutputChannel& ch, std::string_view bytes) {
   switch (ch.kind) {
     case OutputChannel::Kind::Closed: return kErrBadFileName;
     case OutputChannel::Kind::Screen: return writeScreen(ch, bytes);
-    case OutputChannel::Kind::Printer: {
-      int code = writePrinter(ch, bytes);
-      return code == 0 ? 0 : kErrDeviceFault;
-    }
-    case OutputChannel::Kind::File: return writeAll(ch.fd, bytes.data(), bytes.size());
+    case OutputChannel::Kind::Printer: return writePrinter(ch, bytes);
+    case OutputChannel::Kind::File:
+      ch.pending.append(bytes);
+      return ch.pending.size() >= kFlushSize ? channelFlush(ch) : 0;
   }
   return 0;
 }
 
+int channelFlush(OutputChannel& ch) {
+  if (ch.pending.empty() || ch.fd < 0) return 0;
+  int code = writeAll(ch.fd, ch.pending.data(), ch.pending.size());
+  ch.pending.clear();
+  if (code != 0 && ch.kind == OutputChannel::Kind::Printer) return kErrDeviceFault;
+  return code;
+}
+
 int channelClose(OutputChannel& ch) {
-  int code = 0;
-  if (ch.fd >= 0 && ::close(ch.fd) != 0) code = errorCodeFromErrno(errno);
+  int code = channelFlush(ch);
+  if (ch.fd >= 0 && ::close(ch.fd) != 0 && code == 0) code = errorCodeFromErrno(errno);
   ch.fd = -1;
   if (ch.pipePid > 0) {
     int status = 0;
@@ -160,6 +168,7 @@ int channelClose(OutputChannel& ch) {
     ch.pipePid = -1;
   }
   ch.kind = OutputChannel::Kind::Closed;
+  ch.pending.clear();
   return code;
 }
 
