@@ -82,9 +82,17 @@ void openDriverFile(Module& m) {
   }
 }
 
+// The new file is written whole beside its final name and renamed, so a
+// full disk never leaves a driver file with only some of its formats.
 void createDefaultFormats(Module& m) {
+  std::string file;
+  for (int n = 1; n <= 7; ++n) file += defaultDriverRecord(n);
+  for (;;) {
+    int code = writeFileReplacing(m.settings(), m.cfg.fileNames[kFileDrivers], file);
+    if (code == 0) break;
+    reportFailure(m, Step::DriverRecordWrite, code);
+  }
   openDriverFile(m);
-  for (int n = 1; n <= 7; ++n) writeDriverRecord(m, n, defaultDriverRecord(n));
 }
 
 void countFormats(Module& m) {
