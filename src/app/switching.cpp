@@ -3,7 +3,6 @@
 #include "app/config.h"
 #include "app/failure.h"
 #include "app/module.h"
-#include "app/startup.h"
 #include "console/keyentry.h"
 #include "console/text.h"
 #include "platform/errors.h"
@@ -89,7 +88,7 @@ void exitPrompt(Module& m) {
   keyEntry(m, 2);
   if (lastKeyIsEsc(m)) {
     newLine(m);
-    menuReentry(m);
+    throw Unwind{Unwind::Kind::MenuReentry};
   }
   writeBackProgramInfo(m);
   cls(m);

@@ -120,7 +120,7 @@ int readLines(const Settings& settings, const std::string& dosName, int count,
               std::vector<std::string>& lines) {
   lines.clear();
   std::string path = hostPath(settings, dosName);
-  int fd = ::open(path.c_str(), O_RDONLY);
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return fail();
   struct stat st;
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -171,7 +171,7 @@ int writeFileReplacing(const Settings& settings, const std::string& dosName,
                        const std::string& bytes) {
   std::string path = hostPath(settings, dosName);
   std::string tmp = path + ".klgtmp";
-  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) return fail();
   int code = writeAll(fd, bytes.data(), bytes.size());
   if (code == 0 && ::fsync(fd) != 0) code = fail();
@@ -191,7 +191,7 @@ int writeLinesReplacing(const Settings& settings, const std::string& dosName,
 namespace {
 int openRecord(const std::string& path, int flags, int length, RecordFile& file) {
   recordClose(file);
-  int fd = ::open(path.c_str(), flags, 0644);
+  int fd = ::open(path.c_str(), flags | O_CLOEXEC, 0644);
   if (fd < 0) return fail();
   struct stat st;
   if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {

@@ -32,7 +32,15 @@ int writeFileReplacing(const Settings& settings, const std::string& dosName,
                        const std::string& bytes);
 
 // A fixed-length record file opened by record number.
+struct RecordFile;
+void recordClose(RecordFile& file);
+
 struct RecordFile {
+  RecordFile() = default;
+  RecordFile(const RecordFile&) = delete;
+  RecordFile& operator=(const RecordFile&) = delete;
+  ~RecordFile() { recordClose(*this); }
+
   int fd = -1;
   int length = 0;
   bool writable = false;

@@ -73,7 +73,8 @@ std::optional<std::vector<int>> parseParams(const std::string& text) {
   int value = -1;
   for (char c : text) {
     if (c >= '0' && c <= '9') {
-      value = (value < 0 ? 0 : value) * 10 + (c - '0');
+      // No key has a number this large; it only has to stay unknown.
+      if (value < 100000) value = (value < 0 ? 0 : value) * 10 + (c - '0');
     } else if (c == ';') {
       values.push_back(value);
       value = -1;
