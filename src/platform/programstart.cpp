@@ -27,18 +27,27 @@ bool nameMatches(const char* entry, const std::string& name) {
   return rest[1] != '\0';
 }
 
+// Finds the program and hands the terminal back; then `replace` takes over.
+template <typename Replace>
+int startFound(const Settings& settings, Console& console, const std::string& prefix,
+               const std::string& name, Replace replace) {
+  std::string path = findProgram(settings, prefix, name);
+  if (path.empty()) return kErrFileNotFound;
+  console.backend->finish(console.screen);
+  return replace(path);
+}
+
 class ExecStarter final : public ProgramStarter {
  public:
   int start(const Settings& settings, Console& console, const std::string& prefix,
             const std::string& name) override {
-    std::string path = findProgram(settings, prefix, name);
-    if (path.empty()) return kErrFileNotFound;
-    console.backend->finish(console.screen);
-    char* argv[] = {const_cast<char*>(path.c_str()), nullptr};
-    ::execv(path.c_str(), argv);
-    int code = errorCodeFromErrno(errno);
-    console.backend->resume(console.screen);
-    return code == 0 ? kErrFileNotFound : code;
+    return startFound(settings, console, prefix, name, [&](const std::string& path) {
+      char* argv[] = {const_cast<char*>(path.c_str()), nullptr};
+      ::execv(path.c_str(), argv);
+      int code = errorCodeFromErrno(errno);
+      console.backend->resume(console.screen);
+      return code == 0 ? kErrFileNotFound : code;
+    });
   }
 };
 
@@ -46,10 +55,8 @@ class RecordingStarter final : public ProgramStarter {
  public:
   int start(const Settings& settings, Console& console, const std::string& prefix,
             const std::string& name) override {
-    std::string path = findProgram(settings, prefix, name);
-    if (path.empty()) return kErrFileNotFound;
-    console.backend->finish(console.screen);
-    throw ProgramStarted{name, path};
+    return startFound(settings, console, prefix, name,
+                      [&](const std::string& path) -> int { throw ProgramStarted{name, path}; });
   }
 };
 

@@ -48,15 +48,6 @@ Expected mainMenu(const std::string& title = "SAMPLE    ", int format = 7) {
   return e;
 }
 
-// Every file of the folder with its bytes.
-std::map<std::string, std::string> snapshot(const std::string& dir) {
-  std::map<std::string, std::string> files;
-  for (const auto& entry : fs::directory_iterator(dir))
-    if (entry.is_regular_file() && entry.path().filename().string()[0] != '.')
-      files[entry.path().filename().string()] = readFile(entry.path().string());
-  return files;
-}
-
 bool shownContains(const RunOutcome& run, int row, const std::string& text) {
   for (const Frame& f : run.shown)
     if (f.row_(row).find(text) != std::string::npos) return true;

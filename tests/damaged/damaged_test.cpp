@@ -16,16 +16,6 @@ namespace {
 using namespace klgtest;
 namespace fs = std::filesystem;
 
-std::map<std::string, std::string> snapshot(const std::string& dir) {
-  std::map<std::string, std::string> files;
-  for (const auto& entry : fs::directory_iterator(dir)) {
-    std::string name = entry.path().filename().string();
-    if (name[0] == '.' || !entry.is_regular_file()) continue;
-    files[name] = readFile(entry.path().string());
-  }
-  return files;
-}
-
 std::string garbage(size_t size, unsigned seed) {
   std::mt19937 gen(seed);
   std::string out(size, '\0');

@@ -18,15 +18,6 @@ namespace {
 using namespace klgtest;
 namespace fs = std::filesystem;
 
-std::map<std::string, std::string> snapshot(const std::string& dir) {
-  std::map<std::string, std::string> files;
-  for (const auto& entry : fs::directory_iterator(dir)) {
-    std::string name = entry.path().filename().string();
-    if (name[0] != '.' && entry.is_regular_file()) files[name] = readFile(entry.path().string());
-  }
-  return files;
-}
-
 void putInt16(std::string& bytes, size_t offset, int value) {
   bytes[offset] = static_cast<char>(value & 0xFF);
   bytes[offset + 1] = static_cast<char>((value >> 8) & 0xFF);

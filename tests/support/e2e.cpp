@@ -47,6 +47,15 @@ void writeFile(const std::string& path, const std::string& bytes) {
 
 bool exists(const std::string& path) { return fs::exists(path); }
 
+std::map<std::string, std::string> snapshot(const std::string& dir) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : fs::directory_iterator(dir)) {
+    std::string name = entry.path().filename().string();
+    if (name[0] != '.' && entry.is_regular_file()) files[name] = readFile(entry.path().string());
+  }
+  return files;
+}
+
 std::string row80(const std::string& text) {
   std::string t = text;
   t.resize(80, ' ');

@@ -81,6 +81,8 @@ struct ScriptedModule {
 };
 
 std::vector<Frame> parseScreenLog(const std::string& text);
+// Every regular file of a folder (names without a leading dot) with its bytes.
+std::map<std::string, std::string> snapshot(const std::string& dir);
 std::string readFile(const std::string& path);
 void writeFile(const std::string& path, const std::string& bytes);
 bool exists(const std::string& path);
