@@ -105,13 +105,14 @@ Next editTitle(Module& m) {
     }
     if (nav != 0) {
       beep(m);
-      if (!typed.empty()) m.fmt.title = paddedTitle(typed);
+      // The typed text is kept as typed; storing pads it to ten characters.
+      if (!typed.empty()) m.fmt.title = typed;
       showTitle(m, m.fmt.title);
       continue;
     }
     if (lastKeyIsEnter(m) && typed.empty()) return Next::Codes;
     showTitle(m, typed);
-    m.fmt.title = paddedTitle(typed);
+    m.fmt.title = typed;
     return Next::Codes;
   }
 }

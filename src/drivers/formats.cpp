@@ -1,5 +1,6 @@
 #include "drivers/formats.h"
 
+#include <cmath>
 #include <cstring>
 
 #include "app/failure.h"
@@ -185,7 +186,8 @@ void selectFormat(Module& m) {
   locate(m, 5, 5);
   print(m, "Current FDRIVERS.KLG Formats:");
   openDriverFile(m);
-  for (int n = 1; n <= m.fmt.count && n <= 24; ++n) {
+  // Rows 2 to 21 hold the list; the prompt rows below stay free.
+  for (int n = 1; n <= m.fmt.count && n <= kMaxFormats; ++n) {
     std::string title = readDriverRecord(m, n).substr(0, 10);
     locate(m, n + 1, 54);
     print(m, rightAligned(n, 2) + " " + title);
@@ -196,7 +198,8 @@ void selectFormat(Module& m) {
     print(m, "Select a foramt number ( 1 -" + numberField(m.fmt.count) + ") or <Esc> to Exit ");
     keyEntry(m, 2);
     if (lastKeyIsEsc(m)) return;
-    long value = readInteger(m.key.entryText);
+    // The typed value is judged before rounding, so ".5" is below 1.
+    double value = readNumber(m.key.entryText);
     if (value < 1) {
       beep(m);
       continue;
@@ -207,7 +210,7 @@ void selectFormat(Module& m) {
       print(m, "Out of range. Please Try again (or add a new record first).");
       continue;
     }
-    m.fmt.current = static_cast<int>(value);
+    m.fmt.current = static_cast<int>(std::lround(value));
     loadOrRefuseCurrentFormat(m);
     return;
   }

@@ -179,6 +179,69 @@ TEST(ChangeDefault, ValuesOutsideTheCountBeepAndAskAgain) {
 }
 
 // ---------------------------------------------------------------------------
+// Select format from the field-driver menu
+
+struct SelectCase {
+  const char* typed;  // keys after the menu's "S"
+  bool outOfRange;    // the row-23 message is shown
+};
+
+class SelectRefused : public ::testing::TestWithParam<SelectCase> {};
+
+// A value below 1 beeps without a message, one above the count with the
+// message; the typed value is judged before it is rounded.
+TEST_P(SelectRefused, BeepsAndAsksAgain) {
+  Install inst;
+  const SelectCase& c = GetParam();
+  auto out = runModule(inst.dir.path, std::string("7S<Snap>") + c.typed + "<Snap><Esc><Snap>");
+  ASSERT_GE(out.frames.size(), 3u);
+  EXPECT_EQ(out.frames[1].beeps, out.frames[0].beeps + 1);
+  EXPECT_EQ(out.frames[1].row, 22);
+  EXPECT_EQ(out.frames[1].col, 55);
+  EXPECT_EQ(out.frames[1].row_(23),
+            c.outOfRange ? rowAt(5, "Out of range. Please Try again (or add a new record first).")
+                         : rowAt(1, ""));
+  // Esc then leaves the current format 7 as it was.
+  EXPECT_EQ(out.frames[2].row_(11),
+            utf8(framed("Record Count = 7 , Current Record = 7 , Title: SAMPLE    ")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Typed, SelectRefused,
+                         ::testing::Values(SelectCase{".5", false}, SelectCase{".9", false},
+                                           SelectCase{"0<Enter>", false}, SelectCase{"<Enter>", false},
+                                           SelectCase{"x<Enter>", false}, SelectCase{"8<Enter>", true},
+                                           SelectCase{"99", true}));
+
+TEST(SelectFormat, WholeNumberWithAPointIsTaken) {
+  Install inst;
+  auto out = runModule(inst.dir.path, "7S2.<Snap>");
+  EXPECT_EQ(snap(out).row_(11),
+            utf8(framed("Record Count = 7 , Current Record = 2 , Title: PED ONLY  ")));
+  EXPECT_EQ(snap(out).row_(17), utf8(framed("C.......Change Default Record ( Currently = 7 )")));
+}
+
+TEST(SelectFormat, ListShowsAtMost20Titles) {
+  Install inst;
+  // A file of 22 formats, written by another program: the count has no
+  // upper bound, the list stops at row 21.
+  std::string file = defaultFile();
+  for (int n = 8; n <= 22; ++n) {
+    std::string title = "FORMAT " + std::to_string(n);
+    title.resize(10, ' ');
+    file += record(title, std::string(90, ' '));
+  }
+  klgtest::writeFile(inst.file("FDRIVERS.KLG"), file);
+  auto out = runModule(inst.dir.path, "7S<Snap>");
+  const Frame& f = snap(out);
+  EXPECT_EQ(f.row_(2), rowAt(54, " 1 ALL DATA  "));
+  EXPECT_EQ(f.row_(21), rowAt(54, "20 FORMAT 20 "));
+  EXPECT_EQ(f.row_(22),
+            withCursor(rowAt(5, "Select a foramt number ( 1 - 22 ) or <Esc> to Exit "), 56));
+  EXPECT_EQ(f.row_(23), rowAt(1, ""));
+  EXPECT_EQ(f.row_(24), rowAt(1, ""));
+}
+
+// ---------------------------------------------------------------------------
 // The editor screen
 
 TEST(Editor, ScreenOfAFreeFormat) {
@@ -390,8 +453,16 @@ TEST(Editor, EscKeepsTheFileAndShowsTheEditedTitle) {
   EXPECT_EQ(drivers(inst), defaultFile());
   EXPECT_EQ(out.frames[0].row_(11),
             utf8(framed("Record Count = 7 , Current Record = 7 , Title: NEWT      ")));
+  // The typed title is held as typed; only the stored record is padded.
   EXPECT_EQ(out.frames[1].row_(11),
-            utf8(framed("(Current FDRIVERS.KLG format = 7 , Title: NEWT      )")));
+            utf8(framed("(Current FDRIVERS.KLG format = 7 , Title: NEWT)")));
+}
+
+TEST(Editor, TitleTakenOnANavigationKeyIsHeldAsTyped) {
+  Install inst;
+  auto out = runModule(inst.dir.path, "7Uab<Left><Esc><Esc><Snap>");
+  EXPECT_EQ(snap(out).row_(11), utf8(framed("(Current FDRIVERS.KLG format = 7 , Title: AB)")));
+  EXPECT_EQ(drivers(inst), defaultFile());
 }
 
 TEST(Editor, AListingAfterEscUsesTheEditedCodes) {
