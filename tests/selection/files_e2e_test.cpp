@@ -171,6 +171,27 @@ TEST(SurBuild, TheBuiltArrayDrivesASearch) {
   EXPECT_EQ(f.row_(r - 3).substr(0, 6), "    2 ");
 }
 
+TEST(SurBuild, ABlankLineLeavesAnEntryThatTheArrayScanPassesOver) {
+  Install inst;
+  // Entries 5, 0, 9: the scan reads persons 5 and 9 and counts three entries.
+  klgtest::writeFile(inst.file("SAMPLE.SUR"),
+                     surLine("    5") + surLine("     ") + surLine("    9"));
+  auto frames = run(inst, "L<Snap><Enter>216<Enter><Enter><Enter>0<Enter>NE<Enter><Snap>");
+  ASSERT_GE(frames.size(), 2u);
+  EXPECT_EQ(frames[0].row_(25), recsRow(3, 0));
+  const Frame& f = frames[1];
+  int r = 0;
+  for (int i = 1; i <= 24; ++i)
+    if (f.row_(i).find("Number of records read") == 0) r = i;
+  ASSERT_GT(r, 4);
+  EXPECT_EQ(f.row_(r - 4),
+            row80("    5 Daniel      Lee       DAVIS          5<<-- NE 0"));
+  EXPECT_EQ(f.row_(r - 3),
+            row80("    9 Clara       May       LARSEN         9<<-- NE 0"));
+  EXPECT_EQ(f.row_(r), row80("Number of records read                  3 "));
+  EXPECT_EQ(f.row_(r + 1), row80("Number of successful matches            2 "));
+}
+
 // ---------------------------------------------------------------------------
 // The screens and their keys
 
@@ -267,6 +288,16 @@ TEST(ArrLoad, StopsAtTheFirstNumberBelowOneAndServesPedSearchesOnly) {
   // Enter at the save offer keeps the file as it was.
   EXPECT_EQ(frames[4].row_(25), saveRow25(2));
   EXPECT_EQ(klgtest::readFile(inst.file("SAMPLE.ARR")), arr);
+}
+
+TEST(ArrLoad, ALoadedArrayIsNotOfferedForAddressSearches) {
+  Install inst;
+  klgtest::writeFile(inst.file("SAMPLE.ARR"), le16({5}));
+  auto frames = run(inst, "L23<Enter><Snap>");
+  ASSERT_GE(frames.size(), 1u);
+  EXPECT_EQ(frames[0].row_(12), row80("Enter starting position (1-235)      (<Enter>=142) 142"));
+  EXPECT_EQ(frames[0].row_(13), row80("Search Case Blind?              (<Enter>=Yes/N=No)"));
+  EXPECT_EQ(frames[0].row, 13);
 }
 
 TEST(ArrLoad, AnEmptyFileLoadsNothing) {
