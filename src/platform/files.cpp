@@ -207,7 +207,13 @@ int openRecord(const std::string& path, int flags, int length, RecordFile& file)
 }  // namespace
 
 int recordOpen(const Settings& settings, const std::string& dosName, int length, RecordFile& file) {
-  return openRecord(hostPath(settings, dosName), O_RDWR | O_CREAT, length, file);
+  std::string path = hostPath(settings, dosName);
+  int code = openRecord(path, O_RDWR | O_CREAT, length, file);
+  // A file the user may not change can still be read; writing it then
+  // fails with the permission error.
+  if (code == kErrPermissionDenied && ::access(path.c_str(), F_OK) == 0)
+    code = openRecord(path, O_RDONLY, length, file);
+  return code;
 }
 
 int recordOpenReadOnly(const Settings& settings, const std::string& dosName, int length,

@@ -2,6 +2,7 @@
 // message or a clear one, never crash or hang, and leave every file it did
 // not mean to write exactly as it was.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -167,14 +168,80 @@ TEST_P(Damaged, EndsCleanlyAndChangesNoFileItShouldNot) {
 INSTANTIATE_TEST_SUITE_P(Installations, Damaged, ::testing::ValuesIn(kCases),
                          [](const auto& p) { return std::string(p.param.name); });
 
-TEST(DamagedPermissions, UnreadableAndReadOnlyFilesGiveClearMessages) {
-  if (::geteuid() == 0) GTEST_SKIP() << "permissions do not bind the superuser";
+// The module program as an ordinary user, whom permissions bind (the
+// superuser passes every permission test): frames and exit status.
+int runAsOrdinaryUser(const std::string& dir, const std::string& keys, std::vector<Frame>& frames) {
+  writeFile(dir + "/.keys", keys);
+  fs::permissions(dir, fs::perms::all, fs::perm_options::add);
+  std::string log = dir + "/.user.log";
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(125);
+    if (::chdir(dir.c_str()) != 0) ::_exit(126);
+    ::setenv("KLG_DATE", kTestDate, 1);
+    ::execl(KLG_MODULE_PROGRAM, KLG_MODULE_PROGRAM, "--keys", ".keys", "--screen-log", log.c_str(),
+            static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  frames = parseScreenLog(readFile(log));
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+bool anyFrameShows(const std::vector<Frame>& frames, const std::string& text) {
+  for (const Frame& f : frames)
+    for (const auto& line : f.lines)
+      if (line.find(text) != std::string::npos) return true;
+  return false;
+}
+
+TEST(DamagedPermissions, AnUnreadableFileGivesTheGeneralReport) {
   Install inst;
   addStandIn(inst.dir.path, "KLGMMENU");
+  runModule(inst.dir.path, "");
   fs::permissions(inst.file("SAMPLE.DBI"), fs::perms::none);
-  RunOutcome run = runModule(inst.dir.path, "<Snap>x");
-  EXPECT_TRUE(framesShow(run, "Error 70 has occurred in line 7 "));
-  EXPECT_EQ(run.result.startedProgram, "KLGMMENU");
+  auto before = snapshot(inst.dir.path);
+  std::vector<Frame> frames;
+  EXPECT_EQ(runAsOrdinaryUser(inst.dir.path, "<Snap>x", frames), 0);
+  EXPECT_TRUE(anyFrameShows(frames, "Error 70 has occurred in line 7 , Press <Enter> "));
+  EXPECT_EQ(readFile(inst.file("STARTED.TXT")), "KLGMMENU\n");
+  auto after = snapshot(inst.dir.path);
+  after.erase("STARTED.TXT");
+  EXPECT_TRUE(after == before);
+}
+
+TEST(DamagedPermissions, AReadOnlyDatabaseFolderRefusesOutputsClearly) {
+  Install inst;
+  addStandIn(inst.dir.path, "KLGMMENU");
+  inst.setLine("PROGINFO.KLG", 20, "1");
+  inst.setLine("PROGINFO.KLG", 89, "Y");
+  runModule(inst.dir.path, "");
+  for (const auto& [name, bytes] : snapshot(inst.dir.path))
+    fs::permissions(inst.file(name), fs::perms::others_write, fs::perm_options::remove);
+  auto before = snapshot(inst.dir.path);
+  std::vector<Frame> frames;
+  writeFile(inst.dir.path + "/.user.log", "");
+  fs::permissions(inst.dir.path + "/.user.log", fs::perms::all, fs::perm_options::add);
+  std::string keys = "35<Enter><Snap>x";  // a listing to PRINTSPC.1 in a folder nobody may write
+  // Only the log stays writable; the folder itself is read-only to the user.
+  fs::permissions(inst.dir.path, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                     fs::perms::others_read | fs::perms::others_exec);
+  writeFile(inst.dir.path + "/.keys", keys);
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(125);
+    if (::chdir(inst.dir.path.c_str()) != 0) ::_exit(126);
+    ::setenv("KLG_DATE", kTestDate, 1);
+    ::execl(KLG_MODULE_PROGRAM, KLG_MODULE_PROGRAM, "--keys", ".keys", "--screen-log", ".user.log",
+            static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  frames = parseScreenLog(readFile(inst.dir.path + "/.user.log"));
+  EXPECT_TRUE(anyFrameShows(frames, "Error 70 has occurred in line 14 , Press <Enter> "));
+  EXPECT_TRUE(snapshot(inst.dir.path) == before);
 }
 
 }  // namespace
