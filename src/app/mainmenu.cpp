@@ -93,10 +93,7 @@ void startListing(Module& m, int item) {
 // Reads the choice at the prompt row until it is one the menu takes.
 int readChoice(Module& m) {
   for (;;) {
-    locate(m, kPromptRow, 5);
-    print(m, "  <-----Enter Your Selection ");
-    locate(m, kPromptRow, 5);
-    keyEntry(m, 1);
+    readSelection(m, kPromptRow);
     if (lastKeyIsEsc(m)) return 0;
     long choice = readInteger(m.key.entryText);
     if (choice < 1 || choice > 7) {

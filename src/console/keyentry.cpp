@@ -188,6 +188,13 @@ void drawMenuFrame(Module& m) {
   locate(m, 9, 3);  // just after the last cell drawn
 }
 
+void readSelection(Module& m, int row) {
+  locate(m, row, 5);
+  print(m, "  <-----Enter Your Selection ");
+  locate(m, row, 5);
+  keyEntry(m, 1);
+}
+
 void clearRowAt5(Module& m, int row) {
   locate(m, row, 1);
   print(m, std::string(79, ' '));

@@ -36,6 +36,8 @@ void lineInputWait(Module& m, const std::string& prompt);
 void pause(Module& m);
 void pauseSeconds(Module& m, int seconds);
 void drawMenuFrame(Module& m);
+// The selection prompt of the menus at column 5 of the row, then one key there.
+void readSelection(Module& m, int row);
 void clearRowAt5(Module& m, int row);
 void beepAndClearRow24(Module& m);
 

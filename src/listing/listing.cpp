@@ -215,10 +215,7 @@ MenuOutcome vectorMenuOnce(Module& m, const Target& t, Vector& v) {
   emptyLine(m);
   int row = cursorRow(m);
   for (;;) {
-    locate(m, row, 5);
-    print(m, "  <-----Enter Your Selection ");
-    locate(m, row, 5);
-    keyEntry(m, 1);
+    readSelection(m, row);
     if (lastKeyIsEsc(m)) {
       locate(m, row, 5);
       print(m, kSure);
@@ -388,10 +385,7 @@ bool menuOnce(Module& m) {
   emptyLine(m);
   int promptRow = cursorRow(m);
   for (;;) {
-    locate(m, promptRow, 5);
-    print(m, "  <-----Enter Your Selection ");
-    locate(m, promptRow, 5);
-    keyEntry(m, 1);
+    readSelection(m, promptRow);
     if (lastKeyIsEsc(m)) return false;
     const std::string& typed = m.key.entryText;
     ListingRun run;

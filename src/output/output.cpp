@@ -84,10 +84,7 @@ enum class Choice { Enter, Redraw };
 Choice readSelection(Module& m) {
   int row = cursorRow(m);
   for (;;) {
-    locate(m, row, 5);
-    print(m, "  <-----Enter Your Selection ");
-    locate(m, row, 5);
-    keyEntry(m, 1);
+    readSelection(m, row);
     const std::string& typed = m.key.entryText;
     if (lastKeyIsEnter(m) && typed.empty()) return Choice::Enter;
     if (typed == "9" && itemNineShown(m)) {

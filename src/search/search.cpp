@@ -325,10 +325,7 @@ void searchMenu(Module& m) {
     int row = cursorRow(m);
     long choice = 0;
     for (;;) {
-      locate(m, row, 5);
-      print(m, "  <-----Enter Your Selection ");
-      locate(m, row, 5);
-      keyEntry(m, 1);
+      readSelection(m, row);
       if (lastKeyIsEsc(m)) return;
       choice = readInteger(m.key.entryText);
       if (choice >= 1 && choice <= 3) break;

@@ -56,10 +56,7 @@ int drawMenu(Module& m, bool withArray) {
 // 0 for Esc, else a choice the menu offers.
 int readChoice(Module& m, int row, bool withArray) {
   for (;;) {
-    locate(m, row, 5);
-    print(m, "  <-----Enter Your Selection ");
-    locate(m, row, 5);
-    keyEntry(m, 1);
+    readSelection(m, row);
     if (lastKeyIsEsc(m)) return 0;
     long choice = readInteger(m.key.entryText);
     if (choice >= 1 && choice <= 3) return static_cast<int>(choice);
