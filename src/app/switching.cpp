@@ -74,7 +74,9 @@ void endModuleScreen(Module& m) {
 void leaveToModulesMenu(Module& m) {
   endModuleScreen(m);
   int code = m.pf.starter->start(m.settings(), m.console(), "", "KLGMMENU");
-  // Without the Modules Menu there is nowhere to go: say so once and end.
+  // Without the Modules Menu there is nowhere to go: say so once, with the
+  // beep of every reported failure, and end.
+  beep(m);
   newLine(m);
   print(m, "Error" + numberField(code) + "has occurred in line" +
                numberField(static_cast<int>(Step::StartModulesMenu)) + ", Press <Enter> ");

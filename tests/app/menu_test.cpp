@@ -189,8 +189,41 @@ TEST(ExitPrompt, WithoutTheModulesMenuTheErrorIsShownOnceAndTheRunFails) {
   Expected e;
   e.at(2, 1, "Error 53 has occurred in line 60 , Press <Enter> _");
   expectScreen(run.frames[0], e);
+  EXPECT_EQ(run.frames[0].beeps, 2);  // the creation of FDRIVERS.KLG, then the report
   EXPECT_EQ(run.result.status, 1);
   EXPECT_EQ(run.result.startedProgram, "");
+}
+
+TEST(ExitPrompt, WriteBackAsksForDiskOneUntilItsMarkerIsThere) {
+  Install inst;
+  addStandIn(inst.dir.path, "KLGMMENU");
+  fs::remove(inst.file("DISK1.KLG"));
+  inst.setLine("PROGINFO.KLG", 58, "9");  // more than the 7 formats: line 58 is due
+  std::string before = readFile(inst.file("PROGINFO.KLG"));
+  RunOptions options;
+  options.beforeKey = [&](int n) {
+    if (n == 4) writeFile(inst.file("DISK1.KLG"), "disk 1\r\n");
+  };
+  RunOutcome run = runModule(inst.dir.path, "<Esc><Enter><Snap>x<Snap>y", options);
+  ASSERT_GE(run.frames.size(), 2u);
+  Expected prompt;
+  prompt.at(1, 1, "About to Re-Write PROGINFO.KLG, Reinsert DISK #1 and Press <Enter>  _");
+  expectScreen(run.frames[0], prompt);
+  EXPECT_EQ(run.frames[0].beeps, 2);  // the creation of FDRIVERS.KLG, then the prompt
+  expectScreen(run.frames[1], prompt);  // any key while the marker is missing: again
+  EXPECT_EQ(run.frames[1].beeps, 3);
+  EXPECT_EQ(run.result.startedProgram, "KLGMMENU");
+
+  // Only line 58 changes, to the default written with one blank before it.
+  std::string want;
+  size_t from = 0;
+  for (int n = 1; n <= 120; ++n) {
+    size_t end = before.find("\r\n", from);
+    ASSERT_NE(end, std::string::npos);
+    want += (n == 58 ? std::string(" 7") : before.substr(from, end - from)) + "\r\n";
+    from = end + 2;
+  }
+  EXPECT_EQ(readFile(inst.file("PROGINFO.KLG")), want);
 }
 
 TEST(ExitPrompt, TheProgramItselfExecsTheModulesMenu) {
