@@ -187,6 +187,7 @@ class Pty {
     for (int i = 0; i < 100; ++i) {
       int status = 0;
       if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+        pid_ = -1;
         if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return true;
         std::fprintf(stderr, "bench: the module ended with status %d\n", status);
         return false;
@@ -196,9 +197,15 @@ class Pty {
     }
     ::kill(pid_, SIGKILL);
     ::waitpid(pid_, nullptr, 0);
+    pid_ = -1;
     return false;
   }
   ~Pty() {
+    // A run that went wrong must not leave the module waiting for keys.
+    if (pid_ > 0 && ::waitpid(pid_, nullptr, WNOHANG) == 0) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
     if (master_ >= 0) ::close(master_);
   }
   long bytes = 0;

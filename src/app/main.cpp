@@ -1,4 +1,6 @@
 // klgspcft: the Special Features module.
+#include <sys/stat.h>
+
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -27,12 +29,25 @@ bool readAll(const std::string& path, std::string& text) {
     text.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
     return true;
   }
+  // A folder opens like a file and reads as nothing; it is no key script.
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return false;
   std::ifstream in(path, std::ios::binary);
   if (!in) return false;
   std::ostringstream buf;
   buf << in.rdbuf();
   text = buf.str();
   return true;
+}
+
+// The date every screen, heading and stamp check uses: ten characters.
+bool validDate(const std::string& d) {
+  if (d.size() != 10 || d[2] != '-' || d[5] != '-') return false;
+  for (size_t i : {0u, 1u, 3u, 4u, 6u, 7u, 8u, 9u})
+    if (d[i] < '0' || d[i] > '9') return false;
+  int month = (d[0] - '0') * 10 + (d[1] - '0');
+  int day = (d[3] - '0') * 10 + (d[4] - '0');
+  return month >= 1 && month <= 12 && day >= 1 && day <= 31;
 }
 
 }  // namespace
@@ -54,6 +69,11 @@ int main(int argc, char** argv) {
 
   klg::Platform platform;
   platform.settings = klg::settingsFromEnvironment();
+  if (!platform.settings.date.empty() && !validDate(platform.settings.date)) {
+    std::fprintf(stderr, "klgspcft: KLG_DATE must be MM-DD-YYYY: %s\n",
+                 platform.settings.date.c_str());
+    return 2;
+  }
   platform.clock = klg::makeSystemClock(platform.settings.date);
   platform.starter = klg::makeExecStarter();
   if (scripted) {
@@ -66,6 +86,15 @@ int main(int argc, char** argv) {
     if (!klg::parseKeyScript(text, items, error)) {
       std::fprintf(stderr, "klgspcft: key script %s: %s\n", keysPath.c_str(), error.c_str());
       return 2;
+    }
+    // A run whose frames would be lost is refused before it starts.
+    if (!logPath.empty()) {
+      std::FILE* log = std::fopen(logPath.c_str(), "ab");
+      if (!log) {
+        std::fprintf(stderr, "klgspcft: cannot write screen log %s\n", logPath.c_str());
+        return 2;
+      }
+      std::fclose(log);
     }
     platform.console.backend = klg::makeScriptedBackend(std::move(items), logPath);
   } else {

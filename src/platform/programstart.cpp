@@ -44,9 +44,10 @@ class ExecStarter final : public ProgramStarter {
     return startFound(settings, console, prefix, name, [&](const std::string& path) {
       char* argv[] = {const_cast<char*>(path.c_str()), nullptr};
       ::execv(path.c_str(), argv);
-      int code = errorCodeFromErrno(errno);
+      // Whatever stopped the start, the caller's recovery knows only
+      // "file not found" for a module program that cannot be started.
       console.backend->resume(console.screen);
-      return code == 0 ? kErrFileNotFound : code;
+      return kErrFileNotFound;
     });
   }
 };

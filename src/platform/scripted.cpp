@@ -21,12 +21,15 @@ class ScriptedBackend final : public ConsoleBackend {
  public:
   ScriptedBackend(std::vector<ScriptItem> items, std::string logPath)
       : items_(std::move(items)), logPath_(std::move(logPath)) {
-    if (!logPath_.empty()) log_ = std::fopen(logPath_.c_str(), "ab");
+    // "e": a program started by exec does not inherit the log.
+    if (!logPath_.empty()) log_ = std::fopen(logPath_.c_str(), "abe");
   }
   ~ScriptedBackend() override {
     if (log_) std::fclose(log_);
   }
 
+  // A look takes a key only when the next item is a poll key; anything else,
+  // a snap included, waits for the next waiting read.
   std::optional<Key> poll(const Screen&) override {
     if (next_ < items_.size() && items_[next_].kind == ScriptItem::Kind::Poll)
       return items_[next_++].key;

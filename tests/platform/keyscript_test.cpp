@@ -4,6 +4,7 @@
 
 #include "platform/keyscript.h"
 #include "platform/scripted.h"
+#include "support/e2e.h"
 
 namespace {
 
@@ -63,6 +64,26 @@ TEST(ScriptedConsole, LooksTakeOnlyPollKeysAndWaitsTakeEverything) {
   EXPECT_THROW(backend->wait(s, 100), klg::ScriptEnded);
   auto second = klg::makeScriptedBackend(parse("<Poll:Esc>"), "");
   EXPECT_EQ(second->wait(s, 100), Key::character(27));
+}
+
+TEST(ScriptedConsole, ALookLeavesASnapForTheNextWait) {
+  klgtest::TempDir dir;
+  std::string log = dir.file("log");
+  auto backend = klg::makeScriptedBackend(parse("<Poll:x><Snap><Poll:Esc>y"), log);
+  klg::Screen s;
+  klg::screenClear(s);
+  EXPECT_EQ(backend->poll(s), Key::character('x'));
+  klg::screenWrite(s, "RECORD 2");
+  // The next item is no poll key: the look sees nothing and logs nothing.
+  EXPECT_FALSE(backend->poll(s).has_value());
+  EXPECT_EQ(klgtest::parseScreenLog(klgtest::readFile(log)).size(), 0u);
+  klg::screenWrite(s, " DONE");
+  // The waiting read carries out the snap, then takes the poll key as a plain key.
+  EXPECT_EQ(backend->wait(s, 100), Key::character(27));
+  EXPECT_EQ(backend->wait(s, 100), Key::character('y'));
+  auto frames = klgtest::parseScreenLog(klgtest::readFile(log));
+  ASSERT_EQ(frames.size(), 1u);
+  EXPECT_EQ(frames[0].row_(1), klgtest::row80("RECORD 2 DONE"));
 }
 
 TEST(ScriptedConsole, FramesShowCellsAsUtf8) {
