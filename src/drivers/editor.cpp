@@ -201,17 +201,6 @@ void changeDefaultFormat(Module& m) {
   }
 }
 
-// Record n of the field-driver file as stored (102 bytes).
-std::string readStoredFormat(Module& m, int n) {
-  uint8_t buf[kDriverRecordLength];
-  for (;;) {
-    int code = recordRead(m.fmt.file, n, buf);
-    if (code == 0) break;
-    reportFailure(m, Step::DriverRecordRead, code);
-  }
-  return std::string(reinterpret_cast<const char*>(buf), kDriverRecordLength);
-}
-
 void printFormats(Module& m) {
   const auto& pi = m.cfg.pi;
   if ((pi[9] == "1" && pi[18] == "N") || (pi[9] == "2" && pi[19] == "N")) m.out.sw.mode3 = false;
@@ -236,7 +225,7 @@ void printFormats(Module& m) {
   outputLine(m, "");
   openDriverFile(m);
   for (int n = 1; n <= kMaxFormats; ++n) {
-    std::string rec = readStoredFormat(m, n);
+    std::string rec = readDriverRecord(m, n);
     if (rec[0] == '\0') break;
     outputLine(m, rightAligned(n, 2) + " " + rec.substr(0, 10) + " " + rec.substr(10, 90));
   }

@@ -45,15 +45,6 @@ std::string padTitle(const std::string& title) {
 
 std::string blankRecord() { return "UNASSIGNED" + std::string(90, ' ') + "\r\n"; }
 
-std::string readDriverRecord(Module& m, int n) {
-  uint8_t buf[kDriverRecordLength];
-  for (;;) {
-    int code = recordRead(m.fmt.file, n, buf);
-    if (code == 0) break;
-    reportFailure(m, Step::DriverRecordRead, code);
-  }
-  return std::string(reinterpret_cast<char*>(buf), kDriverRecordLength);
-}
 
 void writeDriverRecord(Module& m, int n, const std::string& record) {
   for (;;) {
@@ -69,6 +60,16 @@ void writeCurrentRecord(Module& m, const std::string& record) {
 }
 
 }  // namespace
+
+std::string readDriverRecord(Module& m, int n) {
+  uint8_t buf[kDriverRecordLength];
+  for (;;) {
+    int code = recordRead(m.fmt.file, n, buf);
+    if (code == 0) break;
+    reportFailure(m, Step::DriverRecordRead, code);
+  }
+  return std::string(reinterpret_cast<char*>(buf), kDriverRecordLength);
+}
 
 std::string defaultDriverRecord(int n) {
   const DefaultFormat& f = kDefaults[n - 1];

@@ -41,6 +41,8 @@ void eraseCurrentFormat(Module& m);
 void selectFormat(Module& m);
 void loadOrRefuseCurrentFormat(Module& m);  // refused beyond the record count
 void chooseStartingFormat(Module& m);       // MenuReentry steps 3, 5, 6, 7 (opens record files between)
+// Record n as stored (102 bytes; NUL bytes beyond the end of the file).
+std::string readDriverRecord(Module& m, int n);
 // Title of record n as stored (10 characters); NUL bytes when not in the file.
 std::string readFormatTitle(Module& m, int n);
 void loadFieldCatalog(Module& m);

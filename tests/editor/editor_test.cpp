@@ -632,32 +632,7 @@ TEST(PrintFormats, ToTheScreenEndsWithPressEnter) {
 // ---------------------------------------------------------------------------
 // The module state behind the screens
 
-// A module on a scripted console in an installation, started up to the point
-// where the main menu would be shown.
-struct DirectModule {
-  explicit DirectModule(const Install& inst, const std::string& keys) {
-    platform.settings.workDir = inst.dir.path;
-    platform.settings.date = klgtest::kTestDate;
-    platform.clock = klg::makeSystemClock(klgtest::kTestDate);
-    platform.starter = klg::makeRecordingStarter();
-    std::vector<klg::ScriptItem> items;
-    std::string error;
-    if (!klg::parseKeyScript(keys, items, error)) throw std::runtime_error(error);
-    platform.console.backend = klg::makeScriptedBackend(std::move(items), "");
-    m = std::make_unique<klg::Module>(platform);
-    if (!klg::startUp(*m)) throw std::runtime_error("start-up failed");
-    klg::chooseStartingFormat(*m);
-  }
-  // Runs a routine until it returns or the keys run out.
-  void run(const std::function<void(klg::Module&)>& routine) {
-    try {
-      routine(*m);
-    } catch (const klg::ScriptEnded&) {
-    }
-  }
-  klg::Platform platform;
-  std::unique_ptr<klg::Module> m;
-};
+using DirectModule = klgtest::StartedModule;
 
 TEST(EditorState, EscLeavesTheEditedCodesInMemoryForListings) {
   Install inst;

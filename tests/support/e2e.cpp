@@ -10,6 +10,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "app/startup.h"
+#include "drivers/formats.h"
 #include "platform/clock.h"
 #include "platform/keyscript.h"
 #include "platform/programstart.h"
@@ -165,8 +167,18 @@ class ShowingBackend final : public klg::ConsoleBackend {
 
 }  // namespace
 
-RunOutcome runModule(const std::string& dir, const std::string& keys, const RunOptions& options) {
-  klg::Platform platform;
+namespace {
+
+std::vector<klg::ScriptItem> parseKeys(const std::string& keys) {
+  std::vector<klg::ScriptItem> items;
+  std::string error;
+  if (!klg::parseKeyScript(keys, items, error)) throw std::runtime_error(error);
+  return items;
+}
+
+// Everything but the console: the folder, date, drives, printers and a
+// starter that records the program instead of starting it.
+void setUpPlatform(klg::Platform& platform, const std::string& dir, const RunOptions& options) {
   platform.settings.workDir = dir;
   platform.settings.date = options.date;
   for (const auto& [drive, folder] : options.drives) platform.settings.drives[drive - 'A'] = folder;
@@ -174,9 +186,14 @@ RunOutcome runModule(const std::string& dir, const std::string& keys, const RunO
   platform.settings.lpt2 = options.lpt2.empty() ? dir + "/LPT2.PRN" : options.lpt2;
   platform.clock = klg::makeSystemClock(options.date);
   platform.starter = klg::makeRecordingStarter();
-  std::vector<klg::ScriptItem> items;
-  std::string error;
-  if (!klg::parseKeyScript(keys, items, error)) throw std::runtime_error(error);
+}
+
+}  // namespace
+
+RunOutcome runModule(const std::string& dir, const std::string& keys, const RunOptions& options) {
+  klg::Platform platform;
+  setUpPlatform(platform, dir, options);
+  std::vector<klg::ScriptItem> items = parseKeys(keys);
   std::string logPath = dir + "/.screen.log";
   ::unlink(logPath.c_str());
   RunOutcome outcome;
@@ -215,15 +232,9 @@ void addStandIn(const std::string& dir, const std::string& program) {
 namespace klgtest {
 
 ScriptedModule::ScriptedModule(const std::string& keys, const std::string& dir) {
-  platform.settings.workDir = dir.empty() ? temp.path : dir;
-  platform.settings.date = kTestDate;
-  platform.clock = klg::makeSystemClock(kTestDate);
-  platform.starter = klg::makeRecordingStarter();
-  std::vector<klg::ScriptItem> items;
-  std::string error;
-  if (!klg::parseKeyScript(keys, items, error)) throw std::runtime_error(error);
+  setUpPlatform(platform, dir.empty() ? temp.path : dir, {});
   logPath = temp.file(".screen.log");
-  platform.console.backend = klg::makeScriptedBackend(std::move(items), logPath);
+  platform.console.backend = klg::makeScriptedBackend(parseKeys(keys), logPath);
   module = std::make_unique<klg::Module>(platform);
 }
 
@@ -233,5 +244,25 @@ ScriptedModule::~ScriptedModule() {
 }
 
 std::vector<Frame> ScriptedModule::frames() const { return parseScreenLog(readFile(logPath)); }
+
+StartedModule::StartedModule(const Install& inst, const std::string& keys, const RunOptions& options) {
+  setUpPlatform(platform, inst.dir.path, options);
+  platform.console.backend = klg::makeScriptedBackend(parseKeys(keys), "");
+  m = std::make_unique<klg::Module>(platform);
+  if (!klg::startUp(*m)) throw std::runtime_error("start-up failed");
+  klg::chooseStartingFormat(*m);
+}
+
+StartedModule::~StartedModule() {
+  m.reset();
+  platform.console.backend.reset();
+}
+
+void StartedModule::run(const std::function<void(klg::Module&)>& routine) {
+  try {
+    routine(*m);
+  } catch (const klg::ScriptEnded&) {
+  }
+}
 
 }  // namespace klgtest

@@ -80,6 +80,19 @@ struct ScriptedModule {
   std::vector<Frame> frames() const;
 };
 
+// A module on a scripted console in an installation, started up as far as
+// the main menu, for calling a feature's routines directly.
+struct StartedModule {
+  StartedModule(const Install& inst, const std::string& keys, const RunOptions& options = {});
+  ~StartedModule();
+  StartedModule(const StartedModule&) = delete;
+  StartedModule& operator=(const StartedModule&) = delete;
+  // Runs a routine until it returns or the keys run out.
+  void run(const std::function<void(klg::Module&)>& routine);
+  klg::Platform platform;
+  std::unique_ptr<klg::Module> m;
+};
+
 std::vector<Frame> parseScreenLog(const std::string& text);
 // Every regular file of a folder (names without a leading dot) with its bytes.
 std::map<std::string, std::string> snapshot(const std::string& dir);

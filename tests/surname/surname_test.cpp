@@ -587,32 +587,7 @@ TEST(IndexLine, FullWidthFieldsAsStored) {
             "ABCDEFGHIJKLMN ABCDEFGHIJKL     ABCDEFGHIJKLMN    32767P30000G    1A    2F    3M");
 }
 
-// A module on a scripted console, started up as far as the main menu.
-struct DirectModule {
-  DirectModule(const Install& inst, const std::string& keys, const RunOptions& opt = {}) {
-    platform.settings.workDir = inst.dir.path;
-    platform.settings.date = klgtest::kTestDate;
-    for (const auto& [drive, folder] : opt.drives) platform.settings.drives[drive - 'A'] = folder;
-    platform.settings.lpt1 = inst.file("LPT1.PRN");
-    platform.clock = klg::makeSystemClock(klgtest::kTestDate);
-    platform.starter = klg::makeRecordingStarter();
-    std::vector<klg::ScriptItem> items;
-    std::string error;
-    if (!klg::parseKeyScript(keys, items, error)) throw std::runtime_error(error);
-    platform.console.backend = klg::makeScriptedBackend(std::move(items), "");
-    m = std::make_unique<klg::Module>(platform);
-    if (!klg::startUp(*m)) throw std::runtime_error("start-up failed");
-    klg::chooseStartingFormat(*m);
-  }
-  void run(const std::function<void(klg::Module&)>& routine) {
-    try {
-      routine(*m);
-    } catch (const klg::ScriptEnded&) {
-    }
-  }
-  klg::Platform platform;
-  std::unique_ptr<klg::Module> m;
-};
+using DirectModule = klgtest::StartedModule;
 
 TEST(FromArrayState, EntriesOutsideThePersonsAreSkipped) {
   Install inst;
