@@ -169,7 +169,10 @@ int readLines(const Settings& settings, const std::string& dosName, int count,
 
 int writeFileReplacing(const Settings& settings, const std::string& dosName,
                        const std::string& bytes) {
-  std::string path = hostPath(settings, dosName);
+  return writeHostFileReplacing(hostPath(settings, dosName), bytes);
+}
+
+int writeHostFileReplacing(const std::string& path, const std::string& bytes) {
   std::string tmp = path + ".klgtmp";
   int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) return fail();

@@ -30,6 +30,7 @@ int writeLinesReplacing(const Settings& settings, const std::string& dosName,
 // Replaces a whole file with the bytes, the same way.
 int writeFileReplacing(const Settings& settings, const std::string& dosName,
                        const std::string& bytes);
+int writeHostFileReplacing(const std::string& path, const std::string& bytes);
 
 // A fixed-length record file opened by record number.
 struct RecordFile;
