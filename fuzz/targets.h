@@ -43,6 +43,8 @@ void fuzzPrinterCodes(const uint8_t* data, size_t size);
 void fuzzKeyScript(const uint8_t* data, size_t size);
 // The terminal key decoder.
 void fuzzKeyDecoder(const uint8_t* data, size_t size);
+// The printer stream interpreter behind the PDF printer.
+void fuzzPrinterStream(const uint8_t* data, size_t size);
 
 struct Target {
   const char* name;  // the folder of its seeds and kept inputs
@@ -54,7 +56,7 @@ inline constexpr Target kTargets[] = {
     {"numbers", fuzzNumbers},         {"startup", fuzzStartup},
     {"surload", fuzzSurLoad},         {"arrload", fuzzArrLoad},
     {"printercodes", fuzzPrinterCodes}, {"keyscript", fuzzKeyScript},
-    {"keydecoder", fuzzKeyDecoder},
+    {"keydecoder", fuzzKeyDecoder},   {"printerstream", fuzzPrinterStream},
 };
 
 }  // namespace klgfuzz

@@ -153,8 +153,19 @@ void cancelLine(Head& h) {
   h.runEnd = -1;
 }
 
+// As on the printer, setting the page length (or resetting) makes the
+// current line the top of a form: what is printed above it stays on the
+// form before.
+void setTopOfForm(Head& h) {
+  if (!page(h).runs.empty()) endPage(h, false);
+  h.y = 0;
+  h.runEnd = -1;
+}
+
 void setPageLength(Head& h, long length) {
-  if (length >= kShortestPage && length <= kLongestPage) h.modes.pageLength = length;
+  if (length < kShortestPage || length > kLongestPage) return;
+  setTopOfForm(h);
+  h.modes.pageLength = length;
 }
 
 void masterSelect(Modes& m, uint8_t n) {
@@ -212,7 +223,10 @@ void escape(Reader& in, Head& h) {
   Modes& m = h.modes;
   uint8_t command = in.next();
   switch (command) {
-    case '@': m = Modes{}; return;
+    case '@':
+      setTopOfForm(h);
+      m = Modes{};
+      return;
     case 'E': m.emphasized = true; return;
     case 'F': m.emphasized = false; return;
     case 'G': m.doubleStrike = true; return;

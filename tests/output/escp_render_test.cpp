@@ -94,6 +94,9 @@ const StreamCase kSpacingAndPages[] = {
     {"inches_23_refused", std::string("\x1b" "C\x00\x17" "A", 5), "P792|18,0,7.2:A\n"},
     {"inches_1_accepted", std::string("\x1b" "C\x00\x01" "A", 5), "P72|18,0,7.2:A\n"},
     {"inches_0_refused", std::string("\x1b" "C\x00\x00" "A", 5), "P792|18,0,7.2:A\n"},
+    {"page_length_mid_form_starts_a_form", "A\n\x1b" "C\x06" "B\n", "P792|18,0,7.2:A\nP72|18,0,7.2:B\n"},
+    {"reset_mid_form_starts_a_form", "A\r\n\x1b@B", "P792|18,0,7.2:A\nP792|18,0,7.2:B\n"},
+    {"page_length_after_feeds_only", "\n\n\x1b" "C\x06" "B", "P72|18,0,7.2:B\n"},
     {"reset_restores_defaults", "\x1b" "E\x1b" "0\x1bW\x01\x1b" "CX\x1b@A\nB",
      "P792|18,0,7.2:A|18,12,7.2:B\n"},
 };
