@@ -542,7 +542,7 @@ TEST(PrintFormats, AllFormatsWithTheLegendToThePrinter) {
   EXPECT_EQ(out.frames[0].row_(1), utf8(withCursor(rowAt(1, "Press <Enter> to Begin or <Esc> to Exit "), 41)));
   EXPECT_EQ(out.frames[1].row_(9), utf8(framed("Field Drivers File Menu")));
   // Compressed on, mode 2 off, mode 3 off, 66 lines; at the end one page eject.
-  std::string expected = "\x0f\x1bH\x1b" "F\x1b" "CB" + heading(7) + kLegendBlock;
+  std::string expected = "\x0f\x1bH\x1b" "F\x1b" "2\x1b" "CB" + heading(7) + kLegendBlock;
   for (int n = 1; n <= 7; ++n) expected += formatLine(n, kTitles[n - 1], kCodes[n - 1]);
   expected += "\f";
   EXPECT_EQ(klgtest::readFile(opt.lpt1), expected);
@@ -569,7 +569,7 @@ TEST(PrintFormats, StopsAtTheFirstNulTitleAndAfter20) {
   RunOptions opt;
   opt.lpt1 = capture.file("printer.out");
   runModule(inst.dir.path, "7P<Enter><Enter>", opt);
-  std::string expected = "\x0f\x1bH\x1b" "F\x1b" "CB" + heading(7) + kLegendBlock;
+  std::string expected = "\x0f\x1bH\x1b" "F\x1b" "2\x1b" "CB" + heading(7) + kLegendBlock;
   for (int n = 1; n <= 7; ++n) expected += formatLine(n, kTitles[n - 1], kCodes[n - 1]);
   for (int n = 8; n <= 20; ++n)
     expected += formatLine(n, "FORMAT " + std::to_string(n) + (n < 10 ? "  " : " "), blank);
@@ -581,7 +581,7 @@ TEST(PrintFormats, StopsAtTheFirstNulTitleAndAfter20) {
   klgtest::writeFile(inst.file("FDRIVERS.KLG"), holed);
   klgtest::writeFile(opt.lpt1, "");
   runModule(inst.dir.path, "7P<Enter><Enter>", opt);
-  expected = "\x0f\x1bH\x1b" "F\x1b" "CB" + heading(7) + kLegendBlock;
+  expected = "\x0f\x1bH\x1b" "F\x1b" "2\x1b" "CB" + heading(7) + kLegendBlock;
   for (int n = 1; n <= 7; ++n) expected += formatLine(n, kTitles[n - 1], kCodes[n - 1]);
   expected += "\f";
   EXPECT_EQ(klgtest::readFile(opt.lpt1), expected);
@@ -603,15 +603,15 @@ TEST_P(PrintPresets, Mode3OffOnlyWhereItCannotMixWithCompressed) {
   // First printout: compressed off, mode 3 on. The second one gets the presets.
   runModule(inst.dir.path, "7P13<Enter><Enter>P<Enter><Enter>", opt);
   const std::string text = klgtest::readFile(opt.lpt1);
-  const std::string first = "\x12\x1bH\x1b" "E\x1b" "CB";
+  const std::string first = "\x12\x1bH\x1b" "E\x1b" "2\x1b" "CB";
   ASSERT_EQ(text.substr(0, first.size()), first);
   size_t second = text.find('\f') + 1;
   EXPECT_EQ(text.substr(second, std::string(GetParam().startCodes).size()), GetParam().startCodes);
 }
 
 INSTANTIATE_TEST_SUITE_P(Line18, PrintPresets,
-                         ::testing::Values(Preset{"N", "\x0f\x1bH\x1b" "F\x1b" "CB\r\n"},
-                                           Preset{"Y", "\x0f\x1bH\x1b" "E\x1b" "CB\r\n"}));
+                         ::testing::Values(Preset{"N", "\x0f\x1bH\x1b" "F\x1b" "2\x1b" "CB\r\n"},
+                                           Preset{"Y", "\x0f\x1bH\x1b" "E\x1b" "2\x1b" "CB\r\n"}));
 
 TEST(PrintFormats, ToTheScreenEndsWithPressEnter) {
   Install inst;

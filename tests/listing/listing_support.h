@@ -26,8 +26,8 @@ inline const std::string kCompressedOn = "\x0f";
 inline const std::string kCompressedOff = "\x12";
 inline const std::string kMode2Off = "\x1b" "H";
 inline const std::string kMode3Off = "\x1b" "F";
-inline const std::string k88Lines = "\x1b" "CX";
-inline const std::string k66Lines = "\x1b" "CB";
+inline const std::string k88Lines = "\x1b" "0\x1b" "CX";
+inline const std::string k66Lines = "\x1b" "2\x1b" "CB";
 inline const std::string kDash = "----------\r\n";
 
 // The items of one output line, joined, with the line end.

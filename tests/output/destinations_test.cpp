@@ -72,7 +72,7 @@ TEST(Screen, AListingToTheScreenEndsWithAPromptAndNoProgress) {
   const auto& f = run.frames[0];
   // The codes go to the screen like any text (CP437 15, 27 as glyphs).
   EXPECT_EQ(f.row_(1), row80("Press the <Esc> key to abort . . ."));
-  const std::string codes = "\u263c\u2190H\u2190F\u2190CX ";
+  const std::string codes = "\u263c\u2190H\u2190F\u21900\u2190CX ";
   EXPECT_EQ(f.row_(3).substr(0, codes.size()), codes);
   EXPECT_EQ(f.row_(5), row80("Information from SAMPLE Database, as of 12-22-2026, Page: 1  "));
   EXPECT_EQ(f.row_(7), row80("Ped#  First-Name   "));
@@ -103,7 +103,7 @@ TEST(Printer, TheSecondPrinter) {
   options.lpt2 = inst.file("second.prn");
   runModule(inst.dir.path, "36<Enter>" "11<Enter>1<Enter><Enter>", options);
   // PTRCODE2.KLG: compressed on is ESC SI, mode 2 off ESC 5, mode 3 off ESC H.
-  std::string start = "\x1b\x0f" "\x1b" "5" "\x1b" "H" "\x1b" "CX";
+  std::string start = "\x1b\x0f" "\x1b" "5" "\x1b" "H" "\x1b" "0\x1b" "CX";
   std::string expected = start + pageHeading(1, " ") + line({"Ped#  ", "First-Name   "}) + kDash +
                          line({num(1), cell("Frederick", 13)}) + kDash + kEject;
   EXPECT_EQ(readFile(options.lpt2), expected);

@@ -120,7 +120,7 @@ const std::string kWholeRange = "<Enter><Enter><Enter>";
 
 // The start codes of PTRCODE1.KLG for the surname index presets:
 // compressed off, mode 2 off, mode 3 off, 66 lines.
-const std::string kStartCodes = "\x12\x1bH\x1b" "F\x1b" "CB";
+const std::string kStartCodes = "\x12\x1bH\x1b" "F\x1b" "2\x1b" "CB";
 
 bool anyRowHas(const Frame& f, const std::string& text) {
   for (const auto& l : f.lines)
