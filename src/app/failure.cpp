@@ -13,7 +13,23 @@ using Kind = Unwind::Kind;
 
 [[noreturn]] void leave(Kind kind) { throw Unwind{kind}; }
 
-void waitAnyKey(Module& m) { keyEntry(m, 1); }
+// A print command that failed says why on the line under the message; the
+// wait stays at the end of the message.
+void showCommandFailure(Module& m) {
+  std::string& why = m.out.channel.failureText;
+  if (why.empty()) return;
+  int row = cursorRow(m), col = cursorCol(m);
+  newLine(m);
+  if (cursorRow(m) <= row) --row;  // the screen scrolled up under the message
+  print(m, why);
+  why.clear();
+  locate(m, row, col);
+}
+
+void waitAnyKey(Module& m) {
+  showCommandFailure(m);
+  keyEntry(m, 1);
+}
 
 void newLineMessage(Module& m, const std::string& text) {
   newLine(m);
@@ -123,6 +139,8 @@ Outcome reportFailure(Module& m, Step step, int code) {
       newLineMessage(m, "CHECK PRINTER. Press <Enter> ");
       waitAnyKey(m);
       newLine(m);
+      // Esc gives up a printer that cannot work: the product does not start.
+      if (lastKeyIsEsc(m)) leave(Kind::MenuReentry);
       return Outcome::Retry;
     case Step::SearchNumberTake:
       return Outcome::Continue;

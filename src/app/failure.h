@@ -40,6 +40,7 @@ enum class Step : int {
   OutputClose = 41,
   OutputStartCodes = 42,
   OutputPageEject = 43,
+  OutputJobEnd = 44,
   ArrFileOpen = 50,
   ArrRecordRead = 51,
   ArrRecordWrite = 52,

@@ -153,6 +153,7 @@ void mainMenu(Module& m) {
         break;
       default: break;
     }
+    endProduct(m);
   }
 }
 

@@ -132,6 +132,8 @@ bool startUp(Module& m) {
 }
 
 void menuReentry(Module& m) {
+  // A product left by a failure ends here, before the main menu comes back.
+  endProduct(m);
   resetOutputSettings(m);
   if (m.arr.kind == ArrayKind::None) offerLoad(m);
   chooseStartingFormat(m);

@@ -282,7 +282,10 @@ void fieldDriverMenu(Module& m) {
       case 'A': addFormat(m); break;
       case 'E': eraseCurrentFormat(m); break;
       case 'C': changeDefaultFormat(m); break;
-      case 'P': printFormats(m); break;
+      case 'P':
+        printFormats(m);
+        endProduct(m);
+        break;
       case 'V': countFormats(m); break;
       default: break;
     }

@@ -170,13 +170,21 @@ bool chooseDestination(Module& m) {
   return true;
 }
 
+// A channel that failed is given up before the report, so that its unsent
+// bytes go nowhere and nothing about it is reported again.
+void channelFailed(Module& m, Step step, int code) {
+  channelDrop(m.out.channel);
+  // A printer given up gets no reset codes on the way out either; the
+  // recovery of the first start code still tells by the flag.
+  if (step != Step::StartOutputCompressedCode) m.out.printerCodesSent = "0";
+  reportFailure(m, step, code);
+  m.out.printerCodesSent = "0";
+}
+
 void write(Module& m, const std::string& bytes, Step step) {
   if (bytes.empty()) return;
-  for (;;) {
-    int code = channelWrite(m.out.channel, bytes);
-    if (code == 0) return;
-    reportFailure(m, step, code);
-  }
+  int code = channelWrite(m.out.channel, bytes);
+  if (code != 0) channelFailed(m, step, code);
 }
 
 std::string normalSurName(const Module& m) {
@@ -325,7 +333,7 @@ void startOutput(Module& m) {
   int code = channelWrite(o.channel, sw.compressed ? o.codes[2] : o.codes[3]);
   if (code != 0) {
     // With codes already sent the rest of the set-up is skipped quietly.
-    reportFailure(m, Step::StartOutputCompressedCode, code);
+    channelFailed(m, Step::StartOutputCompressedCode, code);
     return;
   }
   o.lineWidth = sw.compressed ? 128 : 78;
@@ -342,11 +350,8 @@ void startOutput(Module& m) {
 // finished product is complete on disk while the channel stays open.
 void pageEject(Module& m) {
   write(m, m.out.codes[1], Step::OutputPageEject);
-  for (;;) {
-    int code = channelFlush(m.out.channel);
-    if (code == 0) return;
-    reportFailure(m, Step::OutputPageEject, code);
-  }
+  int code = channelFlush(m.out.channel);
+  if (code != 0) channelFailed(m, Step::OutputPageEject, code);
 }
 
 void resetPrinter(Module& m) {
@@ -366,7 +371,12 @@ void outputLine(Module& m, const std::string& text) { write(m, text + "\r\n", St
 
 void closeOutput(Module& m) {
   int code = channelClose(m.out.channel);
-  if (code != 0) reportFailure(m, Step::OutputClose, code);
+  if (code != 0) channelFailed(m, Step::OutputClose, code);
+}
+
+void endProduct(Module& m) {
+  int code = channelEndJob(m.out.channel);
+  if (code != 0) channelFailed(m, Step::OutputJobEnd, code);
 }
 
 }  // namespace klg

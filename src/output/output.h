@@ -57,6 +57,9 @@ void resetPrinter(Module& m);
 void outputWrite(Module& m, const std::string& bytes);
 void outputLine(Module& m, const std::string& text);  // text + CR LF
 void closeOutput(Module& m);
+// Every product ends here: a printer's job ends, so that a print command
+// gets its end of input now and its failure is reported with the product.
+void endProduct(Module& m);
 
 // Compressed print together with the third mode on a printer that cannot mix them.
 bool compressedModeConflict(const Module& m);

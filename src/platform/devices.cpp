@@ -2,12 +2,17 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdlib>
+#include <initializer_list>
 
+#include "platform/cp437.h"
 #include "platform/errors.h"
 #include "platform/files.h"
 
@@ -27,44 +32,206 @@ int writeAll(int fd, const char* data, size_t size) {
   return 0;
 }
 
-int openPrintCommand(OutputChannel& ch, const std::string& command) {
-  int fds[2];
-  if (::pipe(fds) != 0) return kErrDeviceFault;
-  pid_t pid = ::fork();
-  if (pid < 0) {
-    ::close(fds[0]);
-    ::close(fds[1]);
-    return kErrDeviceFault;
-  }
-  if (pid == 0) {
-    ::dup2(fds[0], 0);
-    ::close(fds[0]);
-    ::close(fds[1]);
-    int devnull = ::open("/dev/null", O_WRONLY);
-    if (devnull >= 0) {
-      ::dup2(devnull, 1);
-      ::close(devnull);
-    }
-    ::signal(SIGPIPE, SIG_DFL);
-    ::execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
-    ::_exit(127);
-  }
-  ::close(fds[0]);
-  ::fcntl(fds[1], F_SETFD, FD_CLOEXEC);
-  ch.fd = fds[1];
-  ch.pipePid = pid;
-  return 0;
+// --- Whether a print command can start -----------------------------------
+
+bool isShellBuiltin(const std::string& word) {
+  static const char* const kBuiltins[] = {
+      ":", ".", "[", "!", "{", "alias", "break", "case", "cd", "command", "continue", "echo",
+      "eval", "exec", "exit", "export", "false", "for", "getopts", "hash", "if", "kill",
+      "local", "printf", "pwd", "read", "readonly", "return", "set", "shift", "test", "times",
+      "trap", "true", "type", "ulimit", "umask", "unset", "until", "wait", "while"};
+  return std::find(std::begin(kBuiltins), std::end(kBuiltins), word) != std::end(kBuiltins);
 }
 
-int openPrinter(OutputChannel& ch, const Settings& settings, const std::string& name) {
-  const std::string& target = name == "LPT2:" ? settings.lpt2 : settings.lpt1;
-  if (!target.empty() && target[0] == '|') return openPrintCommand(ch, target.substr(1));
-  std::string path = target.empty() ? settings.workDir + "/" + name.substr(0, 4) + ".PRN" : target;
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+bool isAssignment(const std::string& word) {
+  size_t eq = word.find('=');
+  if (eq == std::string::npos || eq == 0) return false;
+  for (size_t i = 0; i < eq; ++i) {
+    char c = word[i];
+    bool ok = c == '_' || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
+              (i > 0 && c >= '0' && c <= '9');
+    if (!ok) return false;
+  }
+  return true;
+}
+
+// The program a command line starts, as far as it can be told without the
+// shell: its first word after any NAME=value words. Empty when only the
+// shell can tell (quotes, expansions, a leading redirection or group).
+std::string firstProgram(const std::string& command) {
+  size_t i = 0;
+  for (;;) {
+    while (i < command.size() && (command[i] == ' ' || command[i] == '\t')) ++i;
+    size_t end = command.find_first_of(" \t;|&<>()\n", i);
+    std::string word = command.substr(i, end == std::string::npos ? std::string::npos : end - i);
+    if (word.find_first_of("'\"\\$`*?[~{}") != std::string::npos) return "";
+    if (!isAssignment(word)) return word;
+    if (end == std::string::npos) return "";
+    i = end;
+  }
+}
+
+int executableCode(const std::string& path) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return kErrFileNotFound;
+  return ::access(path.c_str(), X_OK) == 0 ? 0 : kErrPermissionDenied;
+}
+
+// 0 when the command's program exists and may be run; a command that
+// cannot start is a fault of opening the printer, not of a later write.
+int commandStartCode(const std::string& command) {
+  std::string program = firstProgram(command);
+  if (program.empty() || isShellBuiltin(program)) return 0;
+  if (program.find('/') != std::string::npos) return executableCode(program);
+  const char* env = std::getenv("PATH");
+  std::string path = env ? env : "/usr/local/bin:/usr/bin:/bin";
+  int code = kErrFileNotFound;
+  size_t from = 0;
+  for (;;) {
+    size_t colon = path.find(':', from);
+    std::string dir = path.substr(from, colon == std::string::npos ? std::string::npos : colon - from);
+    int found = executableCode((dir.empty() ? "." : dir) + "/" + program);
+    if (found == 0) return 0;
+    if (found == kErrPermissionDenied) code = found;
+    if (colon == std::string::npos) return code;
+    from = colon + 1;
+  }
+}
+
+// --- The last error line of a print command ------------------------------
+
+uint8_t cp437Of(char32_t cp) {
+  if (cp >= 0x20 && cp < 0x7f) return static_cast<uint8_t>(cp);
+  for (int b = 0x80; b <= 0xff; ++b)
+    if (cp437ToUnicode(static_cast<uint8_t>(b)) == cp) return static_cast<uint8_t>(b);
+  return '?';
+}
+
+// UTF-8 text as CP437 screen bytes; control characters become blanks.
+std::string screenText(const std::string& utf8) {
+  std::string out;
+  for (size_t i = 0; i < utf8.size();) {
+    auto b = static_cast<uint8_t>(utf8[i]);
+    int extra = b < 0x80 ? 0 : b >= 0xf0 ? 3 : b >= 0xe0 ? 2 : b >= 0xc0 ? 1 : -1;
+    char32_t cp = extra == 3 ? b & 0x07u : extra == 2 ? b & 0x0fu : extra == 1 ? b & 0x1fu : b;
+    size_t len = 1;
+    for (int k = 0; k < extra && i + len < utf8.size(); ++k, ++len)
+      cp = (cp << 6) | (static_cast<uint8_t>(utf8[i + len]) & 0x3fu);
+    i += len;
+    if (extra < 0) out += '?';
+    else if (cp < 0x20 || cp == 0x7f) out += ' ';
+    else out += static_cast<char>(cp437Of(cp));
+  }
+  return out;
+}
+
+constexpr size_t kFailureColumns = 79;
+
+std::string lastErrorLine(int fd) {
+  off_t size = ::lseek(fd, 0, SEEK_END);
+  if (size <= 0) return "";
+  off_t from = std::max<off_t>(0, size - 4096);
+  std::string tail(static_cast<size_t>(size - from), '\0');
+  ssize_t n = ::pread(fd, tail.data(), tail.size(), from);
+  if (n <= 0) return "";
+  tail.resize(static_cast<size_t>(n));
+  while (!tail.empty() && (tail.back() == '\n' || tail.back() == '\r' || tail.back() == ' '))
+    tail.pop_back();
+  size_t nl = tail.find_last_of('\n');
+  std::string line = screenText(nl == std::string::npos ? tail : tail.substr(nl + 1));
+  return line.substr(0, kFailureColumns);
+}
+
+// --- Print jobs, one pair of routines per kind of target ----------------
+
+// A device or capture file is opened once and stays open across jobs.
+int deviceJobBegin(OutputChannel& ch) {
+  if (ch.fd >= 0) return 0;
+  int fd = ::open(ch.target.where.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
   if (fd < 0) return errorCodeFromErrno(errno);
   ch.fd = fd;
   return 0;
 }
+
+int deviceJobEnd(OutputChannel& ch) { return channelFlush(ch); }
+
+// A print command runs once per job: its error output goes to a buffer of
+// ours, never to the terminal, so that a failure can say why.
+int commandJobBegin(OutputChannel& ch) {
+  int code = commandStartCode(ch.target.where);
+  if (code != 0) return code;
+  int errors = ::memfd_create("print-errors", MFD_CLOEXEC);
+  if (errors < 0) return kErrDeviceFault;
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC) != 0) {
+    ::close(errors);
+    return kErrDeviceFault;
+  }
+  pid_t pid = ::fork();
+  if (pid < 0) {
+    ::close(fds[0]);
+    ::close(fds[1]);
+    ::close(errors);
+    return kErrDeviceFault;
+  }
+  if (pid == 0) {
+    ::dup2(fds[0], 0);
+    ::dup2(errors, 2);
+    int devnull = ::open("/dev/null", O_WRONLY);
+    if (devnull >= 0) ::dup2(devnull, 1);
+    for (int sig : {SIGPIPE, SIGXFSZ, SIGINT, SIGTERM, SIGHUP}) ::signal(sig, SIG_DFL);
+    ::execl("/bin/sh", "sh", "-c", ch.target.where.c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  ::close(fds[0]);
+  ch.fd = fds[1];
+  ch.commandPid = pid;
+  ch.commandErrors = errors;
+  return 0;
+}
+
+// End of input, then the command's exit; a failure keeps its last error line.
+int commandFinish(OutputChannel& ch, int code) {
+  if (ch.fd >= 0) ::close(ch.fd);
+  ch.fd = -1;
+  if (ch.commandPid > 0) {
+    int status = 0;
+    while (::waitpid(ch.commandPid, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) code = kErrDeviceFault;
+    ch.commandPid = -1;
+  }
+  if (ch.commandErrors >= 0) {
+    if (code != 0) ch.failureText = lastErrorLine(ch.commandErrors);
+    ::close(ch.commandErrors);
+    ch.commandErrors = -1;
+  }
+  return code;
+}
+
+int commandJobEnd(OutputChannel& ch) { return commandFinish(ch, channelFlush(ch)); }
+
+int printJobBegin(OutputChannel& ch) {
+  int code = 0;
+  switch (ch.target.kind) {
+    case PrinterTarget::Kind::Device: code = deviceJobBegin(ch); break;
+    case PrinterTarget::Kind::Command: code = commandJobBegin(ch); break;
+  }
+  ch.jobOpen = code == 0;
+  return code;
+}
+
+int printJobEnd(OutputChannel& ch) {
+  if (!ch.jobOpen) return 0;
+  ch.jobOpen = false;
+  switch (ch.target.kind) {
+    case PrinterTarget::Kind::Device: return deviceJobEnd(ch);
+    case PrinterTarget::Kind::Command: return commandJobEnd(ch);
+  }
+  return 0;
+}
+
+// --- Writing --------------------------------------------------------------
 
 int writeScreen(OutputChannel& ch, std::string_view bytes) {
   Screen& s = ch.console->screen;
@@ -90,6 +257,10 @@ int writeScreen(OutputChannel& ch, std::string_view bytes) {
 constexpr size_t kFlushSize = 64 * 1024;
 
 int writePrinter(OutputChannel& ch, std::string_view bytes) {
+  if (!ch.jobOpen) {
+    int code = printJobBegin(ch);
+    if (code != 0) return kErrDeviceFault;
+  }
   std::string& out = ch.pending;
   for (char c : bytes) {
     if (c == '\r' || c == '\n') {
@@ -106,6 +277,19 @@ int writePrinter(OutputChannel& ch, std::string_view bytes) {
 
 }  // namespace
 
+PrinterTarget printerTarget(const Settings& settings, const std::string& device) {
+  const std::string& setting = device == "LPT2:" ? settings.lpt2 : settings.lpt1;
+  PrinterTarget t;
+  if (!setting.empty() && setting[0] == '|') {
+    t.kind = PrinterTarget::Kind::Command;
+    t.where = setting.substr(1);
+  } else {
+    t.kind = PrinterTarget::Kind::Device;
+    t.where = setting.empty() ? settings.workDir + "/" + device.substr(0, 4) + ".PRN" : setting;
+  }
+  return t;
+}
+
 int channelOpen(OutputChannel& ch, const Settings& settings, Console& console,
                 const std::string& destination, bool append) {
   channelClose(ch);
@@ -113,12 +297,14 @@ int channelOpen(OutputChannel& ch, const Settings& settings, Console& console,
   ch.console = &console;
   ch.column = 0;
   ch.lastWasCr = false;
+  ch.failureText.clear();
   if (destination == "SCRN:") {
     ch.kind = OutputChannel::Kind::Screen;
     return 0;
   }
   if (destination == "LPT1:" || destination == "LPT2:") {
-    int code = openPrinter(ch, settings, destination);
+    ch.target = printerTarget(settings, destination);
+    int code = printJobBegin(ch);
     if (code == 0) ch.kind = OutputChannel::Kind::Printer;
     return code;
   }
@@ -156,17 +342,28 @@ int channelFlush(OutputChannel& ch) {
   return code;
 }
 
+int channelEndJob(OutputChannel& ch) {
+  switch (ch.kind) {
+    case OutputChannel::Kind::Printer: return printJobEnd(ch);
+    case OutputChannel::Kind::File: return channelFlush(ch);
+    default: return 0;
+  }
+}
+
+void channelDrop(OutputChannel& ch) {
+  ch.pending.clear();
+  if (ch.commandPid > 0 || ch.commandErrors >= 0) commandFinish(ch, kErrDeviceFault);
+  if (ch.fd >= 0) ::close(ch.fd);
+  ch.fd = -1;
+  ch.jobOpen = false;
+  ch.kind = OutputChannel::Kind::Closed;
+}
+
 int channelClose(OutputChannel& ch) {
-  int code = channelFlush(ch);
+  int code = channelEndJob(ch);
   if (ch.fd >= 0 && ::close(ch.fd) != 0 && code == 0) code = errorCodeFromErrno(errno);
   ch.fd = -1;
-  if (ch.pipePid > 0) {
-    int status = 0;
-    while (::waitpid(ch.pipePid, &status, 0) < 0 && errno == EINTR) {
-    }
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) code = kErrDeviceFault;
-    ch.pipePid = -1;
-  }
+  ch.jobOpen = false;
   ch.kind = OutputChannel::Kind::Closed;
   ch.pending.clear();
   return code;

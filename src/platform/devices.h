@@ -10,6 +10,20 @@ namespace klg {
 
 inline constexpr int kPrinterWidth = 132;
 
+// Where KLG_LPT1 or KLG_LPT2 sends a printer's bytes.
+struct PrinterTarget {
+  enum class Kind {
+    Device,   // a path opened for appending: a printer device or a capture file
+    Command,  // "|command": a shell command that gets each job on its input
+  };
+  Kind kind = Kind::Device;
+  std::string where;  // the host path, or the command line without its "|"
+};
+
+// The target of "LPT1:" or "LPT2:"; without a setting, LPTn.PRN in the
+// working directory.
+PrinterTarget printerTarget(const Settings& settings, const std::string& device);
+
 struct OutputChannel;
 int channelClose(OutputChannel& ch);
 
@@ -23,22 +37,37 @@ struct OutputChannel {
   enum class Kind { Closed, File, Printer, Screen };
   Kind kind = Kind::Closed;
   std::string name;     // as opened: "SCRN:", "LPT1:", or a DOS file name
+  PrinterTarget target;
+  bool jobOpen = false; // printer: a job has begun and not yet ended
   int fd = -1;
-  int pipePid = -1;     // a "|command" printer
+  int commandPid = -1;  // a print command's process while its job runs
+  int commandErrors = -1;  // what the print command writes to its error output
   int column = 0;       // printer: characters since the last line end
   Console* console = nullptr;
   bool lastWasCr = false;
   std::string pending;  // file and printer bytes not yet written
+  // The last error line of a print command that failed, for the report.
+  std::string failureText;
 };
 
 // Opens "SCRN:", "LPT1:", "LPT2:" or a file (replacing it, or appending).
+// A printer's first job begins here, so a target that cannot work is
+// refused at the opening.
 int channelOpen(OutputChannel& ch, const Settings& settings, Console& console,
                 const std::string& destination, bool append);
 // File and printer output is collected and written in large pieces; a
-// failure shows at the write or flush that hands the bytes over.
+// failure shows at the write or flush that hands the bytes over. A write
+// to a printer whose job has ended begins the next job.
 int channelWrite(OutputChannel& ch, std::string_view bytes);
 int channelFlush(OutputChannel& ch);
-// Closes; a print command that exits non-zero reports a device fault.
+// The product is done: its job ends and the printer has all of it (a print
+// command gets its end of input and is waited for; a command that exits
+// non-zero is a device fault). Files and devices stay open.
+int channelEndJob(OutputChannel& ch);
+// After a reported fault: unsent bytes are dropped and the channel is
+// closed without another report; failureText is kept for the report.
+void channelDrop(OutputChannel& ch);
+// Ends the job and closes.
 int channelClose(OutputChannel& ch);
 
 }  // namespace klg

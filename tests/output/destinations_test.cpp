@@ -2,6 +2,10 @@
 // file, a print command; the printer that cannot be opened.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
 #include <filesystem>
 
 #include "listing/listing_support.h"
@@ -114,7 +118,8 @@ TEST(Printer, APrintCommandGetsTheBytesOnItsInput) {
   Install inst;
   smallFormat(inst);
   klgtest::RunOptions options;
-  options.lpt1 = "|cat > '" + inst.file("out.prn") + "'";
+  // Each product is a job of its own, and so is the reset on the way out.
+  options.lpt1 = "|cat >> '" + inst.file("out.prn") + "'";
   runModule(inst.dir.path, "3<Enter>" "13<Enter>3<Enter><Enter>" "<Esc><Esc>", options);
   EXPECT_EQ(readFile(inst.file("out.prn")), smallListing({{3, "Edward"}}) + kReset);
 }
@@ -132,19 +137,103 @@ TEST(Printer, APrinterThatCannotBeOpenedIsAskedForAgain) {
   EXPECT_EQ(run.frames[1].beeps, f.beeps + 1);
 }
 
-TEST(Printer, APrintCommandThatFailsIsAPrinterFault) {
+// Each product is one job of the print command, handed over when the
+// product is done; the reset on the way out is one last small job.
+TEST(Printer, EachProductIsOneJobQueuedWhenTheProductIsDone) {
   Install inst;
   smallFormat(inst);
   klgtest::RunOptions options;
-  // It takes every byte, then reports a failure when it ends.
-  options.lpt1 = "|cat >/dev/null; exit 3";
-  auto run = runModule(inst.dir.path, "3<Enter>" "11<Enter>1<Enter><Enter>" "<Esc><Esc><Snap>"
-                                      "<Enter><Snap>",
+  const std::string out = inst.file("jobs.prn");
+  options.lpt1 = "|cat >> '" + out + "'; echo '<end of job>' >> '" + out + "'";
+  std::vector<std::string> before;  // the printer's bytes before each key
+  options.beforeKey = [&](int) { before.push_back(readFile(out)); };
+  const std::string jobEnd = "<end of job>\n";
+  auto run = runModule(inst.dir.path, "3<Enter>" "11<Enter>1<Enter><Enter>"
+                                      "11<Enter>2<Enter><Enter>" "<Esc>"
+                                      "3<Enter>" "13<Enter>3<Enter><Enter>" "<Esc>" "<Esc>",
                        options);
-  const auto& fault = run.frames[0];
-  EXPECT_EQ(fault.row_(fault.row).substr(0, 42), "ALIGN AND TURN ON PRINTER. Press <Enter> _");
-  // Any key: back to the main menu through the re-entry.
-  EXPECT_TRUE(frameHas(run.frames[1], "Special Features Module Main Menu:"));
+  const std::string first = smallListing({{1, "Frederick"}}) + smallListing({{1, "Frederick"}, {2, "Martha"}});
+  const std::string second = smallListing({{3, "Edward"}});
+  // Before the second product starts, the first has been handed over whole.
+  // The printer's bytes only ever grew by whole jobs: the first was there
+  // while the main menu waited for the second product, the second before
+  // the way out.
+  std::vector<std::string> states;
+  for (const std::string& b : before)
+    if (states.empty() || states.back() != b) states.push_back(b);
+  EXPECT_EQ(states, (std::vector<std::string>{"", first + jobEnd, first + jobEnd + second + jobEnd}));
+  EXPECT_EQ(readFile(out), first + jobEnd + second + jobEnd + kReset + jobEnd);
+  EXPECT_EQ(run.last().row_(25).substr(0, 58), "    Press <Enter> to Exit or <Esc> to Return to SF Module ");
+}
+
+// A printer that fails is reported once, when it fails or when its product
+// ends; the way out of the module then says nothing more about it.
+TEST(Printer, AFailedPrinterIsReportedOnceAndSaysWhy) {
+  const std::string why = "lp: printer office is not ready, " + std::string(60, 'x');
+  struct Case {
+    const char* name;
+    std::string target;
+    std::string keys;        // up to the report
+    std::string shownUnder;  // the line under the message
+  } cases[] = {
+      // The device fails at the listing's page eject, the command at its end.
+      {"device", "/dev/full", "3<Enter>" "11<Enter>1<Enter><Enter><Snap>", ""},
+      {"command", "|cat >/dev/null; echo 'lp: warming up' >&2; echo '" + why + "' >&2; exit 1",
+       "3<Enter>" "11<Enter>1<Enter><Enter>" "<Esc><Snap>", why.substr(0, 79)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Install inst;
+    smallFormat(inst);
+    klgtest::RunOptions options;
+    options.lpt1 = c.target;
+    auto run = runModule(inst.dir.path, c.keys + "<Enter><Snap>" "<Esc><Snap>", options);
+    ASSERT_GE(run.frames.size(), 3u);
+    const auto& fault = run.frames[0];
+    EXPECT_EQ(fault.row_(fault.row).substr(0, 42), "ALIGN AND TURN ON PRINTER. Press <Enter> _");
+    EXPECT_EQ(fault.row_(fault.row + 1), row80(c.shownUnder));
+    EXPECT_TRUE(frameHas(run.frames[1], "Special Features Module Main Menu:"));
+    const auto& out = run.frames[2];
+    EXPECT_EQ(out.row_(25), row80("    Press <Enter> to Exit or <Esc> to Return to SF Module _"));
+    EXPECT_FALSE(frameHas(out, "PRINTER")) << "reported twice";
+    EXPECT_EQ(out.beeps, run.frames[1].beeps) << "no second report";
+  }
+}
+
+TEST(Printer, ACommandThatCannotStartIsRefusedAtTheOpeningAndEscGivesUp) {
+  Install inst;
+  smallFormat(inst);
+  klgtest::RunOptions options;
+  options.lpt1 = "|no-such-lp-command -d office -o raw";
+  // Any other key asks again; Esc leaves the product unstarted.
+  auto run = runModule(inst.dir.path, "3<Enter><Snap>x<Snap><Esc><Snap>", options);
+  ASSERT_GE(run.frames.size(), 3u);
+  EXPECT_EQ(run.frames[0].row_(21), row80("CHECK PRINTER. Press <Enter> _"));
+  EXPECT_EQ(run.frames[1].row_(23), row80("CHECK PRINTER. Press <Enter> _"));
+  EXPECT_TRUE(frameHas(run.frames[2], "Special Features Module Main Menu:"));
+  EXPECT_FALSE(frameHas(run.frames[2], "RECORD LISTING ROUTINE"));
+}
+
+// What a print command writes to its error output never reaches the
+// module's own, where the terminal is.
+TEST(Printer, ACommandsErrorOutputNeverReachesTheTerminal) {
+  Install inst;
+  smallFormat(inst);
+  klgtest::RunOptions options;
+  options.lpt1 = "|cat >/dev/null; echo 'lp: noise on the screen' >&2";
+  const std::string captured = inst.file("stderr.txt");
+  fflush(stderr);
+  int saved = ::dup(2);
+  int fd = ::open(captured.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  ::dup2(fd, 2);
+  ::close(fd);
+  auto run = runModule(inst.dir.path, "3<Enter>" "11<Enter>1<Enter><Enter>" "<Esc><Snap>", options);
+  fflush(stderr);
+  ::dup2(saved, 2);
+  ::close(saved);
+  EXPECT_EQ(readFile(captured), "");
+  ASSERT_GE(run.frames.size(), 1u);
+  EXPECT_TRUE(frameHas(run.frames[0], "Special Features Module Main Menu:"));
 }
 
 }  // namespace

@@ -179,15 +179,20 @@ TEST(Printers, PrintCommandsGetTheBytesAndFailuresAreDeviceFaults) {
   // The job is over when the channel is closed, not when the module ends.
   EXPECT_EQ(readFile(dir.file("job.out")), std::string("JOB\x0C\r\n", 6));
 
-  for (const char* bad : {"|exit 3", "|no-such-print-command-klg"}) {
-    SCOPED_TRACE(bad);
-    s.lpt1 = bad;
-    int code = klg::channelOpen(c.ch, s, c.console, "LPT1:", false);
-    if (code == 0) {
-      klg::channelWrite(c.ch, "X\r\n");
-      code = klg::channelClose(c.ch);
-    }
-    EXPECT_EQ(code, klg::kErrDeviceFault);
+  // A command that cannot start is refused at the opening; one that runs
+  // and fails is a device fault at the end of its job.
+  struct Bad {
+    const char* command;
+    int atOpen, atClose;
+  };
+  for (const Bad& bad : {Bad{"|exit 3", 0, klg::kErrDeviceFault},
+                         Bad{"|no-such-print-command-klg -x", klg::kErrFileNotFound, 0}}) {
+    SCOPED_TRACE(bad.command);
+    s.lpt1 = bad.command;
+    ASSERT_EQ(klg::channelOpen(c.ch, s, c.console, "LPT1:", false), bad.atOpen);
+    if (bad.atOpen != 0) continue;
+    klg::channelWrite(c.ch, "X\r\n");
+    EXPECT_EQ(klg::channelClose(c.ch), bad.atClose);
   }
 }
 
