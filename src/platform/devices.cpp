@@ -15,6 +15,8 @@
 #include "platform/cp437.h"
 #include "platform/errors.h"
 #include "platform/files.h"
+#include "platform/pdf.h"
+#include "platform/pdf_files.h"
 
 namespace klg {
 namespace {
@@ -211,11 +213,45 @@ int commandFinish(OutputChannel& ch, int code) {
 
 int commandJobEnd(OutputChannel& ch) { return commandFinish(ch, channelFlush(ch)); }
 
+// A PDF printer collects the job's bytes and prints them when the job ends:
+// only then is it known what the pages are. The folder or command is tested
+// at the beginning, so that a printer that cannot work is refused at once.
+int pdfJobBegin(OutputChannel& ch) {
+  if (ch.target.kind == PrinterTarget::Kind::PdfFolder) return preparePdfFolder(ch.target.where);
+  return commandStartCode(ch.target.where);
+}
+
+// The whole job as a PDF; empty when it printed nothing and ejected nothing.
+int pdfOfJob(OutputChannel& ch, std::string& pdf) {
+  pdf.clear();
+  std::vector<PrintedPage> pages = renderPrinterStream(ch.pending);
+  ch.pending.clear();
+  if (pages.empty()) return 0;
+  return drawPdf(pages, paperSize(ch.target.paper), pdf);
+}
+
+int pdfJobEnd(OutputChannel& ch) {
+  std::string pdf;
+  int code = pdfOfJob(ch, pdf);
+  if (code != 0 || pdf.empty()) return code;
+  if (ch.target.kind == PrinterTarget::Kind::PdfFolder) {
+    code = preparePdfFolder(ch.target.where);
+    if (code != 0) return code;
+    return savePdfInFolder(ch.target.where, pdfJobName(ch.target.device, ch.target.clockDate), pdf);
+  }
+  code = commandJobBegin(ch);
+  if (code != 0) return kErrDeviceFault;
+  code = writeAll(ch.fd, pdf.data(), pdf.size()) == 0 ? 0 : kErrDeviceFault;
+  return commandFinish(ch, code);
+}
+
 int printJobBegin(OutputChannel& ch) {
   int code = 0;
   switch (ch.target.kind) {
     case PrinterTarget::Kind::Device: code = deviceJobBegin(ch); break;
     case PrinterTarget::Kind::Command: code = commandJobBegin(ch); break;
+    case PrinterTarget::Kind::PdfFolder:
+    case PrinterTarget::Kind::PdfCommand: code = pdfJobBegin(ch); break;
   }
   ch.jobOpen = code == 0;
   return code;
@@ -227,6 +263,8 @@ int printJobEnd(OutputChannel& ch) {
   switch (ch.target.kind) {
     case PrinterTarget::Kind::Device: return deviceJobEnd(ch);
     case PrinterTarget::Kind::Command: return commandJobEnd(ch);
+    case PrinterTarget::Kind::PdfFolder:
+    case PrinterTarget::Kind::PdfCommand: return pdfJobEnd(ch);
   }
   return 0;
 }
@@ -280,7 +318,20 @@ int writePrinter(OutputChannel& ch, std::string_view bytes) {
 PrinterTarget printerTarget(const Settings& settings, const std::string& device) {
   const std::string& setting = device == "LPT2:" ? settings.lpt2 : settings.lpt1;
   PrinterTarget t;
-  if (!setting.empty() && setting[0] == '|') {
+  t.device = device.substr(0, 4);
+  t.clockDate = settings.date;
+  t.paper = settings.paper;
+  const std::string pdf = "pdf:";
+  if (setting.compare(0, pdf.size(), pdf) == 0) {
+    std::string rest = setting.substr(pdf.size());
+    if (!rest.empty() && rest[0] == '|') {
+      t.kind = PrinterTarget::Kind::PdfCommand;
+      t.where = rest.substr(1);
+    } else {
+      t.kind = PrinterTarget::Kind::PdfFolder;
+      t.where = rest.empty() || rest[0] == '/' ? rest : settings.workDir + "/" + rest;
+    }
+  } else if (!setting.empty() && setting[0] == '|') {
     t.kind = PrinterTarget::Kind::Command;
     t.where = setting.substr(1);
   } else {

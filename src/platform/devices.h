@@ -15,9 +15,14 @@ struct PrinterTarget {
   enum class Kind {
     Device,   // a path opened for appending: a printer device or a capture file
     Command,  // "|command": a shell command that gets each job on its input
+    PdfFolder,   // "pdf:FOLDER": each job a new PDF file in the folder
+    PdfCommand,  // "pdf:|command": each job's PDF on the command's input
   };
   Kind kind = Kind::Device;
-  std::string where;  // the host path, or the command line without its "|"
+  std::string where;  // the host path or folder, or the command line without its "|"
+  std::string device;     // "LPT1" or "LPT2", the start of a PDF file's name
+  std::string clockDate;  // the module's date (KLG_DATE) for PDF file names
+  std::string paper;      // KLG_PAPER
 };
 
 // The target of "LPT1:" or "LPT2:"; without a setting, LPTn.PRN in the

@@ -167,6 +167,8 @@ int readLines(const Settings& settings, const std::string& dosName, int count,
   return static_cast<int>(lines.size()) < count ? kErrReadPastEnd : 0;
 }
 
+int writeAllTo(int fd, const std::string& bytes) { return writeAll(fd, bytes.data(), bytes.size()); }
+
 int writeFileReplacing(const Settings& settings, const std::string& dosName,
                        const std::string& bytes) {
   return writeHostFileReplacing(hostPath(settings, dosName), bytes);

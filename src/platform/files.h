@@ -31,6 +31,8 @@ int writeLinesReplacing(const Settings& settings, const std::string& dosName,
 int writeFileReplacing(const Settings& settings, const std::string& dosName,
                        const std::string& bytes);
 int writeHostFileReplacing(const std::string& path, const std::string& bytes);
+// Writes all the bytes to an open file; 0 or an error code.
+int writeAllTo(int fd, const std::string& bytes);
 
 // A fixed-length record file opened by record number.
 struct RecordFile;

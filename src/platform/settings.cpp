@@ -16,6 +16,7 @@ Settings settingsFromEnvironment() {
   for (int i = 0; i < 26; ++i) s.drives[i] = env(std::string("KLG_DRIVE_") + char('A' + i));
   s.lpt1 = env("KLG_LPT1");
   s.lpt2 = env("KLG_LPT2");
+  s.paper = env("KLG_PAPER");
   return s;
 }
 

@@ -10,6 +10,7 @@ struct Settings {
   std::string date;                    // KLG_DATE, MM-DD-YYYY; empty: system date
   std::array<std::string, 26> drives;  // KLG_DRIVE_A .. KLG_DRIVE_Z
   std::string lpt1, lpt2;              // KLG_LPT1, KLG_LPT2: a path or "|command"
+  std::string paper;                   // KLG_PAPER: the PDF printers' paper
   std::string workDir = ".";           // the current directory of the module
 };
 

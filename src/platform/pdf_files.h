@@ -1,0 +1,22 @@
+// The files of the pdf: printers: one new PDF file in a folder for each job.
+#pragma once
+#include <string>
+
+namespace klg {
+
+// Creates the folder when it is missing; 0 when it is a folder that can be
+// written, else a printer fault.
+int preparePdfFolder(const std::string& folder);
+
+// "LPT1-YYYYMMDD-HHMMSS": the date from the module's clock when it is set
+// (MM-DD-YYYY), else the system's; the time of day from the system.
+std::string pdfJobName(const std::string& device, const std::string& clockDate);
+
+// Writes the PDF to a temporary name in the folder, then gives it the first
+// free name of NAME.pdf, NAME-2.pdf, NAME-3.pdf ... without replacing any
+// file. 0, kErrDiskFull when the disk is full, or a printer fault; nothing
+// is left under a final name on failure.
+int savePdfInFolder(const std::string& folder, const std::string& name, const std::string& pdf,
+                    std::string* savedPath = nullptr);
+
+}  // namespace klg

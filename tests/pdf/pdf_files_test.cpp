@@ -1,0 +1,59 @@
+// The files of the PDF printers: names that never replace a file, the date
+// of the module's clock in them, the paper sizes.
+#include <gtest/gtest.h>
+
+#include <regex>
+
+#include "pdf/pdf_support.h"
+#include "platform/errors.h"
+#include "platform/pdf.h"
+#include "platform/pdf_files.h"
+
+namespace {
+
+using klgtest::readFile;
+using klgtest::TempDir;
+using klgtest::writeFile;
+
+TEST(PdfFiles, ATakenNameGetsTheNextNumberAndNothingIsReplaced) {
+  TempDir dir;
+  writeFile(dir.file("LPT1-20261222-101500.pdf"), "first");
+  writeFile(dir.file("LPT1-20261222-101500-2.pdf"), "second");
+  std::string saved;
+  ASSERT_EQ(klg::savePdfInFolder(dir.path, "LPT1-20261222-101500", "third", &saved), 0);
+  EXPECT_EQ(saved, dir.file("LPT1-20261222-101500-3.pdf"));
+  EXPECT_EQ(readFile(saved), "third");
+  EXPECT_EQ(readFile(dir.file("LPT1-20261222-101500.pdf")), "first");
+  EXPECT_EQ(readFile(dir.file("LPT1-20261222-101500-2.pdf")), "second");
+  EXPECT_EQ(pdftest::otherFiles(dir.path), std::vector<std::string>{}) << "a temporary file left";
+}
+
+TEST(PdfFiles, TheNameCarriesTheModulesDateAndTheTimeOfDay) {
+  EXPECT_TRUE(std::regex_match(klg::pdfJobName("LPT2", "02-09-2031"),
+                               std::regex("LPT2-20310209-([01][0-9]|2[0-3])[0-5][0-9][0-5][0-9]")));
+  // Without a date of its own the module runs on the system's.
+  EXPECT_TRUE(std::regex_match(klg::pdfJobName("LPT1", ""), std::regex("LPT1-20[0-9]{6}-[0-9]{6}")));
+}
+
+TEST(PdfFiles, AFolderInTheWayOfAFileIsAPrinterFault) {
+  TempDir dir;
+  writeFile(dir.file("plain"), "x");
+  EXPECT_EQ(klg::preparePdfFolder(dir.file("plain")), klg::kErrDeviceFault);
+  EXPECT_EQ(klg::preparePdfFolder(dir.file("plain/below")), klg::kErrDeviceFault);
+  EXPECT_EQ(klg::preparePdfFolder(dir.file("new/and/deeper")), 0);
+}
+
+TEST(PaperSizes, ANamedPaperOrTheMachinesDefault) {
+  EXPECT_NEAR(klg::paperSize("a4").width, 595.276, 0.001);
+  EXPECT_NEAR(klg::paperSize("a4").height, 841.89, 0.001);
+  EXPECT_EQ(klg::paperSize("letter").width, 612);
+  EXPECT_EQ(klg::paperSize("letter").height, 792);
+  ::setenv("PAPERSIZE", "letter", 1);
+  EXPECT_EQ(klg::paperSize("").name, "letter");
+  EXPECT_EQ(klg::paperSize("no-such-paper").name, "letter");
+  ::setenv("PAPERSIZE", "a4", 1);
+  EXPECT_EQ(klg::paperSize("").name, "a4");
+  ::unsetenv("PAPERSIZE");
+}
+
+}  // namespace
