@@ -170,6 +170,10 @@ int drawPdf(const std::vector<PrintedPage>& pages, const PaperSize& paper, std::
   cairo_surface_finish(surface);
   if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) code = kErrDeviceFault;
   cairo_surface_destroy(surface);
+  // The font caches of cairo and fontconfig are let go with the document:
+  // a job is rare, and nothing of it should outlive it.
+  cairo_debug_reset_static_data();
+  FcFini();
   if (code != 0) pdf.clear();
   return code;
 }

@@ -2,8 +2,6 @@
 // of the module's clock in them, the paper sizes.
 #include <gtest/gtest.h>
 
-#include <regex>
-
 #include "pdf/pdf_support.h"
 #include "platform/errors.h"
 #include "platform/pdf.h"
@@ -29,10 +27,14 @@ TEST(PdfFiles, ATakenNameGetsTheNextNumberAndNothingIsReplaced) {
 }
 
 TEST(PdfFiles, TheNameCarriesTheModulesDateAndTheTimeOfDay) {
-  EXPECT_TRUE(std::regex_match(klg::pdfJobName("LPT2", "02-09-2031"),
-                               std::regex("LPT2-20310209-([01][0-9]|2[0-3])[0-5][0-9][0-5][0-9]")));
+  std::string name = klg::pdfJobName("LPT2", "02-09-2031");
+  EXPECT_EQ(pdftest::jobStem(name + ".pdf", "LPT2-20310209-"), name);
   // Without a date of its own the module runs on the system's.
-  EXPECT_TRUE(std::regex_match(klg::pdfJobName("LPT1", ""), std::regex("LPT1-20[0-9]{6}-[0-9]{6}")));
+  name = klg::pdfJobName("LPT1", "");
+  ASSERT_EQ(name.size(), 20u);
+  EXPECT_EQ(name.substr(0, 7), "LPT1-20");
+  EXPECT_EQ(name.substr(5, 8).find_first_not_of("0123456789"), std::string::npos);
+  EXPECT_EQ(pdftest::jobStem(name + ".pdf", name.substr(0, 14)), name);
 }
 
 TEST(PdfFiles, AFolderInTheWayOfAFileIsAPrinterFault) {

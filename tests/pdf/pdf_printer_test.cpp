@@ -3,12 +3,12 @@
 // the same product sends to a capture file.
 #include <gtest/gtest.h>
 #include <sys/mount.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cmath>
 #include <filesystem>
 #include <map>
-#include <regex>
 #include <set>
 
 #include "listing/listing_support.h"
@@ -93,9 +93,9 @@ TEST_P(ListingOnPaper, OnePdfPageForEachEjectWithTheListingsLines) {
   const PaperCase& paper = GetParam();
   std::string pdf = expectPrintedAsCaptured(inst, kListing, paper.env, kCondensedPitch,
                                             paper.width, paper.height);
-  EXPECT_TRUE(std::regex_match(std::filesystem::path(pdf).filename().string(),
-                               std::regex("LPT1-20261222-[0-2][0-9][0-5][0-9][0-5][0-9]\\.pdf")))
-      << pdf;
+  std::string name = std::filesystem::path(pdf).filename().string();
+  EXPECT_EQ(name.size(), 24u) << name;
+  EXPECT_NE(pdftest::jobStem(name, "LPT1-20261222-"), "") << name;
   EXPECT_EQ(pdftest::pageSize(pdf), paper.pageSize);
   EXPECT_GE(pdftest::pageCount(pdf), 2) << "the listing should fill more than one page";
 }
@@ -240,9 +240,9 @@ TEST(PdfFolder, EachProductANewFile) {
   ASSERT_EQ(pdfs.size(), 3u);
   std::set<std::string> stems;
   for (const std::string& name : pdfs) {
-    std::smatch m;
-    ASSERT_TRUE(std::regex_match(name, m, std::regex("(LPT1-20261222-[0-9]{6})(-2|-3)?\\.pdf"))) << name;
-    stems.insert(m[1]);
+    std::string stem = pdftest::jobStem(name, "LPT1-20261222-");
+    ASSERT_NE(stem, "") << name;
+    stems.insert(stem);
   }
   // Names of the same second are numbered on from the first.
   for (const std::string& stem : stems) {
@@ -298,6 +298,30 @@ TEST(PdfFolder, AFullDiskLeavesNoPartialPdf) {
   EXPECT_EQ(pdftest::otherFiles(disk.path), std::vector<std::string>{});
 }
 
+// The converter, built beside the module program, on the a4 paper; its exit status.
+int runConverter(const std::string& arguments) {
+  std::string tool = std::filesystem::path(KLG_MODULE_PROGRAM).parent_path() / "klgpdf";
+  std::string command = "KLG_PAPER=a4 '" + tool + "' " + arguments + " 2>/dev/null";
+  int status = std::system(command.c_str());
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// A stream that prints nothing, or no stream, gives no file.
+TEST(Converter, NothingPrintedNothingWritten) {
+  SKIP_WITHOUT_POPPLER();
+  TempDir dir;
+  klgtest::writeFile(dir.file("codes.prn"), "\x1b@\x0f\x1b" "0\x1b" "CX\r\n");
+  klgtest::writeFile(dir.file("eject.prn"), "\f");
+  EXPECT_EQ(runConverter("'" + dir.file("codes.prn") + "'"), 1);
+  EXPECT_EQ(runConverter("'" + dir.file("missing.prn") + "'"), 1);
+  EXPECT_EQ(runConverter(""), 2);
+  EXPECT_EQ(pdftest::pdfFiles(dir.path), std::vector<std::string>{});
+  // A form feed alone is one blank page, written where it is asked for.
+  EXPECT_EQ(runConverter("'" + dir.file("eject.prn") + "' '" + dir.file("blank.pdf") + "'"), 0);
+  EXPECT_EQ(pdftest::pdfFiles(dir.path), std::vector<std::string>{"blank.pdf"});
+  EXPECT_EQ(pdftest::pageCount(dir.file("blank.pdf")), 1);
+}
+
 // klgpdf turns a captured stream into the same pages as the printer makes.
 TEST(Converter, ACapturedListingGivesTheSamePdfText) {
   SKIP_WITHOUT_POPPLER();
@@ -308,10 +332,7 @@ TEST(Converter, ACapturedListingGivesTheSamePdfText) {
   klgtest::runProgram(inst.dir.path, kListing, nullptr,
                       {{"KLG_PAPER", "a4"}, {"KLG_LPT1", "pdf:" + out.file("direct")}});
   const std::string direct = onlyPdf(out.file("direct"));
-  // The converter is built beside the module program.
-  std::string tool = std::filesystem::path(KLG_MODULE_PROGRAM).parent_path() / "klgpdf";
-  std::string command = "KLG_PAPER=a4 '" + tool + "' '" + inst.file("PRINTSPC.1") + "'";
-  ASSERT_EQ(std::system(command.c_str()), 0);
+  ASSERT_EQ(runConverter("'" + inst.file("PRINTSPC.1") + "'"), 0);
   const std::string converted = inst.file("PRINTSPC.1.pdf");
   EXPECT_EQ(pdftest::pageCount(converted), pdftest::pageCount(direct));
   double pitch = kCondensedPitch * pdftest::formScale(kA4Width, kA4Height);

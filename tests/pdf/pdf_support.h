@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -201,17 +200,39 @@ inline double formScale(double paperWidth, double paperHeight, double formLength
 inline std::vector<BoxPage> pdfWords(const std::string& pdf) {
   std::string xml = commandOutput("pdftotext -bbox " + detail::quoted(pdf) + " -");
   std::vector<BoxPage> pages;
-  static const std::regex kItem(
-      R"rx(<page width="([0-9.]+)" height="([0-9.]+)">|<word xMin="([0-9.]+)" yMin="([0-9.]+)" xMax="[0-9.]+" yMax="[0-9.]+">([^<]*)</word>)rx");
-  for (std::sregex_iterator it(xml.begin(), xml.end(), kItem), end; it != end; ++it) {
-    const std::smatch& m = *it;
-    if (m[1].matched) {
-      pages.push_back({std::stod(m[1]), std::stod(m[2]), {}});
-    } else if (!pages.empty()) {
-      pages.back().words.push_back({std::stod(m[3]), std::stod(m[4]), detail::unescapeXml(m[5])});
+  auto attribute = [&](size_t from, const std::string& name) {
+    size_t at = xml.find(name + "=\"", from) + name.size() + 2;
+    return std::stod(xml.substr(at, xml.find('"', at) - at));
+  };
+  for (size_t at = 0; (at = xml.find('<', at)) != std::string::npos; ++at) {
+    if (xml.compare(at, 6, "<page ") == 0) {
+      pages.push_back({attribute(at, "width"), attribute(at, "height"), {}});
+    } else if (xml.compare(at, 6, "<word ") == 0 && !pages.empty()) {
+      size_t text = xml.find('>', at) + 1;
+      size_t end = xml.find("</word>", text);
+      pages.back().words.push_back({attribute(at, "xMin"), attribute(at, "yMin"),
+                                    detail::unescapeXml(xml.substr(text, end - text))});
     }
   }
   return pages;
+}
+
+// The stem of a PDF printer's file name, "LPT1-YYYYMMDD-HHMMSS" with the
+// given start and a time of day, when the name is that stem, an optional
+// "-n" and ".pdf"; else "".
+inline std::string jobStem(const std::string& name, const std::string& start) {
+  if (name.compare(0, start.size(), start) != 0 || name.size() < start.size() + 10) return "";
+  std::string time = name.substr(start.size(), 6);
+  if (time.find_first_not_of("0123456789") != std::string::npos) return "";
+  if (std::stoi(time.substr(0, 2)) > 23 || std::stoi(time.substr(2, 2)) > 59 ||
+      std::stoi(time.substr(4, 2)) > 59)
+    return "";
+  std::string rest = name.substr(start.size() + 6);
+  if (rest.size() < 4 || rest.substr(rest.size() - 4) != ".pdf") return "";
+  std::string number = rest.substr(0, rest.size() - 4);
+  bool numbered = number.size() >= 2 && number[0] == '-' && number[1] != '0' &&
+                  number.find_first_not_of("0123456789", 1) == std::string::npos;
+  return number.empty() || numbered ? start + time : "";
 }
 
 }  // namespace pdftest
