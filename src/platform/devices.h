@@ -50,7 +50,7 @@ struct OutputChannel {
   int column = 0;       // printer: characters since the last line end
   Console* console = nullptr;
   bool lastWasCr = false;
-  std::string pending;  // file and printer bytes not yet written
+  std::string pending;  // file and printer bytes not yet written; a PDF printer's whole job
   // The last error line of a print command that failed, for the report.
   std::string failureText;
 };

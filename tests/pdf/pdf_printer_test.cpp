@@ -322,6 +322,32 @@ TEST(Converter, NothingPrintedNothingWritten) {
   EXPECT_EQ(pdftest::pageCount(dir.file("blank.pdf")), 1);
 }
 
+// The four faces of the font are embedded, and every CP437 character and
+// style comes back as its text.
+TEST(Converter, FontsEmbeddedAndEveryCharacterKeptAsText) {
+  SKIP_WITHOUT_POPPLER();
+  TempDir dir;
+  std::string stream = "\x1b" "E" "Bold\x1b" "F \x1b" "4" "Italic\x1b" "E" "Both\x1b" "5\x1b" "F\r\n";
+  std::string all;
+  for (int c = 0x21; c <= 0xFE; ++c)
+    if (c != 0x7F) all += static_cast<char>(c);
+  stream += all + "\r\n\f";
+  klgtest::writeFile(dir.file("chart.prn"), stream);
+  ASSERT_EQ(runConverter("'" + dir.file("chart.prn") + "'"), 0);
+  std::string fonts = pdftest::commandOutput("pdffonts '" + dir.file("chart.prn.pdf") + "'");
+  for (const char* face : {"DejaVuSansMono ", "DejaVuSansMono-Bold ", "DejaVuSansMono-Oblique ",
+                           "DejaVuSansMono-BoldOblique "}) {
+    size_t at = fonts.find(std::string("+") + face);
+    ASSERT_NE(at, std::string::npos) << face << "\n" << fonts;
+    std::string line = fonts.substr(at, fonts.find('\n', at) - at);
+    EXPECT_NE(line.find(" yes yes yes "), std::string::npos) << "embedded, subset, with Unicode: " << line;
+  }
+  PagesText text = pdftest::pdfText(dir.file("chart.prn.pdf"), 7.2 * pdftest::formScale(kA4Width, kA4Height));
+  // 221 characters: two full lines of 80 and the rest.
+  EXPECT_EQ(text, (PagesText{{"Bold ItalicBoth", klg::cp437ToUtf8(all.substr(0, 80)),
+                              klg::cp437ToUtf8(all.substr(80, 80)), klg::cp437ToUtf8(all.substr(160))}}));
+}
+
 // klgpdf turns a captured stream into the same pages as the printer makes.
 TEST(Converter, ACapturedListingGivesTheSamePdfText) {
   SKIP_WITHOUT_POPPLER();
