@@ -105,9 +105,9 @@ const PaperCase kPapers[] = {
      kA4Width, kA4Height},
     {"klg_paper_letter", {{"KLG_PAPER", "letter"}, {"PAPERSIZE", "a4"}}, "612 x 792 pts (letter)",
      kLetterWidth, kLetterHeight},
-    {"papersize_letter", {{"PAPERSIZE", "letter"}}, "612 x 792 pts (letter)", kLetterWidth,
+    {"papersize_letter", {{"PAPERSIZE", "letter"}, {"KLG_PAPER", ""}}, "612 x 792 pts (letter)", kLetterWidth,
      kLetterHeight},
-    {"papersize_a4", {{"PAPERSIZE", "a4"}}, "595.276 x 841.89 pts (A4)", kA4Width, kA4Height},
+    {"papersize_a4", {{"PAPERSIZE", "a4"}, {"KLG_PAPER", ""}}, "595.276 x 841.89 pts (A4)", kA4Width, kA4Height},
 };
 INSTANTIATE_TEST_SUITE_P(Papers, ListingOnPaper, ::testing::ValuesIn(kPapers),
                          [](const ::testing::TestParamInfo<PaperCase>& c) { return std::string(c.param.name); });
