@@ -36,6 +36,7 @@ enum class Step : int {
   DriverFileOpen = 30,
   DriverRecordRead = 31,
   DriverRecordWrite = 32,
+  DriverFileCreate = 33,
   OutputWrite = 40,
   OutputClose = 41,
   OutputStartCodes = 42,
