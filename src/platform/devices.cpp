@@ -350,6 +350,9 @@ int channelOpen(OutputChannel& ch, const Settings& settings, Console& console,
   ch.column = 0;
   ch.lastWasCr = false;
   ch.failureText.clear();
+  ch.regularFile = false;
+  ch.jobStart = 0;
+  ch.jobCreated = false;
   if (destination == "SCRN:") {
     ch.kind = OutputChannel::Kind::Screen;
     return 0;
@@ -397,12 +400,15 @@ int channelFlush(OutputChannel& ch) {
 
 int channelEndJob(OutputChannel& ch) {
   if (!ch.jobOpen) return 0;
-  ch.jobOpen = false;
+  int code = 0;
   switch (ch.kind) {
-    case OutputChannel::Kind::Printer: return printJobEnd(ch);
-    case OutputChannel::Kind::File: return fileJobEnd(ch);
-    default: return 0;
+    case OutputChannel::Kind::Printer: code = printJobEnd(ch); break;
+    case OutputChannel::Kind::File: code = fileJobEnd(ch); break;
+    default: break;
   }
+  // A job whose end failed stays open, so that the drop takes it back out.
+  if (code == 0) ch.jobOpen = false;
+  return code;
 }
 
 void channelDrop(OutputChannel& ch) {

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -39,10 +40,11 @@ struct SmallDisk {
   std::string reason;
   klgtest::TempDir mountPoint;
   const std::string& path() const { return mountPoint.path; }
-  // Copies the installation's files onto the disk.
+  // Copies the installation's files and its empty folders onto the disk.
   void copyFrom(const std::string& dir) const;
-  // Fills what is left with FILLER, so that the next block written fails.
-  void fill() const;
+  // Fills what is left with FILLER but `freePages` pages, so that the next
+  // block written beyond them fails.
+  void fill(int freePages = 0) const;
 };
 
 // Files whose names end in the temporary suffix of the module.
@@ -91,16 +93,20 @@ inline SmallDisk::~SmallDisk() {
 
 inline void SmallDisk::copyFrom(const std::string& dir) const {
   for (const auto& [name, bytes] : klgtest::snapshot(dir)) klgtest::writeFile(path() + "/" + name, bytes);
+  for (const auto& e : fs::directory_iterator(dir))
+    if (e.is_directory()) fs::create_directory(path() + "/" + e.path().filename().string());
 }
 
-inline void SmallDisk::fill() const {
+inline void SmallDisk::fill(int freePages) const {
   int fd = ::open((path() + "/FILLER").c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
   if (fd < 0) return;
   std::string block(4096, 'F');
   while (::write(fd, block.data(), block.size()) > 0) {
   }
-  std::string small(512, 'F');
-  while (::write(fd, small.data(), 1) > 0) {
+  while (::write(fd, block.data(), 1) > 0) {
+  }
+  off_t size = ::lseek(fd, 0, SEEK_END);
+  if (freePages > 0 && ::ftruncate(fd, std::max<off_t>(0, size - off_t{4096} * freePages)) != 0) {
   }
   ::close(fd);
 }

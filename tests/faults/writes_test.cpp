@@ -46,6 +46,10 @@ struct WriteCase {
   std::string keys;       // up to the message of the failed write
   std::string after;      // the key at the message, then what shows the module goes on
   int limitBlocks = 1;    // ulimit -f: 512-byte blocks a file may reach
+  std::string env = "";   // more settings of the run
+  int freePages = 0;      // of the full disk: room for the writes before the failing one
+  // Checks beyond the installation's own folder.
+  std::function<void(const std::string& dir)> alsoCheck = nullptr;
 };
 
 const std::string kListingOnFormat1 = "3" "5<Enter>" "2";  // all PED records to a file
@@ -99,6 +103,20 @@ std::vector<WriteCase> writeCases() {
          writeFile(inst.file("SAMPLE.SUR"), sur);
        },
        "<Esc>" "135<Enter>A", pastOffer, 1},
+      // The index of person 1 goes to drive B:, then the copy of the .DBI
+      // file beside it fails (a line too long for the limit).
+      {".DBI copy beside a redirected index",
+       [](const Install& inst) {
+         std::filesystem::create_directory(inst.file("B"));
+         inst.setLine("SAMPLE.DBI", 40, std::string(600, 'D'));
+       },
+       "1" "3" "5" "9" "B<Enter>" "<Enter>" "<Enter>" "<Enter>1<Enter>" "<Enter>", pastOffer, 1,
+       "KLG_DRIVE_B=B", 1,
+       [](const std::string& dir) {
+         EXPECT_EQ(readFile(dir + "/B/SAMPLE.SUR").size(), 82u) << "the index itself was written";
+         EXPECT_FALSE(klgtest::exists(dir + "/B/SAMPLE.DBI"));
+         EXPECT_EQ(faulttest::temporaries(dir + "/B"), std::vector<std::string>{});
+       }},
       {"PRINTSPC.n", listingSetUp, kListingOnFormat1, toMenu, 1},
       {"printer capture file appended",
        [](const Install& inst) {
@@ -137,6 +155,7 @@ void expectToldAndNothingLost(const ProgramRun& run, const WriteCase& c,
   EXPECT_EQ(told.row_(told.row).substr(0, kDiskFull.size()), kDiskFull);
   EXPECT_EQ(changedFiles(before, klgtest::snapshot(dir)), std::vector<std::string>{});
   EXPECT_EQ(faulttest::temporaries(dir), std::vector<std::string>{});
+  if (c.alsoCheck) c.alsoCheck(dir);
   if (c.after == "<Esc>") {
     EXPECT_EQ(run.status, 0) << "the Modules Menu took over";
   } else {
@@ -166,7 +185,7 @@ TEST(WritesUnderAFileSizeLimit, ToldNothingLostStillUsable) {
     addModulesMenu(inst.dir.path);
     auto before = klgtest::snapshot(inst.dir.path);
     ProgramRun run = runInShell(inst.dir.path, c.keys + "<Snap>" + c.after,
-                                "ulimit -f " + std::to_string(c.limitBlocks));
+                                "ulimit -f " + std::to_string(c.limitBlocks), c.env);
     expectToldAndNothingLost(run, c, before, inst.dir.path);
   }
 }
@@ -180,9 +199,9 @@ TEST(WritesOnAFullDisk, ToldNothingLostStillUsable) {
     prepare(inst, c);
     disk.copyFrom(inst.dir.path);
     addModulesMenu(disk.path());
-    disk.fill();
+    disk.fill(c.freePages);
     auto before = klgtest::snapshot(disk.path());
-    ProgramRun run = runInShell(disk.path(), c.keys + "<Snap>" + c.after, "");
+    ProgramRun run = runInShell(disk.path(), c.keys + "<Snap>" + c.after, "", c.env);
     expectToldAndNothingLost(run, c, before, disk.path());
   }
 }
