@@ -49,7 +49,6 @@ enum class Step : int {
   SurFileDelete = 54,
   ArrFileDelete = 55,
   StartModulesMenu = 60,
-  SurnameFileRestore = 90,
 };
 
 // How the flow goes on when it stays at the failing step.
