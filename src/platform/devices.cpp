@@ -155,8 +155,12 @@ void markJobStart(OutputChannel& ch, bool created) {
 // Takes a failed job back out of a regular file written in place.
 void undoJob(OutputChannel& ch) {
   if (!ch.regularFile || ch.fd < 0) return;
-  if (ch.jobCreated) ::unlink(ch.path.c_str());
-  else if (::ftruncate(ch.fd, ch.jobStart) != 0) return;
+  if (ch.jobCreated) {
+    ::unlink(ch.path.c_str());
+    return;
+  }
+  // A file that cannot be cut back is beyond what the module can mend.
+  [[maybe_unused]] int cut = ::ftruncate(ch.fd, ch.jobStart);
 }
 
 int openInPlace(OutputChannel& ch, int flags) {
