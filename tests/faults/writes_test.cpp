@@ -5,8 +5,6 @@
 
 #include <sys/stat.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <functional>
 
 #include "faults/faults_support.h"
@@ -146,11 +144,6 @@ void expectToldAndNothingLost(const ProgramRun& run, const WriteCase& c,
                               const std::map<std::string, std::string>& before,
                               const std::string& dir) {
   ASSERT_GE(run.frames.size(), 1u) << "the module died";
-  if (getenv("FAULT_DEBUG"))
-    for (const Frame& f : run.frames) {
-      fprintf(stderr, "--- frame cursor %d,%d\n", f.row, f.col);
-      for (const auto& l : f.lines) fprintf(stderr, "%s\n", l.c_str());
-    }
   const Frame& told = run.frames[0];
   EXPECT_EQ(told.row_(told.row).substr(0, kDiskFull.size()), kDiskFull);
   EXPECT_EQ(changedFiles(before, klgtest::snapshot(dir)), std::vector<std::string>{});
