@@ -364,7 +364,7 @@ int channelOpen(OutputChannel& ch, const Settings& settings, Console& console,
   bool printer = destination == "LPT1:" || destination == "LPT2:";
   if (printer) {
     ch.target = printerTarget(settings, destination);
-    ch.path = ch.target.where;
+    ch.path = ch.target.kind == PrinterTarget::Kind::Device ? ch.target.where : "";
   } else {
     ch.fileWrite = fileWrite;
     ch.path = hostPath(settings, destination);
