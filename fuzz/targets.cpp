@@ -1021,7 +1021,7 @@ void fuzzPrinterCodes(const uint8_t* data, size_t size) {
   sw.eject85 = (sel & 32) != 0;
   bool listing = (sel & 64) != 0;
   m.out.listingStartFlag = listing ? "A" : "";
-  expectNumber(klg::channelOpen(m.out.channel, m.settings(), m.console(), "OUT.TXT", false), 0,
+  expectNumber(klg::channelOpen(m.out.channel, m.settings(), m.console(), "OUT.TXT", klg::FileWrite::Create), 0,
                "opening the output file");
   end = guarded([&] {
     klg::startOutput(m);

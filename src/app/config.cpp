@@ -73,7 +73,8 @@ bool dateStampCheck(Module& m) {
   std::string date = m.pf.clock->date();
   long sum = 0;
   for (unsigned char c : date) sum += c;
-  return readNumber(m.cfg.pi[100]) == static_cast<double>(sum);
+  // Read like every number of the file: the leading number, rounded.
+  return readInteger(m.cfg.pi[100]) == sum;
 }
 
 }  // namespace klg

@@ -11,7 +11,12 @@ namespace {
 
 using Kind = Unwind::Kind;
 
-[[noreturn]] void leave(Kind kind) { throw Unwind{kind}; }
+// Whatever the flow goes on with, an unfinished file that was to replace
+// another is given up first: the old file stays as it was.
+[[noreturn]] void leave(Module& m, Kind kind) {
+  channelAbandonReplacement(m.out.channel);
+  throw Unwind{kind};
+}
 
 // A print command that failed says why on the line under the message; the
 // wait stays at the end of the message.
@@ -52,32 +57,37 @@ bool askEnterOrEsc(Module& m, const std::string& first, const std::string& secon
 
 bool isPrinter(const std::string& device) { return device == "LPT1:" || device == "LPT2:"; }
 
+// The message of rows 17 to 20, any key, then the main menu through the
+// re-entry. While the driver file is created the re-entry would only try
+// again: Esc there leaves for the Modules Menu, as row 21 does.
+[[noreturn]] void reentryAfter(Module& m, Step step) {
+  waitAnyKey(m);
+  if (step == Step::DriverFileCreate && lastKeyIsEsc(m)) leave(m, Kind::LeaveToModulesMenu);
+  leave(m, Kind::MenuReentry);
+}
+
 // Rows 17 to 21: any step not taken by its own row.
 [[noreturn]] void generalRows(Module& m, Step step, int code) {
   switch (code) {
     case kErrDiskFull:
       newLineMessage(m, "OUT OF DISK SPACE. Press <Enter> ");
-      waitAnyKey(m);
-      leave(Kind::MenuReentry);
+      reentryAfter(m, step);
     case kErrBadRecordNumber:
       newLineMessage(m, "TRYING TO LOAD BAD RECORD NUMBER. Re-check pointers.");
       newLineMessage(m, "Press <Enter> ");
-      waitAnyKey(m);
-      leave(Kind::MenuReentry);
+      reentryAfter(m, step);
     case kErrDeviceFault:
     case kErrOutOfPaper:
       newLineMessage(m, "ALIGN AND TURN ON PRINTER. Press <Enter> ");
-      waitAnyKey(m);
-      leave(Kind::MenuReentry);
+      reentryAfter(m, step);
     case kErrDiskNotReady:
       newLineMessage(m, "CLOSE DISK DRIVE DOOR. Press <Enter> ");
-      waitAnyKey(m);
-      leave(Kind::MenuReentry);
+      reentryAfter(m, step);
     default:
       newLineMessage(m, "Error" + numberField(code) + "has occurred in line" +
                             numberField(static_cast<int>(step)) + ", Press <Enter> ");
       waitAnyKey(m);
-      leave(Kind::LeaveToModulesMenu);
+      leave(m, Kind::LeaveToModulesMenu);
   }
 }
 
@@ -99,25 +109,25 @@ Outcome reportFailure(Module& m, Step step, int code) {
       if (code != kErrFileNotFound) break;
       if (askEnterOrEsc(m, "If Disk #1 is not inserted, reinsert and press <Enter> ",
                         "ELSE Press <Esc> to Exit "))
-        leave(Kind::Restart);
-      leave(Kind::EndModule);
+        leave(m, Kind::Restart);
+      leave(m, Kind::EndModule);
     case Step::DbiExists:
       if (code != kErrFileNotFound) break;
       if (askEnterOrEsc(m, m.cfg.fileNames[kFileDbi] +
                                " not found, insert correct disk and press <Enter>",
                         "ELSE press <Esc> to Exit "))
         return Outcome::Retry;
-      leave(Kind::LeaveToModulesMenu);
+      leave(m, Kind::LeaveToModulesMenu);
     case Step::LoadLinesRead:
       if (code != kErrReadPastEnd) break;
       newLineMessage(m, m.cfg.fileNames[m.cfg.currentFileIndex] +
                             " Not Readable, See Appendix for Assistance, Press <Enter> ");
       waitAnyKey(m);
-      leave(Kind::LeaveToModulesMenu);
+      leave(m, Kind::LeaveToModulesMenu);
     case Step::PedExistsAtOpen:
       newLineMessage(m, "* " + m.cfg.pedName + " NOT FOUND *  Press <Enter> ");
       waitAnyKey(m);
-      leave(Kind::LeaveToModulesMenu);
+      leave(m, Kind::LeaveToModulesMenu);
     case Step::NumberedFileExists:
       return Outcome::Continue;
     case Step::Disk1MarkerExists:
@@ -140,7 +150,7 @@ Outcome reportFailure(Module& m, Step step, int code) {
       waitAnyKey(m);
       newLine(m);
       // Esc gives up a printer that cannot work: the product does not start.
-      if (lastKeyIsEsc(m)) leave(Kind::MenuReentry);
+      if (lastKeyIsEsc(m)) leave(m, Kind::MenuReentry);
       return Outcome::Retry;
     case Step::SearchNumberTake:
       return Outcome::Continue;

@@ -36,6 +36,7 @@ enum class Step : int {
   DriverFileOpen = 30,
   DriverRecordRead = 31,
   DriverRecordWrite = 32,
+  DriverFileCreate = 33,
   OutputWrite = 40,
   OutputClose = 41,
   OutputStartCodes = 42,
@@ -48,7 +49,6 @@ enum class Step : int {
   SurFileDelete = 54,
   ArrFileDelete = 55,
   StartModulesMenu = 60,
-  SurnameFileRestore = 90,
 };
 
 // How the flow goes on when it stays at the failing step.

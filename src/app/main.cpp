@@ -66,6 +66,7 @@ int main(int argc, char** argv) {
     }
   }
   std::signal(SIGPIPE, SIG_IGN);
+  klg::installSignalHandling();
 
   klg::Platform platform;
   platform.settings = klg::settingsFromEnvironment();

@@ -46,12 +46,28 @@ std::string padTitle(const std::string& title) {
 std::string blankRecord() { return "UNASSIGNED" + std::string(90, ' ') + "\r\n"; }
 
 
+// The driver file with record n replaced, written whole through a
+// temporary: a failure leaves the old file, never a record written in part.
+int replaceDriverRecord(Module& m, int n, const std::string& record) {
+  if (!m.fmt.file.writable) return kErrPermissionDenied;
+  const std::string& name = m.cfg.fileNames[kFileDrivers];
+  std::string bytes;
+  int code = readFileWhole(m.settings(), name, bytes);
+  if (code != 0) return code;
+  size_t at = static_cast<size_t>(n - 1) * kDriverRecordLength;
+  if (bytes.size() < at + kDriverRecordLength) bytes.resize(at + kDriverRecordLength, '\0');
+  bytes.replace(at, kDriverRecordLength, record);
+  return writeFileReplacing(m.settings(), name, bytes);
+}
+
 void writeDriverRecord(Module& m, int n, const std::string& record) {
   for (;;) {
-    int code = recordWrite(m.fmt.file, n, reinterpret_cast<const uint8_t*>(record.data()));
-    if (code == 0) return;
+    int code = replaceDriverRecord(m, n, record);
+    if (code == 0) break;
     reportFailure(m, Step::DriverRecordWrite, code);
   }
+  // The handle still reads the file that was replaced.
+  openDriverFile(m);
 }
 
 void writeCurrentRecord(Module& m, const std::string& record) {
@@ -92,7 +108,7 @@ void createDefaultFormats(Module& m) {
   for (;;) {
     int code = writeFileReplacing(m.settings(), m.cfg.fileNames[kFileDrivers], file);
     if (code == 0) break;
-    reportFailure(m, Step::DriverRecordWrite, code);
+    reportFailure(m, Step::DriverFileCreate, code);
   }
   openDriverFile(m);
 }

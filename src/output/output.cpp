@@ -139,10 +139,14 @@ void askAppend(Module& m) {
 
 void openChannel(Module& m) {
   closeOutput(m);
-  bool append = m.out.appendRequest;
+  // A numbered file is new; the .SUR file replaces the old one only when
+  // its run has written everything.
+  FileWrite how = FileWrite::Create;
+  if (m.out.purpose == OutputPurpose::SurnameIndex)
+    how = m.out.appendRequest ? FileWrite::Append : FileWrite::Replace;
   m.out.appendRequest = false;
   for (;;) {
-    int code = channelOpen(m.out.channel, m.settings(), m.console(), m.out.destination, append);
+    int code = channelOpen(m.out.channel, m.settings(), m.console(), m.out.destination, how);
     if (code == 0) return;
     reportFailure(m, Step::OutputOpen, code);
   }

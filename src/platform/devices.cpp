@@ -146,12 +146,43 @@ std::string lastErrorLine(int fd) {
 
 // --- Print jobs, one pair of routines per kind of target ----------------
 
+// Remembers where a failed job cuts a regular file back to.
+void markJobStart(OutputChannel& ch, bool created) {
+  struct stat st;
+  ch.regularFile = ::fstat(ch.fd, &st) == 0 && S_ISREG(st.st_mode);
+  ch.jobStart = ch.regularFile ? static_cast<long>(st.st_size) : 0;
+  ch.jobCreated = created;
+}
+
+// Takes a failed job back out of a regular file written in place.
+void undoJob(OutputChannel& ch) {
+  if (!ch.regularFile || ch.fd < 0) return;
+  if (ch.jobCreated) {
+    ::unlink(ch.path.c_str());
+    return;
+  }
+  // A file that cannot be cut back is beyond what the module can mend.
+  [[maybe_unused]] int cut = ::ftruncate(ch.fd, ch.jobStart);
+}
+
+int openInPlace(OutputChannel& ch, int flags) {
+  struct stat st;
+  bool created = ::stat(ch.path.c_str(), &st) != 0;
+  int fd = ::open(ch.path.c_str(), flags | O_CLOEXEC, 0644);
+  if (fd < 0) return errorCodeFromErrno(errno);
+  if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    ::close(fd);
+    return kErrPathFileAccess;
+  }
+  ch.fd = fd;
+  markJobStart(ch, created);
+  return 0;
+}
+
 // A device or capture file is opened once and stays open across jobs.
 int deviceJobBegin(OutputChannel& ch) {
-  if (ch.fd >= 0) return 0;
-  int fd = ::open(ch.target.where.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-  if (fd < 0) return errorCodeFromErrno(errno);
-  ch.fd = fd;
+  if (ch.fd < 0) return openInPlace(ch, O_WRONLY | O_CREAT | O_APPEND);
+  markJobStart(ch, false);
   return 0;
 }
 
@@ -245,21 +276,18 @@ int pdfJobEnd(OutputChannel& ch) {
   return commandFinish(ch, code);
 }
 
+// One job-begin and one job-end routine per kind of printer target.
 int printJobBegin(OutputChannel& ch) {
-  int code = 0;
   switch (ch.target.kind) {
-    case PrinterTarget::Kind::Device: code = deviceJobBegin(ch); break;
-    case PrinterTarget::Kind::Command: code = commandJobBegin(ch); break;
+    case PrinterTarget::Kind::Device: return deviceJobBegin(ch);
+    case PrinterTarget::Kind::Command: return commandJobBegin(ch);
     case PrinterTarget::Kind::PdfFolder:
-    case PrinterTarget::Kind::PdfCommand: code = pdfJobBegin(ch); break;
+    case PrinterTarget::Kind::PdfCommand: return pdfJobBegin(ch);
   }
-  ch.jobOpen = code == 0;
-  return code;
+  return 0;
 }
 
 int printJobEnd(OutputChannel& ch) {
-  if (!ch.jobOpen) return 0;
-  ch.jobOpen = false;
   switch (ch.target.kind) {
     case PrinterTarget::Kind::Device: return deviceJobEnd(ch);
     case PrinterTarget::Kind::Command: return commandJobEnd(ch);
@@ -267,6 +295,37 @@ int printJobEnd(OutputChannel& ch) {
     case PrinterTarget::Kind::PdfCommand: return pdfJobEnd(ch);
   }
   return 0;
+}
+
+// --- Jobs of a file destination -------------------------------------------
+
+int fileJobBegin(OutputChannel& ch) {
+  if (ch.fileWrite == FileWrite::Create) {
+    if (ch.fd < 0) return openInPlace(ch, O_WRONLY | O_CREAT | O_TRUNC);
+    markJobStart(ch, false);
+    return 0;
+  }
+  struct stat st;
+  if (::stat(ch.path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return kErrPathFileAccess;
+  int code = replacementBegin(ch.path, ch.fileWrite == FileWrite::Append, ch.replacement);
+  if (code == 0) ch.fd = ch.replacement.fd;
+  return code;
+}
+
+int fileJobEnd(OutputChannel& ch) {
+  int code = channelFlush(ch);
+  if (code != 0 || ch.fileWrite == FileWrite::Create) return code;
+  ch.fd = -1;
+  code = replacementCommit(ch.replacement);
+  // A later job adds to what is now in place.
+  ch.fileWrite = FileWrite::Append;
+  return code;
+}
+
+int jobBegin(OutputChannel& ch) {
+  int code = ch.kind == OutputChannel::Kind::Printer ? printJobBegin(ch) : fileJobBegin(ch);
+  ch.jobOpen = code == 0;
+  return code;
 }
 
 // --- Writing --------------------------------------------------------------
@@ -295,10 +354,7 @@ int writeScreen(OutputChannel& ch, std::string_view bytes) {
 constexpr size_t kFlushSize = 64 * 1024;
 
 int writePrinter(OutputChannel& ch, std::string_view bytes) {
-  if (!ch.jobOpen) {
-    int code = printJobBegin(ch);
-    if (code != 0) return kErrDeviceFault;
-  }
+  if (!ch.jobOpen && jobBegin(ch) != 0) return kErrDeviceFault;
   std::string& out = ch.pending;
   for (char c : bytes) {
     if (c == '\r' || c == '\n') {
@@ -342,35 +398,32 @@ PrinterTarget printerTarget(const Settings& settings, const std::string& device)
 }
 
 int channelOpen(OutputChannel& ch, const Settings& settings, Console& console,
-                const std::string& destination, bool append) {
+                const std::string& destination, FileWrite fileWrite) {
   channelClose(ch);
   ch.name = destination;
   ch.console = &console;
   ch.column = 0;
   ch.lastWasCr = false;
   ch.failureText.clear();
+  ch.regularFile = false;
+  ch.jobStart = 0;
+  ch.jobCreated = false;
   if (destination == "SCRN:") {
     ch.kind = OutputChannel::Kind::Screen;
     return 0;
   }
-  if (destination == "LPT1:" || destination == "LPT2:") {
+  bool printer = destination == "LPT1:" || destination == "LPT2:";
+  if (printer) {
     ch.target = printerTarget(settings, destination);
-    int code = printJobBegin(ch);
-    if (code == 0) ch.kind = OutputChannel::Kind::Printer;
-    return code;
+    ch.path = ch.target.kind == PrinterTarget::Kind::Device ? ch.target.where : "";
+  } else {
+    ch.fileWrite = fileWrite;
+    ch.path = hostPath(settings, destination);
   }
-  std::string path = hostPath(settings, destination);
-  int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (append ? O_APPEND : O_TRUNC);
-  int fd = ::open(path.c_str(), flags, 0644);
-  if (fd < 0) return errorCodeFromErrno(errno);
-  struct stat st;
-  if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-    ::close(fd);
-    return kErrPathFileAccess;
-  }
-  ch.fd = fd;
-  ch.kind = OutputChannel::Kind::File;
-  return 0;
+  ch.kind = printer ? OutputChannel::Kind::Printer : OutputChannel::Kind::File;
+  int code = jobBegin(ch);
+  if (code != 0) ch.kind = OutputChannel::Kind::Closed;
+  return code;
 }
 
 int channelWrite(OutputChannel& ch, std::string_view bytes) {
@@ -379,6 +432,10 @@ int channelWrite(OutputChannel& ch, std::string_view bytes) {
     case OutputChannel::Kind::Screen: return writeScreen(ch, bytes);
     case OutputChannel::Kind::Printer: return writePrinter(ch, bytes);
     case OutputChannel::Kind::File:
+      if (!ch.jobOpen) {
+        int code = jobBegin(ch);
+        if (code != 0) return code;
+      }
       ch.pending.append(bytes);
       return ch.pending.size() >= kFlushSize ? channelFlush(ch) : 0;
   }
@@ -389,32 +446,53 @@ int channelFlush(OutputChannel& ch) {
   if (ch.pending.empty() || ch.fd < 0) return 0;
   int code = writeAll(ch.fd, ch.pending.data(), ch.pending.size());
   ch.pending.clear();
-  if (code != 0 && ch.kind == OutputChannel::Kind::Printer) return kErrDeviceFault;
+  // A capture file on a full disk says so; any other printer failure is
+  // the printer's.
+  bool diskFull = code == kErrDiskFull && ch.regularFile;
+  if (code != 0 && ch.kind == OutputChannel::Kind::Printer && !diskFull) return kErrDeviceFault;
   return code;
 }
 
 int channelEndJob(OutputChannel& ch) {
+  if (!ch.jobOpen) return 0;
+  int code = 0;
   switch (ch.kind) {
-    case OutputChannel::Kind::Printer: return printJobEnd(ch);
-    case OutputChannel::Kind::File: return channelFlush(ch);
-    default: return 0;
+    case OutputChannel::Kind::Printer: code = printJobEnd(ch); break;
+    case OutputChannel::Kind::File: code = fileJobEnd(ch); break;
+    default: break;
   }
+  // A job whose end failed stays open, so that the drop takes it back out.
+  if (code == 0) ch.jobOpen = false;
+  return code;
 }
 
 void channelDrop(OutputChannel& ch) {
   ch.pending.clear();
   if (ch.commandPid > 0 || ch.commandErrors >= 0) commandFinish(ch, kErrDeviceFault);
+  if (ch.replacement.fd >= 0) {
+    replacementAbandon(ch.replacement);
+    ch.fd = -1;
+  } else if (ch.jobOpen) {
+    undoJob(ch);
+  }
   if (ch.fd >= 0) ::close(ch.fd);
   ch.fd = -1;
   ch.jobOpen = false;
   ch.kind = OutputChannel::Kind::Closed;
 }
 
+void channelAbandonReplacement(OutputChannel& ch) {
+  if (ch.replacement.fd >= 0) channelDrop(ch);
+}
+
 int channelClose(OutputChannel& ch) {
   int code = channelEndJob(ch);
-  if (ch.fd >= 0 && ::close(ch.fd) != 0 && code == 0) code = errorCodeFromErrno(errno);
+  if (code != 0) {
+    channelDrop(ch);
+    return code;
+  }
+  if (ch.fd >= 0 && ::close(ch.fd) != 0) code = errorCodeFromErrno(errno);
   ch.fd = -1;
-  ch.jobOpen = false;
   ch.kind = OutputChannel::Kind::Closed;
   ch.pending.clear();
   return code;

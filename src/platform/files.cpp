@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "platform/errors.h"
+#include "platform/tempfiles.h"
 
 namespace klg {
 
@@ -86,6 +87,37 @@ int writeAll(int fd, const char* data, size_t size) {
     size -= static_cast<size_t>(n);
   }
   return 0;
+}
+
+int appendFrom(int fd, std::string& bytes) {
+  char buf[65536];
+  for (;;) {
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return fail();
+    }
+    if (n == 0) return 0;
+    bytes.append(buf, static_cast<size_t>(n));
+  }
+}
+
+// The old bytes of a file that is appended to, first in its replacement.
+int copyInto(const std::string& path, int to) {
+  int from = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (from < 0) return fail();
+  char buf[65536];
+  int code = 0;
+  for (;;) {
+    ssize_t n = ::read(from, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) code = fail();
+    if (n <= 0) break;
+    code = writeAll(to, buf, static_cast<size_t>(n));
+    if (code != 0) break;
+  }
+  ::close(from);
+  return code;
 }
 
 }  // namespace
@@ -167,22 +199,74 @@ int readLines(const Settings& settings, const std::string& dosName, int count,
   return static_cast<int>(lines.size()) < count ? kErrReadPastEnd : 0;
 }
 
+int replacementBegin(const std::string& path, bool keepOld, Replacement& r) {
+  replacementAbandon(r);
+  r.path = path;
+  r.temporary = path + kTemporarySuffix;
+  // A temporary of ours left by a run that was killed goes first.
+  ::unlink(r.temporary.c_str());
+  temporaryInUse(r.temporary.c_str());
+  struct stat old;
+  bool existed = ::stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode);
+  r.fd = ::open(r.temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  if (r.fd < 0) {
+    int code = fail();
+    temporaryDone();
+    return code;
+  }
+  int code = 0;
+  if (existed) {
+    // The new file keeps the old one's permissions.
+    ::fchmod(r.fd, old.st_mode & 07777);
+    if (keepOld) code = copyInto(path, r.fd);
+  }
+  if (code != 0) replacementAbandon(r);
+  return code;
+}
+
+int replacementCommit(Replacement& r) {
+  if (r.fd < 0) return 0;
+  int code = ::fsync(r.fd) == 0 ? 0 : fail();
+  if (::close(r.fd) != 0 && code == 0) code = fail();
+  r.fd = -1;
+  if (code == 0 && ::rename(r.temporary.c_str(), r.path.c_str()) != 0) code = fail();
+  if (code != 0) ::unlink(r.temporary.c_str());
+  temporaryDone();
+  return code;
+}
+
+void replacementAbandon(Replacement& r) {
+  if (r.fd < 0) return;
+  ::close(r.fd);
+  r.fd = -1;
+  ::unlink(r.temporary.c_str());
+  temporaryDone();
+}
+
 int writeAllTo(int fd, const std::string& bytes) { return writeAll(fd, bytes.data(), bytes.size()); }
+
+int writeHostFileReplacing(const std::string& path, const std::string& bytes) {
+  Replacement r;
+  int code = replacementBegin(path, false, r);
+  if (code == 0) code = writeAll(r.fd, bytes.data(), bytes.size());
+  if (code != 0) {
+    replacementAbandon(r);
+    return code;
+  }
+  return replacementCommit(r);
+}
 
 int writeFileReplacing(const Settings& settings, const std::string& dosName,
                        const std::string& bytes) {
   return writeHostFileReplacing(hostPath(settings, dosName), bytes);
 }
 
-int writeHostFileReplacing(const std::string& path, const std::string& bytes) {
-  std::string tmp = path + ".klgtmp";
-  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+int readFileWhole(const Settings& settings, const std::string& dosName, std::string& bytes) {
+  bytes.clear();
+  int fd = ::open(hostPath(settings, dosName).c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return fail();
-  int code = writeAll(fd, bytes.data(), bytes.size());
-  if (code == 0 && ::fsync(fd) != 0) code = fail();
-  if (::close(fd) != 0 && code == 0) code = fail();
-  if (code == 0 && ::rename(tmp.c_str(), path.c_str()) != 0) code = fail();
-  if (code != 0) ::unlink(tmp.c_str());
+  int code = appendFrom(fd, bytes);
+  ::close(fd);
   return code;
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/settings.h"
+#include "platform/tempfiles.h"
 
 namespace klg {
 
@@ -30,7 +31,33 @@ int writeLinesReplacing(const Settings& settings, const std::string& dosName,
 // Replaces a whole file with the bytes, the same way.
 int writeFileReplacing(const Settings& settings, const std::string& dosName,
                        const std::string& bytes);
-int writeHostFileReplacing(const std::string& path, const std::string& bytes);
+// The whole file.
+int readFileWhole(const Settings& settings, const std::string& dosName, std::string& bytes);
+
+// The temporaries of replaced files are the file's name with this suffix.
+inline constexpr const char* kTemporarySuffix = ".klgtmp";
+
+// A file being replaced: the new bytes go to a temporary beside it, which
+// the commit renames over it; until then the old file stays as it was, and
+// on any failure or signal the temporary is removed.
+struct Replacement;
+void replacementAbandon(Replacement& r);
+
+struct Replacement {
+  Replacement() = default;
+  Replacement(const Replacement&) = delete;
+  Replacement& operator=(const Replacement&) = delete;
+  ~Replacement() { replacementAbandon(*this); }
+
+  std::string path;       // host path of the file replaced
+  std::string temporary;  // host path of its temporary
+  int fd = -1;            // the temporary, open for writing
+};
+// keepOld: the temporary starts with the old file's bytes (an append).
+int replacementBegin(const std::string& hostPath, bool keepOld, Replacement& r);
+int replacementCommit(Replacement& r);
+// A whole file replaced with the bytes through a Replacement, by host path.
+int writeHostFileReplacing(const std::string& hostPath, const std::string& bytes);
 // Writes all the bytes to an open file; 0 or an error code.
 int writeAllTo(int fd, const std::string& bytes);
 

@@ -11,11 +11,16 @@
 
 #include "platform/errors.h"
 #include "platform/files.h"
+#include "platform/tempfiles.h"
 
 namespace klg {
 namespace {
 
-int writeFault(int err) { return err == ENOSPC || err == EDQUOT ? kErrDiskFull : kErrDeviceFault; }
+// A full disk (or the file-size limit) is said as such; anything else is
+// the printer's fault.
+int writeFault(int err) {
+  return errorCodeFromErrno(err) == kErrDiskFull ? kErrDiskFull : kErrDeviceFault;
+}
 
 int writeWhole(int fd, const std::string& bytes) {
   int code = writeAllTo(fd, bytes);
@@ -67,6 +72,7 @@ int savePdfInFolder(const std::string& folder, const std::string& name, const st
   std::string temp = folder + "/." + name + ".pdf.XXXXXX";
   int fd = ::mkstemp(temp.data());
   if (fd < 0) return writeFault(errno);
+  temporaryInUse(temp.c_str());  // a signal that ends the module takes it away
   int code = writeWhole(fd, pdf);
   if (code == 0 && ::fsync(fd) != 0) code = writeFault(errno);
   if (::close(fd) != 0 && code == 0) code = writeFault(errno);
@@ -75,12 +81,14 @@ int savePdfInFolder(const std::string& folder, const std::string& name, const st
     std::string path = folder + "/" + name + (n > 1 ? "-" + std::to_string(n) : "") + ".pdf";
     int err = renameNoReplace(temp, path);
     if (err == 0) {
+      temporaryDone();
       if (savedPath != nullptr) *savedPath = path;
       return 0;
     }
     if (err != EEXIST) code = kErrDeviceFault;
   }
   ::unlink(temp.c_str());
+  temporaryDone();
   return code;
 }
 

@@ -1,8 +1,5 @@
 #include "surname/surname.h"
 
-#include <fstream>
-#include <sstream>
-
 #include "app/config.h"
 #include "app/failure.h"
 #include "app/module.h"
@@ -65,49 +62,10 @@ int readChoice(Module& m, int row, bool withArray) {
   }
 }
 
-// What stood in a .SUR file before its destination was opened, so that an
-// aborted run can put it back: opening for a new index empties the file
-// before the user has confirmed anything.
-struct SurSnapshot {
-  std::string name;  // the .SUR name the snapshot belongs to
-  bool known = false;
-  bool existed = false;
-  std::string bytes;
-};
-
-SurSnapshot takeSnapshot(const Module& m) {
-  SurSnapshot s;
-  s.name = m.cfg.fileNames[kFileSur];
-  s.existed = fileExists(m.settings(), s.name);
-  if (!s.existed) {
-    s.known = true;
-    return s;
-  }
-  std::ifstream in(hostPath(m.settings(), s.name), std::ios::binary);
-  if (!in) return s;
-  std::ostringstream text;
-  text << in.rdbuf();
-  if (in.bad()) return s;
-  s.bytes = text.str();
-  s.known = true;
-  return s;
-}
-
-// An aborted run to the .SUR file: closed, and the file as it was before.
-void abandonSurFile(Module& m, const SurSnapshot& before) {
-  if (!toSurFile(m)) return;
-  closeOutput(m);
-  // Another file than the one seen before (a drive chosen on the settings
-  // screen) has no snapshot to go back to.
-  if (!before.known ||
-      hostPath(m.settings(), before.name) != hostPath(m.settings(), m.cfg.fileNames[kFileSur]))
-    return;
-  for (;;) {
-    int code = before.existed ? writeFileReplacing(m.settings(), before.name, before.bytes)
-                              : deleteFile(m.settings(), before.name);
-    if (code == 0 || (!before.existed && !fileExists(m.settings(), before.name))) return;
-    if (reportFailure(m, Step::SurnameFileRestore, code) == Outcome::Continue) return;
-  }
+// An aborted run to the .SUR file: its temporary goes, the old file was
+// never touched.
+void abandonSurFile(Module& m) {
+  if (toSurFile(m)) channelDrop(m.out.channel);
 }
 
 int16_t typedNumber(const Module& m) { return readInt16(m.key.entryText); }
@@ -250,16 +208,15 @@ bool runIndex(Module& m, bool fromArray) {
   m.out.sw.compressed = false;
   m.out.sw.lines88 = false;
   m.out.sw.eject85 = false;
-  SurSnapshot before = takeSnapshot(m);
   outputSettingsScreen(m, OutputPurpose::SurnameIndex);
   cls(m);
   int16_t first = 1, last = m.arr.pedCount;
   if (!fromArray && !enterRange(m, first, last)) {
-    abandonSurFile(m, before);
+    abandonSurFile(m);
     return false;
   }
   if (!m.out.sw.toScreen && !confirmBegin(m)) {
-    abandonSurFile(m, before);
+    abandonSurFile(m);
     return false;
   }
   if (fromArray) {
@@ -269,6 +226,7 @@ bool runIndex(Module& m, bool fromArray) {
   produceIndex(m, fromArray, first, last);
   if (toSurFile(m)) {
     m.out.printerCodesSent = "0";
+    // The whole run is written: the new index takes the old one's place.
     closeOutput(m);
   }
   writeDatabaseInfoCopy(m);

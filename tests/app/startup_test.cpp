@@ -109,6 +109,32 @@ TEST(StartUp, AWrongDateStampEndsTheModuleWithoutWritingAnything) {
   EXPECT_EQ(snapshot(inst.dir.path), before);
 }
 
+// The stamp is read like every number of the file: its leading number,
+// rounded to the nearest integer, is compared with the date's sum.
+TEST(StartUp, TheDateStampIsComparedAsARoundedNumber) {
+  const std::string sum = stampFor(kTestDate);
+  const int n = std::stoi(sum);
+  struct Case {
+    std::string stamp;
+    bool accepted;
+  } cases[] = {
+      {std::to_string(n - 1) + ".5", true},  // rounds up to the sum
+      {sum + ".4", true},                    // the last fraction that rounds down
+      {sum + ".5", false},                   // the first that rounds up past it
+      {std::to_string(n - 1) + ".49", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stamp);
+    Install inst;
+    inst.setLine("PROGINFO.KLG", 100, c.stamp);
+    RunOutcome run = runModule(inst.dir.path, "<Snap>");
+    bool refused = shownContains(run, 1, "Modules Menu (MM) Module must be run first.");
+    EXPECT_EQ(refused, !c.accepted);
+    EXPECT_EQ(run.frames.front().row_(9).find("Special Features Module Main Menu:") != std::string::npos,
+              c.accepted);
+  }
+}
+
 TEST(StartUp, MissingProgramInformationAsksForDiskOne) {
   Install inst;
   fs::rename(inst.file("PROGINFO.KLG"), inst.file("PROGINFO.SAV"));

@@ -166,6 +166,24 @@ TEST(Printer, EachProductIsOneJobQueuedWhenTheProductIsDone) {
   EXPECT_EQ(run.last().row_(25).substr(0, 58), "    Press <Enter> to Exit or <Esc> to Return to SF Module ");
 }
 
+// The printout of the formats is handed over when it is done, while the
+// field-driver menu it was started from still waits.
+TEST(Printer, TheFormatPrintoutIsAJobOfItsOwn) {
+  Install inst;
+  klgtest::RunOptions options;
+  const std::string out = inst.file("jobs.prn");
+  options.lpt1 = "|cat >> '" + out + "'; echo '<end of job>' >> '" + out + "'";
+  std::vector<std::string> before;
+  options.beforeKey = [&](int) { before.push_back(readFile(out)); };
+  runModule(inst.dir.path, "7P<Enter><Enter>" "<Esc>" "<Esc>", options);
+  ASSERT_GE(before.size(), 2u);
+  const std::string printout = before[before.size() - 2];  // at the field-driver menu
+  EXPECT_NE(printout.find("Listing of Kinship Ledger FDRIVERS.KLG file"), std::string::npos);
+  EXPECT_EQ(printout.substr(printout.size() - 13), "<end of job>\n");
+  // Nothing more reaches the printer: no empty job on the way out.
+  EXPECT_EQ(readFile(out), printout);
+}
+
 // A printer that fails is reported once, when it fails or when its product
 // ends; the way out of the module then says nothing more about it.
 TEST(Printer, AFailedPrinterIsReportedOnceAndSaysWhy) {

@@ -18,12 +18,13 @@ using klgtest::readFile;
 
 constexpr rlim_t kFileLimit = 20000;
 
-// Runs the module program with every file it writes limited in size; a
-// write past the limit fails as on a full disk.
+// Runs the module program with every file it writes limited in size, the
+// file-size signal left as a user's shell leaves it; a write past the limit
+// fails as on a full disk.
 int runWithFileLimit(const std::string& dir, const std::string& keys) {
   pid_t pid = ::fork();
   if (pid == 0) {
-    ::signal(SIGXFSZ, SIG_IGN);
+    ::signal(SIGXFSZ, SIG_DFL);
     rlimit limit{kFileLimit, kFileLimit};
     ::setrlimit(RLIMIT_FSIZE, &limit);
     int status = klgtest::runProgram(dir, keys, nullptr);
@@ -57,10 +58,7 @@ TEST(DiskFull, ListingFileStopsWithTheMessageAndTheModuleGoesOn) {
   EXPECT_EQ(frames[2].row_(7), klgtest::row80("    Printing to              PRINTER LPT1:"));
   EXPECT_TRUE(frameHas(frames[3], "    1 "));
   EXPECT_TRUE(frameHas(frames[3], "Press <Enter> "));
-  std::string file = readFile(inst.file("PRINTSPC.1"));
-  EXPECT_EQ(file.size(), kFileLimit) << "written up to the limit, nothing after";
-  std::string start = kCompressedOn + kMode2Off + kMode3Off + k88Lines;
-  EXPECT_EQ(file.substr(0, start.size()), start);
+  EXPECT_FALSE(klgtest::exists(inst.file("PRINTSPC.1"))) << "nothing half-written is left";
 }
 
 }  // namespace

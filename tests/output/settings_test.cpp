@@ -178,7 +178,10 @@ TEST(SettingsScreen, ItemNineRedirectsTheSurnameIndexAndBack) {
   EXPECT_EQ(cfg.normalDbiName, "C:SAMPLE.DBI");
   EXPECT_TRUE(cfg.dbiCopyPending);
   EXPECT_EQ(m.out.destination, "B:SAMPLE.SUR");
-  EXPECT_TRUE(klgtest::exists(driveB.path + "/SAMPLE.SUR"));
+  // The new index is written beside its place and appears only when the
+  // run has written everything.
+  EXPECT_FALSE(klgtest::exists(driveB.path + "/SAMPLE.SUR"));
+  EXPECT_TRUE(klgtest::exists(driveB.path + "/SAMPLE.SUR.klgtmp"));
 
   // Item 9 again switches the redirection off; "A" appends.
   klg::outputSettingsScreen(m, OutputPurpose::SurnameIndex);

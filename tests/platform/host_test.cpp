@@ -141,13 +141,13 @@ TEST(Printers, CaptureFilesAreAppendedToAndBytesPassUnchanged) {
   writeFile(dir.file("LPT1.PRN"), "OLD\r\n");
   // Printer codes and CP437 text are the printer's language: nothing changes.
   const std::string bytes = std::string("\x1B\x0F\xC9\xCD\xBB\x0C", 6) + "X\r\n";
-  ASSERT_EQ(klg::channelOpen(c.ch, s, c.console, "LPT1:", false), 0);
+  ASSERT_EQ(klg::channelOpen(c.ch, s, c.console, "LPT1:", klg::FileWrite::Create), 0);
   ASSERT_EQ(klg::channelWrite(c.ch, bytes), 0);
   ASSERT_EQ(klg::channelClose(c.ch), 0);
   EXPECT_EQ(readFile(dir.file("LPT1.PRN")), "OLD\r\n" + bytes);
 
   s.lpt2 = dir.file("office.prn");
-  ASSERT_EQ(klg::channelOpen(c.ch, s, c.console, "LPT2:", false), 0);
+  ASSERT_EQ(klg::channelOpen(c.ch, s, c.console, "LPT2:", klg::FileWrite::Create), 0);
   ASSERT_EQ(klg::channelWrite(c.ch, "TWO\r\n"), 0);
   ASSERT_EQ(klg::channelClose(c.ch), 0);
   EXPECT_EQ(readFile(dir.file("office.prn")), "TWO\r\n");
@@ -158,7 +158,7 @@ TEST(Printers, LinesLongerThan132Continue) {
   TempDir dir;
   klg::Settings s = settingsIn(dir);
   Channel c;
-  ASSERT_EQ(klg::channelOpen(c.ch, s, c.console, "LPT1:", false), 0);
+  ASSERT_EQ(klg::channelOpen(c.ch, s, c.console, "LPT1:", klg::FileWrite::Create), 0);
   ASSERT_EQ(klg::channelWrite(c.ch, std::string(132, 'a') + "\r\n"), 0);  // fits exactly
   ASSERT_EQ(klg::channelWrite(c.ch, std::string(100, 'b')), 0);
   ASSERT_EQ(klg::channelWrite(c.ch, std::string(40, 'c') + "\r\n"), 0);
@@ -173,7 +173,7 @@ TEST(Printers, PrintCommandsGetTheBytesAndFailuresAreDeviceFaults) {
   klg::Settings s = settingsIn(dir);
   Channel c;
   s.lpt1 = "|cat > '" + dir.file("job.out") + "'";
-  ASSERT_EQ(klg::channelOpen(c.ch, s, c.console, "LPT1:", false), 0);
+  ASSERT_EQ(klg::channelOpen(c.ch, s, c.console, "LPT1:", klg::FileWrite::Create), 0);
   ASSERT_EQ(klg::channelWrite(c.ch, std::string("JOB\x0C\r\n", 6)), 0);
   ASSERT_EQ(klg::channelClose(c.ch), 0);
   // The job is over when the channel is closed, not when the module ends.
@@ -189,7 +189,7 @@ TEST(Printers, PrintCommandsGetTheBytesAndFailuresAreDeviceFaults) {
                          Bad{"|no-such-print-command-klg -x", klg::kErrFileNotFound, 0}}) {
     SCOPED_TRACE(bad.command);
     s.lpt1 = bad.command;
-    ASSERT_EQ(klg::channelOpen(c.ch, s, c.console, "LPT1:", false), bad.atOpen);
+    ASSERT_EQ(klg::channelOpen(c.ch, s, c.console, "LPT1:", klg::FileWrite::Create), bad.atOpen);
     if (bad.atOpen != 0) continue;
     klg::channelWrite(c.ch, "X\r\n");
     EXPECT_EQ(klg::channelClose(c.ch), bad.atClose);
@@ -202,7 +202,7 @@ TEST(ScreenDevice, TextLandsAtTheCursorWithLineEndsAndBeeps) {
   Channel c;
   klg::screenClear(c.console.screen);
   klg::screenLocate(c.console.screen, 3, 5);
-  ASSERT_EQ(klg::channelOpen(c.ch, s, c.console, "SCRN:", false), 0);
+  ASSERT_EQ(klg::channelOpen(c.ch, s, c.console, "SCRN:", klg::FileWrite::Create), 0);
   ASSERT_EQ(klg::channelWrite(c.ch, "AB\r\nC\a\r\n\r\nD"), 0);
   ASSERT_EQ(klg::channelClose(c.ch), 0);
   const klg::Screen& sc = c.console.screen;
