@@ -103,7 +103,10 @@ TerminalCharset codesetCharset(const std::string& codeset, const std::string& ac
                                const std::string& enacs) {
   TerminalCharset cs;
   cs.utf8 = false;
-  bool alternate = !smacs.empty() && !rmacs.empty();
+  // Without smacs and rmacs the acsc characters are sent as they are (the
+  // FreeBSD console's are code page 437 bytes); with only one of them the
+  // set could not be left again.
+  bool alternate = !acsc.empty() && smacs.empty() == rmacs.empty();
   if (alternate) {
     cs.smacs = smacs;
     cs.rmacs = rmacs;

@@ -35,6 +35,7 @@ TerminalCharset utf8Charset();
 // there, line and block characters through the alternate character set
 // (terminfo acsc, smacs, rmacs, enacs) where the terminal has them, plain
 // ASCII stand-ins (+ - | #) where not, and "?" for any other character.
+// Double and mixed lines are drawn with the single line of the same shape.
 TerminalCharset codesetCharset(const std::string& codeset, const std::string& acsc,
                                const std::string& smacs, const std::string& rmacs,
                                const std::string& enacs);

@@ -26,10 +26,18 @@ const KeyCapability kKeyCapabilities[] = {
     {"kf9", Key::extendedCode(67)},   {"kf10", Key::extendedCode(68)},
 };
 
+// A string capability without its padding ("$<5>": delays for terminals of
+// old, which nothing here sends at a speed that needs them).
 std::string capability(const char* name) {
   const char* value = tigetstr(name);
   if (value == nullptr || value == reinterpret_cast<const char*>(-1)) return "";
-  return value;
+  std::string text = value;
+  for (size_t at = text.find("$<"); at != std::string::npos; at = text.find("$<", at)) {
+    size_t end = text.find('>', at);
+    if (end == std::string::npos) break;
+    text.erase(at, end - at + 1);
+  }
+  return text;
 }
 
 std::string refusal(const std::string& term, const std::string& what) {

@@ -17,7 +17,8 @@ TEST(TerminalCharset, EachCharacterInTheLocaleTheAlternateSetOrAStandIn) {
   const TerminalCharset latin1 = codesetCharset("ISO-8859-1", kXtermAcsc, "\x1b(0", "\x1b(B", "");
   const TerminalCharset ascii = codesetCharset("ANSI_X3.4-1968", kXtermAcsc, "\x1b(0", "\x1b(B", "");
   const TerminalCharset noAlternate = codesetCharset("ANSI_X3.4-1968", "", "", "", "");
-  const TerminalCharset cons25 = codesetCharset("ISO-8859-1", kCons25Acsc, "\x1b[11m", "\x1b[10m", "");
+  const TerminalCharset cons25 = codesetCharset("ISO-8859-1", kCons25Acsc, "", "", "");
+  const TerminalCharset cannotLeave = codesetCharset("ISO-8859-1", kXtermAcsc, "\x0e", "", "");
   struct {
     const char* name;
     const TerminalCharset& charset;
@@ -49,6 +50,7 @@ TEST(TerminalCharset, EachCharacterInTheLocaleTheAlternateSetOrAStandIn) {
       {"shade stand-in", noAlternate, 178, "#", false},
       {"solid block of cons25", cons25, 219, "\xdb", true},
       {"corner of cons25", cons25, 187, "\xbf", true},
+      {"no way back to the normal set", cannotLeave, 201, "+", false},
   };
   for (const auto& row : table) {
     const Glyph& g = row.charset.glyphs[row.cp437];
@@ -56,6 +58,7 @@ TEST(TerminalCharset, EachCharacterInTheLocaleTheAlternateSetOrAStandIn) {
     EXPECT_EQ(g.alternate, row.alternate) << row.name;
   }
   EXPECT_TRUE(noAlternate.smacs.empty());
+  EXPECT_TRUE(cannotLeave.smacs.empty());
   EXPECT_EQ(latin1.smacs, "\x1b(0");
 }
 

@@ -570,7 +570,9 @@ TEST(TerminalPty, ATerminalWithoutCursorAddressingIsRefusedUntouched) {
 // The child: draws in the locale `lcAll` (LOCPATH `locales` when not empty)
 // e acute, a double frame corner, line and corner, a double vertical, medium
 // shade, full block, smiley, pilcrow and u umlaut, then reports keys.
-void drawInLocale(int report, const std::string& lcAll, const std::string& locales) {
+void drawInLocale(int report, const std::string& term, const std::string& lcAll,
+                  const std::string& locales) {
+  setenv("TERM", term.c_str(), 1);
   setenv("LC_ALL", lcAll.c_str(), 1);
   if (!locales.empty()) setenv("LOCPATH", locales.c_str(), 1);
   drawThenReportKeys(report, "\x82\xc9\xcd\xbb\xba\xb1\xdb\x01\x14\x81");
@@ -589,21 +591,25 @@ TEST(TerminalPty, ALocaleWithoutUtf8GetsItsOwnCharactersAndLineDrawing) {
                              "/en_US.ISO-8859-1' >/dev/null 2>&1").c_str()) == 0;
   struct {
     const char* name;
-    std::string lcAll, locales;
-    std::string drawn;   // the text, with xterm's line drawing (ESC ( 0)
+    std::string term, lcAll, locales;
+    std::string drawn;   // the text as sent
     std::string high;    // every byte above 127 sent, in order of first use
     std::string typed;   // keys reported for the typed bytes E9 z
   } table[] = {
-      {"C", "C", "", "?\x1b(0lqkxa\x1b(B#???", "", std::string("z\0", 2)},
-      {"Latin-1", "en_US.ISO-8859-1", locales.path, "\xe9\x1b(0lqkxa\x1b(B#?\xb6\xfc", "\xe9\xb6\xfc",
-       std::string("\x82\0z\0", 4)},
+      {"C", "xterm", "C", "", "?\x1b(0lqkxa\x1b(B#???", "", std::string("z\0", 2)},
+      {"Latin-1", "xterm", "en_US.ISO-8859-1", locales.path, "\xe9\x1b(0lqkxa\x1b(B#?\xb6\xfc",
+       "\xe9\xb6\xfc", std::string("\x82\0z\0", 4)},
+      // Shift-out line drawing, with a solid block; the padding of vt220's
+      // switches is not sent.
+      {"C on the Linux console", "linux", "C", "", "?\x0elqkxa0\x0f???", "", std::string("z\0", 2)},
+      {"C on a vt220", "vt220", "C", "", "?\x1b(0lqkxa\x1b(B#???", "", std::string("z\0", 2)},
   };
   for (const auto& row : table) {
     if (row.name == std::string("Latin-1") && !latin1) {
       std::cout << "[  SKIPPED ] Latin-1: localedef or its en_US / ISO-8859-1 sources are missing\n";
       continue;
     }
-    PtyChild child([&row](int report) { drawInLocale(report, row.lcAll, row.locales); });
+    PtyChild child([&row](int report) { drawInLocale(report, row.term, row.lcAll, row.locales); });
     ASSERT_TRUE(child.started()) << row.name;
     ASSERT_TRUE(child.pumpUntil([&] { return child.reports() == "D"; })) << row.name;
     ASSERT_TRUE(child.outputHas(row.drawn)) << row.name;
@@ -613,6 +619,7 @@ TEST(TerminalPty, ALocaleWithoutUtf8GetsItsOwnCharactersAndLineDrawing) {
     child.type("q");
     child.reap();
     EXPECT_EQ(highBytes(child.output()), row.high) << row.name;
+    EXPECT_EQ(child.output().find("$<"), std::string::npos) << row.name;
   }
 }
 
