@@ -567,13 +567,15 @@ TEST(TerminalPty, ATerminalWithoutCursorAddressingIsRefusedUntouched) {
   }
 }
 
-// The child: draws in the locale `lcAll` (LOCPATH `locales` when not empty)
-// e acute, a double frame corner, line and corner, a double vertical, medium
-// shade, full block, smiley, pilcrow and u umlaut, then reports keys.
-void drawInLocale(int report, const std::string& term, const std::string& lcAll,
+// The child: draws in the locale that LANG names (LOCPATH `locales` when not
+// empty) e acute, a double frame corner, line and corner, a double vertical,
+// medium shade, full block, smiley, pilcrow and u umlaut, then reports keys.
+void drawInLocale(int report, const std::string& term, const std::string& lang,
                   const std::string& locales) {
   setenv("TERM", term.c_str(), 1);
-  setenv("LC_ALL", lcAll.c_str(), 1);
+  unsetenv("LC_ALL");
+  unsetenv("LC_CTYPE");
+  setenv("LANG", lang.c_str(), 1);
   if (!locales.empty()) setenv("LOCPATH", locales.c_str(), 1);
   drawThenReportKeys(report, "\x82\xc9\xcd\xbb\xba\xb1\xdb\x01\x14\x81");
 }
@@ -591,7 +593,7 @@ TEST(TerminalPty, ALocaleWithoutUtf8GetsItsOwnCharactersAndLineDrawing) {
                              "/en_US.ISO-8859-1' >/dev/null 2>&1").c_str()) == 0;
   struct {
     const char* name;
-    std::string term, lcAll, locales;
+    std::string term, lang, locales;
     std::string drawn;   // the text as sent
     std::string high;    // every byte above 127 sent, in order of first use
     std::string typed;   // keys reported for the typed bytes E9 z
@@ -609,7 +611,7 @@ TEST(TerminalPty, ALocaleWithoutUtf8GetsItsOwnCharactersAndLineDrawing) {
       std::cout << "[  SKIPPED ] Latin-1: localedef or its en_US / ISO-8859-1 sources are missing\n";
       continue;
     }
-    PtyChild child([&row](int report) { drawInLocale(report, row.term, row.lcAll, row.locales); });
+    PtyChild child([&row](int report) { drawInLocale(report, row.term, row.lang, row.locales); });
     ASSERT_TRUE(child.started()) << row.name;
     ASSERT_TRUE(child.pumpUntil([&] { return child.reports() == "D"; })) << row.name;
     ASSERT_TRUE(child.outputHas(row.drawn)) << row.name;
