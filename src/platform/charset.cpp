@@ -122,7 +122,9 @@ TerminalCharset codesetCharset(const std::string& codeset, const std::string& ac
       g.bytes = std::string(1, static_cast<char>(u));
       continue;
     }
-    if (convert(toLocale, cp437Utf8(static_cast<uint8_t>(b)), g.bytes)) continue;
+    // One byte or nothing: in the multi-byte sets (EUC-JP, GB18030) these
+    // characters are wide, and the screen is a grid of single cells.
+    if (convert(toLocale, cp437Utf8(static_cast<uint8_t>(b)), g.bytes) && g.bytes.size() == 1) continue;
     g.bytes = "?";
     for (const LineShape& shape : kLineShapes) {
       if (shape.cp437 != b) continue;

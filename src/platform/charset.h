@@ -32,7 +32,7 @@ bool isUtf8Codeset(const std::string& codeset);
 TerminalCharset utf8Charset();
 
 // Another character set: each character in `codeset` where iconv finds it
-// there, line and block characters through the alternate character set
+// there as a single byte, line and block characters through the alternate character set
 // (terminfo acsc, smacs, rmacs, enacs) where the terminal has them, plain
 // ASCII stand-ins (+ - | #) where not, and "?" for any other character.
 // Double and mixed lines are drawn with the single line of the same shape.

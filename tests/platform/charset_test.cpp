@@ -18,6 +18,7 @@ TEST(TerminalCharset, EachCharacterInTheLocaleTheAlternateSetOrAStandIn) {
   const TerminalCharset ascii = codesetCharset("ANSI_X3.4-1968", kXtermAcsc, "\x1b(0", "\x1b(B", "");
   const TerminalCharset noAlternate = codesetCharset("ANSI_X3.4-1968", "", "", "", "");
   const TerminalCharset cons25 = codesetCharset("ISO-8859-1", kCons25Acsc, "", "", "");
+  const TerminalCharset gb18030 = codesetCharset("GB18030", kXtermAcsc, "\x1b(0", "\x1b(B", "");
   const TerminalCharset cannotLeave = codesetCharset("ISO-8859-1", kXtermAcsc, "\x0e", "", "");
   struct {
     const char* name;
@@ -51,6 +52,8 @@ TEST(TerminalCharset, EachCharacterInTheLocaleTheAlternateSetOrAStandIn) {
       {"solid block of cons25", cons25, 219, "\xdb", true},
       {"corner of cons25", cons25, 187, "\xbf", true},
       {"no way back to the normal set", cannotLeave, 201, "+", false},
+      {"a wide character of gb18030", gb18030, 130, "?", false},
+      {"a line in gb18030", gb18030, 205, "q", true},
   };
   for (const auto& row : table) {
     const Glyph& g = row.charset.glyphs[row.cp437];
