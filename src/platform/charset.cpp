@@ -5,6 +5,7 @@
 #include <locale.h>
 
 #include <cctype>
+#include <cstdlib>
 
 #include "platform/cp437.h"
 #include "platform/keydecoder.h"
@@ -76,13 +77,30 @@ char alternateFor(const std::string& acsc, char name) {
 }  // namespace
 
 std::string localeCodeset() {
-  locale_t loc = newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(nullptr));
-  if (loc == static_cast<locale_t>(nullptr))
-    loc = newlocale(LC_CTYPE_MASK, "C", static_cast<locale_t>(nullptr));
-  if (loc == static_cast<locale_t>(nullptr)) return "ANSI_X3.4-1968";
-  std::string codeset = nl_langinfo_l(CODESET, loc);
-  freelocale(loc);
-  return codeset;
+  if (locale_t loc = newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(nullptr))) {
+    std::string codeset = nl_langinfo_l(CODESET, loc);
+    freelocale(loc);
+    return codeset;
+  }
+  // A locale that is not installed (common where LANG comes from another
+  // machine) still names the character set the user's terminal speaks.
+  const char* name = nullptr;
+  for (const char* variable : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+    name = std::getenv(variable);
+    if (name && *name) break;
+  }
+  std::string text = name ? name : "";
+  size_t dot = text.find('.');
+  if (dot != std::string::npos) {
+    std::string codeset = text.substr(dot + 1, text.find('@', dot) - dot - 1);
+    if (isUtf8Codeset(codeset)) return codeset;
+    iconv_t cd = iconv_open(codeset.c_str(), "UTF-8");
+    if (cd != reinterpret_cast<iconv_t>(-1)) {
+      iconv_close(cd);
+      return codeset;
+    }
+  }
+  return "ANSI_X3.4-1968";
 }
 
 bool isUtf8Codeset(const std::string& codeset) {

@@ -25,6 +25,8 @@ struct TerminalCharset {
 
 // The character set name of the user's locale (LC_ALL, LC_CTYPE, LANG) as
 // nl_langinfo(CODESET) gives it, without changing the program's own locale.
+// For a locale that is not installed, the set its name gives ("xx.UTF-8")
+// where iconv knows it; ASCII otherwise.
 std::string localeCodeset();
 bool isUtf8Codeset(const std::string& codeset);
 

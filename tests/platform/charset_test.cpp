@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 
 namespace klg {
@@ -81,6 +82,43 @@ TEST(TerminalCharset, TypedBytesComeBackAsTheSameCharacters) {
   }
   const TerminalCharset ascii = codesetCharset("ANSI_X3.4-1968", "", "", "", "");
   for (int b = 0; b < 128; ++b) EXPECT_EQ(ascii.typedHigh[b], 0) << b + 128;
+}
+
+TEST(TerminalCharset, TheLocaleNamesTheCharacterSetEvenWhenItIsNotInstalled) {
+  const char* saved[3];
+  const char* const variables[3] = {"LC_ALL", "LC_CTYPE", "LANG"};
+  std::string keep[3];
+  for (int i = 0; i < 3; ++i) {
+    saved[i] = std::getenv(variables[i]);
+    if (saved[i]) keep[i] = saved[i];
+  }
+  struct {
+    const char* lcAll;
+    const char* lang;
+    const char* codeset;
+  } table[] = {
+      {"C.UTF-8", "", "UTF-8"},
+      {"C", "C.UTF-8", "ANSI_X3.4-1968"},
+      {"", "C.UTF-8", "UTF-8"},
+      {"", "", "ANSI_X3.4-1968"},
+      {"", "xx_YY.UTF-8", "UTF-8"},                // not installed
+      {"", "xx_YY.utf8@euro", "utf8"},             // not installed, with a modifier
+      {"xx_YY.ISO-8859-15", "C.UTF-8", "ISO-8859-15"},  // not installed
+      {"", "xx_YY.NO-SUCH-SET", "ANSI_X3.4-1968"},
+      {"", "xx_YY", "ANSI_X3.4-1968"},
+  };
+  for (const auto& row : table) {
+    unsetenv("LC_CTYPE");
+    setenv("LC_ALL", row.lcAll, 1);
+    setenv("LANG", row.lang, 1);
+    EXPECT_EQ(localeCodeset(), row.codeset) << row.lcAll << " / " << row.lang;
+  }
+  for (int i = 0; i < 3; ++i) {
+    if (saved[i])
+      setenv(variables[i], keep[i].c_str(), 1);
+    else
+      unsetenv(variables[i]);
+  }
 }
 
 TEST(TerminalCharset, Utf8IsRecognisedInItsSpellings) {
