@@ -296,6 +296,9 @@ int main(int argc, char** argv) {
   setLine(dir + "/PROGINFO.KLG", 100, " " + std::to_string(stamp));
   setLine(dir + "/PROGINFO.KLG", 20, "1");   // no inactive questions
   setLine(dir + "/PROGINFO.KLG", 89, "Y");   // format number in headings, no question
+  // The module alone is measured: the sample's stand-in Modules Menu (a shell
+  // script) gives way to a program that does nothing.
+  fs::remove(dir + "/KLGMMENU");
   fs::create_symlink("/bin/true", dir + "/KLGMMENU");
   std::string module = build + "/klgspcft", floor = build + "/bench_iofloor";
 

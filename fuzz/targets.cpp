@@ -1053,7 +1053,7 @@ std::string scriptFor(const std::vector<klg::ScriptItem>& items) {
   std::string out;
   for (const auto& item : items) {
     const klg::Key& k = item.key;
-    std::string key = k.extended() ? "Key:" + std::to_string(k.ext) : "Chr:" + std::to_string(k.ch);
+    std::string key = k.pause ? "Pause" : k.extended() ? "Key:" + std::to_string(k.ext) : "Chr:" + std::to_string(k.ch);
     switch (item.kind) {
       case klg::ScriptItem::Kind::Snap: out += "<Snap>"; break;
       case klg::ScriptItem::Kind::Poll: out += "<Poll:" + key + ">"; break;
@@ -1090,7 +1090,8 @@ std::optional<klg::Key> referenceKey(std::string name, bool& known) {
       {"pgup", klg::Key::extendedCode(73)},   {"pgdn", klg::Key::extendedCode(81)},
       {"ins", klg::Key::extendedCode(82)},    {"del", klg::Key::extendedCode(83)},
       {"ctrlhome", klg::Key::extendedCode(119)}, {"ctrlend", klg::Key::extendedCode(117)},
-      {"ctrlf7", klg::Key::extendedCode(100)},   {"ctrlf8", klg::Key::extendedCode(101)}};
+      {"ctrlf7", klg::Key::extendedCode(100)},   {"ctrlf8", klg::Key::extendedCode(101)},
+      {"pause", klg::Key::pauseRequest()}};
   for (const auto& [n, k] : kNamed)
     if (name == n) return k;
   std::string_view v(name);
@@ -1208,12 +1209,21 @@ void fuzzKeyDecoder(const uint8_t* data, size_t size) {
   klg::KeyDecoder::Options options;
   options.shiftF1F2At23And24 = (sel & 1) != 0;
   bool timeouts = (sel & 2) != 0;
+  if (sel & 4) {  // a single-byte locale: Latin-1 as code page 437
+    options.utf8 = false;
+    for (int b = 0x80; b < 0x100; ++b) options.typedHigh[b - 0x80] = klg::unicodeToCp437High(static_cast<char32_t>(b));
+  }
+  if (sel & 8)  // a terminal's own sequences, some of them clashing with the built-in forms
+    options.sequences = {{"\x1b[M", klg::Key::extendedCode(59)}, {"\x1b[P", klg::Key::extendedCode(62)},
+                         {"\x1b" "A", klg::Key::extendedCode(72)}, {"\x1b[[B", klg::Key::extendedCode(60)},
+                         {"\x1bOq", klg::Key::extendedCode(64)}, {"\x1b[11~", klg::Key::extendedCode(59)}};
 
   klg::KeyDecoder dec(options);
-  size_t keys = 0, fed = 0, escTimeouts = 0;
+  size_t keys = 0, fed = 0, escTimeouts = 0, pauses = 0;
   auto drain = [&] {
     while (auto k = dec.next()) {
-      check(!(k->ch == 0 && k->ext == 0), "a key that is neither a character nor an extended code");
+      check(k->pause || !(k->ch == 0 && k->ext == 0), "a key that is neither a character nor an extended code");
+      if (k->pause) ++pauses;
       ++keys;
     }
   };
@@ -1241,6 +1251,8 @@ void fuzzKeyDecoder(const uint8_t* data, size_t size) {
   drain();
   check(!dec.incomplete(), "a sequence still open at the end");
   check(keys <= fed + escTimeouts + 1, "more keys than bytes");
+  // Only Ctrl+S asks for a pause.
+  check(pauses <= static_cast<size_t>(std::count(bytes.begin(), bytes.end(), '\x13')), "a pause without Ctrl+S");
 
   // Plain text without ESC and bytes above 127 comes through as typed.
   std::string plain;
@@ -1260,6 +1272,10 @@ void fuzzKeyDecoder(const uint8_t* data, size_t size) {
   }
   std::string got;
   while (auto k = text.next()) {
+    if (k->pause) {
+      got += '\x13';
+      continue;
+    }
     if (k->extended()) fail("an extended key from plain text");
     got += static_cast<char>(k->ch);
   }

@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
-# Builds the module and starts it in the terminal on the sample installation
-# in scratch/sample (made and stamped with today's date when missing).
+# Builds the module (without the tests) and starts it in the terminal on the
+# sample installation in scratch/sample (made when missing, stamped with
+# today's date on every start). Missing Debian packages are installed first
+# (scripts/deps.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+scripts/deps.sh run
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKLG_TESTS=OFF >/dev/null
 cmake --build build -j"$(nproc)" --target klgspcft klgsample klgstamp
 sample=scratch/sample
 [ -f "$sample/PROGINFO.KLG" ] || ./build/klgsample "$sample"

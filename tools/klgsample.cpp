@@ -1,8 +1,13 @@
 // klgsample: writes a complete sample installation that the Special Features
 // module starts on: PROGINFO.KLG, a database (.DBI, .PED, .GRP, .ADR), the
-// shipped catalogue and printer-code files and the disk marker files.
+// shipped catalogue and printer-code files, the disk marker files and a
+// stand-in for the Modules Menu program, which this module does not include.
 //
 //   klgsample DIR [--persons N] [--name NAME] [--data DIR]
+//
+// The shipped files come from DIR of --data, else from the data folder of an
+// installation (KLG_DATA_FROM_BIN, relative to this program's own folder),
+// else from the source tree the program was built from.
 //
 // The output depends only on the arguments: a fixed-seed generator, no clock.
 
@@ -22,6 +27,9 @@
 
 #ifndef KLG_DATA_DIR
 #define KLG_DATA_DIR "data"
+#endif
+#ifndef KLG_DATA_FROM_BIN
+#define KLG_DATA_FROM_BIN "../share/klgspcft"
 #endif
 
 namespace fs = std::filesystem;
@@ -559,6 +567,35 @@ bool writeLines(const fs::path& path, const std::vector<std::string>& lines) {
     return writeBytes(path, text.data(), text.size());
 }
 
+// Leaving the module starts the Modules Menu; without one the sample's normal
+// way out would end in an error report.
+constexpr char kMenuStandIn[] =
+    "#!/bin/sh\n"
+    "# Stand-in for the Modules Menu program (KLGMMENU) of the genealogy system.\n"
+    "echo \"The Modules Menu is not part of the Special Features module.\"\n"
+    "echo \"Special Features has ended.\"\n"
+    "exit 0\n";
+
+bool writeMenuStandIn(const fs::path& path) {
+    if (!writeBytes(path, kMenuStandIn, sizeof kMenuStandIn - 1)) return false;
+    std::error_code ec;
+    fs::permissions(path, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                              fs::perms::others_read | fs::perms::others_exec,
+                    ec);
+    return !ec;
+}
+
+// The data folder of an installation beside this program, when there is one.
+std::string defaultDataDir() {
+    std::error_code ec;
+    const fs::path self = fs::read_symlink("/proc/self/exe", ec);
+    if (!ec) {
+        const fs::path installed = self.parent_path() / KLG_DATA_FROM_BIN;
+        if (fs::is_regular_file(installed / "KLGSPCFT.KLG", ec)) return installed.lexically_normal().string();
+    }
+    return KLG_DATA_DIR;
+}
+
 int fail(const std::string& message) {
     std::cerr << "klgsample: " << message << "\n";
     return 1;
@@ -597,7 +634,7 @@ bool validName(std::string& name) {
 int main(int argc, char** argv) {
     std::string dir;
     std::string name = "SAMPLE";
-    std::string data_dir = KLG_DATA_DIR;
+    std::string data_dir;
     int persons = 60;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -620,6 +657,7 @@ int main(int argc, char** argv) {
         }
     }
     if (dir.empty()) return usage();
+    if (data_dir.empty()) data_dir = defaultDataDir();
 
     std::error_code ec;
     fs::create_directories(dir, ec);
@@ -652,6 +690,8 @@ int main(int argc, char** argv) {
         const fs::path path = out / ("DISK" + std::to_string(disk) + ".KLG");
         if (!writeBytes(path, text.data(), text.size())) return fail("cannot write " + path.string());
     }
+
+    if (!writeMenuStandIn(out / "KLGMMENU")) return fail("cannot write KLGMMENU");
 
     std::cout << "klgsample: " << name << " in " << dir << ": " << builder.ped().count << " PED, "
               << builder.grp().count << " GRP, " << builder.adr().count << " ADR records\n";

@@ -19,9 +19,40 @@
 
 namespace {
 
+#ifndef KLG_VERSION
+#define KLG_VERSION "unknown"
+#endif
+
+constexpr char kUsage[] = "usage: klgspcft [--keys FILE|-] [--screen-log FILE] [--help] [--version]\n";
+
 int usage() {
-  std::fprintf(stderr, "usage: klgspcft [--keys FILE|-] [--screen-log FILE]\n");
+  std::fputs(kUsage, stderr);
   return 2;
+}
+
+int refuse(const char* what, const char* arg) {
+  std::fprintf(stderr, "klgspcft: %s: %s\n", what, arg);
+  return usage();
+}
+
+int help() {
+  std::fputs(kUsage, stdout);
+  std::fputs(
+      "The Special Features module of the Kinship Ledger genealogy system. It runs in\n"
+      "the folder of an installation (the one with PROGINFO.KLG) on the terminal.\n"
+      "\n"
+      "  --keys FILE        read the keys from FILE (- for standard input) instead of\n"
+      "                     the keyboard; nothing is drawn on the terminal\n"
+      "  --screen-log FILE  append a screen frame at every <Snap> of the key script\n"
+      "                     and at the end of the run\n"
+      "  --help             show this text\n"
+      "  --version          show the version\n"
+      "\n"
+      "Settings come from the environment (KLG_DATE, KLG_DRIVE_A..Z, KLG_LPT1,\n"
+      "KLG_LPT2, ESCDELAY); see klgspcft(1). Leave with Esc on the main menu, then\n"
+      "Enter; Ctrl+C stops at once.\n",
+      stdout);
+  return 0;
 }
 
 bool readAll(const std::string& path, std::string& text) {
@@ -56,13 +87,24 @@ int main(int argc, char** argv) {
   std::string keysPath, logPath;
   bool scripted = false;
   for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--keys") == 0 && i + 1 < argc) {
-      keysPath = argv[++i];
-      scripted = true;
-    } else if (std::strcmp(argv[i], "--screen-log") == 0 && i + 1 < argc) {
-      logPath = argv[++i];
+    bool hasValue = i + 1 < argc;
+    if (std::strcmp(argv[i], "--help") == 0) {
+      return help();
+    } else if (std::strcmp(argv[i], "--version") == 0) {
+      std::printf("klgspcft %s\n", KLG_VERSION);
+      return 0;
+    } else if (std::strcmp(argv[i], "--keys") == 0 || std::strcmp(argv[i], "--screen-log") == 0) {
+      if (!hasValue) return refuse("option needs a file", argv[i]);
+      if (argv[i][2] == 'k') {
+        keysPath = argv[++i];
+        scripted = true;
+      } else {
+        logPath = argv[++i];
+      }
+    } else if (argv[i][0] == '-') {
+      return refuse("unknown option", argv[i]);
     } else {
-      return usage();
+      return refuse("unexpected argument", argv[i]);
     }
   }
   std::signal(SIGPIPE, SIG_IGN);

@@ -14,9 +14,13 @@ namespace klg {
 struct Key {
   uint8_t ch = 0;
   uint8_t ext = 0;
+  // The pause request (Ctrl+S, the Pause key). The PC has no code for it:
+  // the console acts on it and never hands it to the module.
+  bool pause = false;
   bool extended() const { return ch == 0; }
   static Key character(uint8_t c) { return Key{c, 0}; }
   static Key extendedCode(uint8_t code) { return Key{0, code}; }
+  static Key pauseRequest() { return Key{0, 0, true}; }
   bool operator==(const Key&) const = default;
 };
 
@@ -43,13 +47,36 @@ class ConsoleBackend {
 };
 
 // The screen plus its back end: what the module writes to.
+//
+// A pause request stops the run at the look at the keyboard that finds it,
+// waiting or not, until any key, which is used up: the look then goes on as
+// if nothing had been typed.
 struct Console {
   Screen screen;
   std::unique_ptr<ConsoleBackend> backend;
 
-  std::optional<Key> poll() { return backend->poll(screen); }
-  std::optional<Key> wait(int timeoutMs) { return backend->wait(screen, timeoutMs); }
+  std::optional<Key> poll() {
+    auto k = backend->poll(screen);
+    if (k && k->pause) {
+      holdUntilKey();
+      return std::nullopt;
+    }
+    return k;
+  }
+  std::optional<Key> wait(int timeoutMs) {
+    for (;;) {
+      auto k = backend->wait(screen, timeoutMs);
+      if (!k || !k->pause) return k;
+      holdUntilKey();
+    }
+  }
   void beep() { ++screen.beeps; ++screen.generation; }
+
+ private:
+  void holdUntilKey() {
+    while (!backend->wait(screen, -1)) {
+    }
+  }
 };
 
 }  // namespace klg

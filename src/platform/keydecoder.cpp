@@ -9,6 +9,8 @@ namespace klg {
 namespace {
 
 constexpr uint8_t kEsc = 0x1B;
+constexpr uint8_t kCtrlS = 0x13;
+constexpr size_t kMaxRaw = 32;  // no terminal's key sequence is longer
 constexpr size_t kMaxParams = 16;  // longer parameter strings mark an unknown sequence
 
 // Cursor and editing keys; PC extended codes plain, with Ctrl, with Alt.
@@ -142,7 +144,19 @@ std::optional<Key> KeyDecoder::next() {
   return k;
 }
 
+bool KeyDecoder::terminalSequence() {
+  for (const auto& [sequence, key] : options_.sequences) {
+    if (sequence == raw_) {
+      emit(key);
+      return true;
+    }
+  }
+  return false;
+}
+
 void KeyDecoder::byte(uint8_t b) {
+  if (state_ != State::Ground && state_ != State::Utf8 && raw_.size() < kMaxRaw)
+    raw_ += static_cast<char>(b);
   switch (state_) {
     case State::Ground:
       ground(b);
@@ -159,12 +173,14 @@ void KeyDecoder::byte(uint8_t b) {
         intermediate_ = false;
       } else if (b == kEsc) {
         emit(Key::character(kEsc));  // the first ESC stood alone; the second may start a sequence
-      } else if (b >= 0xC2 && b <= 0xF4) {
+        raw_.assign(1, static_cast<char>(kEsc));
+      } else if (b >= 0xC2 && b <= 0xF4 && options_.utf8) {
         state_ = State::Ground;
         ground(b);  // Alt + a UTF-8 character: read it whole, then drop it
         utf8Drop_ = true;
       } else {
-        state_ = State::Ground;  // Alt+key: dropped
+        state_ = State::Ground;
+        terminalSequence();  // otherwise Alt+key: dropped
       }
       return;
 
@@ -187,6 +203,7 @@ void KeyDecoder::byte(uint8_t b) {
 
     case State::CsiBracket:
       state_ = State::Ground;
+      if (terminalSequence()) return;
       if (b >= 'A' && b <= 'E') {
         if (auto k = fnKey(b - 'A' + 1, kModPlain)) emit(*k);
       } else if (b < 0x20 || b >= 0x7F) {
@@ -231,6 +248,9 @@ void KeyDecoder::ground(uint8_t b) {
   utf8Drop_ = false;
   if (b == kEsc) {
     state_ = State::Escape;
+    raw_.assign(1, static_cast<char>(kEsc));
+  } else if (b == kCtrlS) {
+    emit(Key::pauseRequest());
   } else if (b == '\r') {
     emit(Key::character(13));
     cr = true;
@@ -242,6 +262,8 @@ void KeyDecoder::ground(uint8_t b) {
     // NUL (Ctrl+Space) has no PC character: dropped.
   } else if (b < 0x80) {
     emit(Key::character(b));
+  } else if (!options_.utf8) {
+    if (uint8_t c = options_.typedHigh[b - 0x80]) emit(Key::character(c));
   } else if (b >= 0xC2 && b <= 0xF4) {
     state_ = State::Utf8;
     utf8Len_ = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : 2;
@@ -255,6 +277,7 @@ void KeyDecoder::ground(uint8_t b) {
 void KeyDecoder::finishCsi(uint8_t final) {
   state_ = State::Ground;
   afterCr_ = false;
+  if (terminalSequence()) return;
   if (intermediate_ || params_.size() > kMaxParams) return;
   auto parsed = parseParams(params_);
   if (!parsed) return;
@@ -311,6 +334,7 @@ void KeyDecoder::finishCsi(uint8_t final) {
 void KeyDecoder::finishSs3(uint8_t final) {
   state_ = State::Ground;
   afterCr_ = false;
+  if (terminalSequence()) return;
   if (params_.size() > kMaxParams) return;
   auto parsed = parseParams(params_);
   if (!parsed) return;

@@ -1,10 +1,13 @@
 // Turns the bytes a terminal sends into the keys of the PC keyboard.
 #pragma once
+#include <array>
 #include <cstdint>
 #include <deque>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "platform/console.h"
 
@@ -24,7 +27,12 @@ namespace klg {
 // - UTF-8 text: a character that has a place in code page 437 (bytes 128-255)
 //   becomes that byte; any other character is dropped;
 // - Alt+key (ESC and a character) is dropped whole: a PC refuses Alt+letter
-//   in text entry too, and the module gives it no meaning.
+//   in text entry too, and the module gives it no meaning;
+// - Ctrl+S as the pause request;
+// - the key sequences of the terminal's own description (terminfo), which
+//   win over the built-in forms where they differ; they are read as the
+//   built-in forms end a sequence (ESC and a character, CSI, SS3);
+// - in a locale that is not UTF-8, bytes 128-255 through the locale's table.
 // Every other escape sequence is consumed whole and dropped; an incomplete
 // sequence cut short by a timeout, or by a byte that cannot belong to it, is
 // dropped as well, so sequence bytes never reach the module as typed text.
@@ -34,6 +42,12 @@ class KeyDecoder {
     // "CSI 23~" and "CSI 24~": F11 and F12 (xterm, VTE, tmux) or Shift+F1
     // and Shift+F2 (Linux console, rxvt).
     bool shiftF1F2At23And24 = false;
+    // The terminal's own key sequences, each beginning with ESC.
+    std::vector<std::pair<std::string, Key>> sequences;
+    // False: typed bytes 128-255 are the locale's single-byte characters,
+    // typedHigh[byte - 128] their CP437 code (0: dropped).
+    bool utf8 = true;
+    std::array<uint8_t, 128> typedHigh{};
   };
 
   KeyDecoder() = default;
@@ -59,10 +73,13 @@ class KeyDecoder {
   void finishCsi(uint8_t final);
   void finishSs3(uint8_t final);
   void emit(Key k) { out_.push_back(k); }
+  // The sequence read so far is one of the terminal's own: its key is emitted.
+  bool terminalSequence();
 
   Options options_{};
   State state_ = State::Ground;
   std::string params_;      // parameter bytes of the sequence being read
+  std::string raw_;         // every byte of it, from the ESC
   bool intermediate_ = false;  // the sequence has intermediate bytes
   char32_t utf8Code_ = 0;
   int utf8Need_ = 0, utf8Len_ = 0;

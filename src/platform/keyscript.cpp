@@ -22,6 +22,7 @@ const NamedKey kNames[] = {
     {"ins", Key::extendedCode(82)},    {"del", Key::extendedCode(83)},
     {"ctrlhome", Key::extendedCode(119)}, {"ctrlend", Key::extendedCode(117)},
     {"ctrlf7", Key::extendedCode(100)},   {"ctrlf8", Key::extendedCode(101)},
+    {"pause", Key::pauseRequest()},
 };
 
 std::string lower(std::string_view s) {

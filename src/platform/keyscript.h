@@ -2,7 +2,8 @@
 //
 // Every byte is one key typed, except CR and LF (ignored) and "<": "<<" is
 // the key "<", "<Name>" a named key (case-blind), "<Chr:N>" the character of
-// code N, "<Key:N>" the extended code N, "<Snap>" a screen-log frame and
+// code N, "<Key:N>" the extended code N, "<Pause>" the pause request (which
+// any look takes, waiting or not), "<Snap>" a screen-log frame and
 // "<Poll:NAME>" / "<Poll:c>" a key that a look without waiting may take.
 #pragma once
 #include <string>

@@ -28,10 +28,11 @@ class ScriptedBackend final : public ConsoleBackend {
     if (log_) std::fclose(log_);
   }
 
-  // A look takes a key only when the next item is a poll key; anything else,
-  // a snap included, waits for the next waiting read.
+  // A look takes a key only when the next item is a poll key or the pause
+  // request; anything else, a snap included, waits for the next waiting read.
   std::optional<Key> poll(const Screen&) override {
-    if (next_ < items_.size() && items_[next_].kind == ScriptItem::Kind::Poll)
+    if (next_ < items_.size() &&
+        (items_[next_].kind == ScriptItem::Kind::Poll || items_[next_].key.pause))
       return items_[next_++].key;
     return std::nullopt;
   }

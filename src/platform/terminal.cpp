@@ -14,8 +14,8 @@
 #include <cstring>
 #include <optional>
 
-#include "platform/cp437.h"
 #include "platform/keydecoder.h"
+#include "platform/terminfo.h"
 
 namespace klg {
 
@@ -83,6 +83,15 @@ void FrameRenderer::setAttributes(std::string& out, const Cell& cell) {
   attrKnown_ = true;
 }
 
+void FrameRenderer::putGlyph(std::string& out, uint8_t ch) {
+  const Glyph& glyph = charset_.glyphs[ch];
+  if (glyph.alternate != alternateOn_) {
+    out += glyph.alternate ? charset_.smacs : charset_.rmacs;
+    alternateOn_ = glyph.alternate;
+  }
+  out += glyph.bytes;
+}
+
 std::string FrameRenderer::render(const Screen& s, int termRows, int termCols) {
   std::string out;
   bool fits = (termRows <= 0 || termRows >= kRows) && (termCols <= 0 || termCols >= kCols);
@@ -104,6 +113,7 @@ std::string FrameRenderer::render(const Screen& s, int termRows, int termCols) {
     bool full = !valid_;
     if (full) {
       out += "\x1b[0m\x1b[H\x1b[2J";
+      out += charset_.enacs;
       attrKnown_ = false;
       curRow_ = curCol_ = 1;
       cursorShown_ = -1;
@@ -115,11 +125,16 @@ std::string FrameRenderer::render(const Screen& s, int termRows, int termCols) {
         if (!full && cell == last_[r - 1][c - 1]) continue;
         moveTo(out, r, c);
         setAttributes(out, cell);
-        out += cp437Utf8(cell.ch);
+        putGlyph(out, cell.ch);
         // After the last column terminals differ (pending wrap): position unknown.
         curCol_ = c < kCols ? c + 1 : 0;
         if (c == kCols) curRow_ = 0;
       }
+    }
+    // Every frame leaves the normal character set on, for whatever writes next.
+    if (alternateOn_) {
+      out += charset_.rmacs;
+      alternateOn_ = false;
     }
     last_ = s.cells;
     valid_ = true;
@@ -340,11 +355,12 @@ bool rxvtLikeTerminal() {
 
 using Clock = std::chrono::steady_clock;
 constexpr auto kFrameInterval = std::chrono::milliseconds(16);
+constexpr uint8_t kCtrlL = 0x0C;
 
 class TerminalBackend final : public ConsoleBackend {
  public:
-  TerminalBackend(int escDelayMs, KeyDecoder::Options options)
-      : escDelay_(escDelayMs), decoder_(options) {
+  TerminalBackend(int escDelayMs, KeyDecoder::Options options, TerminalCharset charset)
+      : escDelay_(escDelayMs), decoder_(std::move(options)), renderer_(std::move(charset)) {
     querySize();
   }
 
@@ -361,10 +377,10 @@ class TerminalBackend final : public ConsoleBackend {
     if (screen.generation != lastGeneration_ || pendingFull_) {
       if (now - lastFrame_ >= kFrameInterval) render(screen, now);
     }
-    if (auto k = decoder_.next()) return k;
+    if (auto k = take(screen)) return k;
     if (readInput() > 0) noteInput(now);
     if (escDeadline_ && now >= *escDeadline_) expireEsc();
-    return decoder_.next();
+    return take(screen);
   }
 
   std::optional<Key> wait(const Screen& screen, int timeoutMs) override {
@@ -373,7 +389,7 @@ class TerminalBackend final : public ConsoleBackend {
     if (timeoutMs >= 0) deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
     for (;;) {
       if (checkSignals()) render(screen, Clock::now());
-      if (auto k = decoder_.next()) return k;
+      if (auto k = take(screen)) return k;
       Clock::time_point now = Clock::now();
       if (escDeadline_ && now >= *escDeadline_) {
         expireEsc();
@@ -442,6 +458,27 @@ class TerminalBackend final : public ConsoleBackend {
     pendingFull_ = true;
     return true;
   }
+
+  // The next key for the module. Ctrl+L repaints everything and is no key;
+  // while the screen cannot be shown, keys are dropped with a beep, so that
+  // nothing acts on a screen the user does not see.
+  std::optional<Key> take(const Screen& screen) {
+    while (auto k = decoder_.next()) {
+      if (*k == Key::character(kCtrlL)) {
+        renderer_.invalidate();
+        render(screen, Clock::now());
+        continue;
+      }
+      if (tooSmall()) {
+        if (g.active) writeRaw(g.fd, "\a", 1);
+        continue;
+      }
+      return k;
+    }
+    return std::nullopt;
+  }
+
+  bool tooSmall() const { return (rows_ > 0 && rows_ < kRows) || (cols_ > 0 && cols_ < kCols); }
 
   // The bytes only wake poll(2); the flags say what happened.
   static void drainWakePipe() {
@@ -526,6 +563,12 @@ std::unique_ptr<ConsoleBackend> makeTerminalBackend(std::string* error) {
     ::close(fd);
     return fail(std::string("no terminal: /dev/tty: ") + std::strerror(e));
   }
+  TerminalDescription description;
+  std::string refusal;
+  if (!describeTerminal(std::getenv("TERM"), fd, description, refusal)) {
+    ::close(fd);
+    return fail(refusal);
+  }
   if (!makeWakePipe()) {
     int e = errno;
     ::close(fd);
@@ -534,11 +577,20 @@ std::unique_ptr<ConsoleBackend> makeTerminalBackend(std::string* error) {
   g.saved = saved;
   g.raw = rawMode(saved);
   g.fd = fd;
-  installHandlers();
-  enterTerminal();
+  std::string codeset = localeCodeset();
+  TerminalCharset charset =
+      isUtf8Codeset(codeset) ? utf8Charset()
+                             : codesetCharset(codeset, description.acsc, description.smacs,
+                                              description.rmacs, description.enacs);
   KeyDecoder::Options options;
   options.shiftF1F2At23And24 = rxvtLikeTerminal();
-  return std::make_unique<TerminalBackend>(escDelayFromEnvironment(), options);
+  options.sequences = std::move(description.keys);
+  options.utf8 = charset.utf8;
+  options.typedHigh = charset.typedHigh;
+  installHandlers();
+  enterTerminal();
+  return std::make_unique<TerminalBackend>(escDelayFromEnvironment(), std::move(options),
+                                           std::move(charset));
 }
 
 }  // namespace klg

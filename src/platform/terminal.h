@@ -5,7 +5,9 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 
+#include "platform/charset.h"
 #include "platform/console.h"
 #include "platform/screen.h"
 
@@ -25,6 +27,14 @@ namespace klg {
 // destructor, at exit() and on SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGSEGV,
 // SIGBUS, SIGFPE, SIGILL and SIGABRT, whose earlier handling then goes on.
 // Only SIGKILL leaves it raw ("stty sane" or "reset" repair that).
+//
+// The terminfo entry of TERM must exist and have cursor addressing, or the
+// terminal is refused before anything is sent to it. Keys come from that
+// entry and from the built-in xterm-like forms; text goes out in the
+// character set of the locale (see TerminalCharset). Ctrl+L at any look at
+// the keyboard repaints the whole screen and is no key; Ctrl+S is the pause
+// request; keys typed while the terminal is too small for the screen are
+// dropped with a beep.
 std::unique_ptr<ConsoleBackend> makeTerminalBackend(std::string* error);
 
 // Builds the bytes that bring the terminal from the frame sent last to the
@@ -32,8 +42,14 @@ std::unique_ptr<ConsoleBackend> makeTerminalBackend(std::string* error);
 // attributes that change, a BEL when screen.beeps grew.
 class FrameRenderer {
  public:
-  // The next frame redraws everything (first frame, resize, terminal re-entered).
-  void invalidate() { valid_ = false; }
+  FrameRenderer() : charset_(utf8Charset()) {}
+  explicit FrameRenderer(TerminalCharset charset) : charset_(std::move(charset)) {}
+  // The next frame redraws everything, the notice included (first frame,
+  // resize, terminal re-entered, Ctrl+L).
+  void invalidate() {
+    valid_ = false;
+    notice_ = false;
+  }
   // Terminal size in rows and columns; 0 means unknown, taken as big enough.
   // A terminal smaller than 80x25 gets a notice instead of the screen.
   std::string render(const Screen& screen, int termRows, int termCols);
@@ -41,7 +57,10 @@ class FrameRenderer {
  private:
   void moveTo(std::string& out, int row, int col);
   void setAttributes(std::string& out, const Cell& cell);
+  void putGlyph(std::string& out, uint8_t ch);
 
+  TerminalCharset charset_;
+  bool alternateOn_ = false;  // the alternate character set is switched on
   std::array<std::array<Cell, kCols>, kRows> last_{};
   bool valid_ = false;
   bool notice_ = false;

@@ -184,6 +184,7 @@ TEST(ExitPrompt, AMissingModuleProgramFallsBackToTheModulesMenu) {
 
 TEST(ExitPrompt, WithoutTheModulesMenuTheErrorIsShownOnceAndTheRunFails) {
   Install inst;
+  fs::remove(inst.file("KLGMMENU"));  // the sample's stand-in
   RunOutcome run = runModule(inst.dir.path, "<Esc><Enter><Snap><Enter>");
   ASSERT_EQ(run.frames.size(), 2u);
   Expected e;

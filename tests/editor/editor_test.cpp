@@ -210,7 +210,14 @@ INSTANTIATE_TEST_SUITE_P(Typed, SelectRefused,
                          ::testing::Values(SelectCase{".5", false}, SelectCase{".9", false},
                                            SelectCase{"0<Enter>", false}, SelectCase{"<Enter>", false},
                                            SelectCase{"x<Enter>", false}, SelectCase{"8<Enter>", true},
-                                           SelectCase{"99", true}));
+                                           SelectCase{"99", true}),
+                         [](const auto& p) {
+                           std::string name;
+                           for (const char* c = p.param.typed; *c; ++c)
+                             if (*c == '.') name += "Point";
+                             else if ((*c >= '0' && *c <= '9') || ((*c | 32) >= 'a' && (*c | 32) <= 'z')) name += *c;
+                           return name;
+                         });
 
 TEST(SelectFormat, WholeNumberWithAPointIsTaken) {
   Install inst;
@@ -441,7 +448,14 @@ INSTANTIATE_TEST_SUITE_P(
         Move{"<Key:91><Key:90>", 10, 11, 0},         // Shift+F7: Home
         Move{"<Key:101>", 15, 55, 0},                // Ctrl+F8: Ctrl+End
         Move{"<Key:101><Key:100>", 10, 11, 0}        // Ctrl+F7: Ctrl+Home
-        ));
+        ),
+    [](const auto& p) {
+      std::string name;
+      for (const char* c = p.param.keys; *c; ++c)
+        if (*c == ' ') name += "Blank";
+        else if ((*c >= '0' && *c <= '9') || ((*c | 32) >= 'a' && (*c | 32) <= 'z')) name += *c;
+      return name;
+    });
 
 // ---------------------------------------------------------------------------
 // Esc keeps the edit in memory only
@@ -611,7 +625,8 @@ TEST_P(PrintPresets, Mode3OffOnlyWhereItCannotMixWithCompressed) {
 
 INSTANTIATE_TEST_SUITE_P(Line18, PrintPresets,
                          ::testing::Values(Preset{"N", "\x0f\x1bH\x1b" "F\x1b" "2\x1b" "CB\r\n"},
-                                           Preset{"Y", "\x0f\x1bH\x1b" "E\x1b" "2\x1b" "CB\r\n"}));
+                                           Preset{"Y", "\x0f\x1bH\x1b" "E\x1b" "2\x1b" "CB\r\n"}),
+                         [](const auto& p) { return std::string("Line18Is") + p.param.line18; });
 
 TEST(PrintFormats, ToTheScreenEndsWithPressEnter) {
   Install inst;

@@ -28,7 +28,7 @@ struct Case {
 std::string describe(const std::vector<Key>& keys) {
   std::string s;
   for (const Key& k : keys)
-    s += k.extended() ? "[0," + std::to_string(k.ext) + "]" : "[" + std::to_string(k.ch) + "]";
+    s += k.pause ? "[pause]" : k.extended() ? "[0," + std::to_string(k.ext) + "]" : "[" + std::to_string(k.ch) + "]";
   return s;
 }
 
@@ -138,6 +138,8 @@ const std::vector<Case>& cases() {
       {"bs is backspace", "\b", {ch(8)}},
       {"text", "aZ9 <", {ch('a'), ch('Z'), ch('9'), ch(' '), ch('<')}},
       {"tab and ctrl letters", "\t\x01\x1a", {ch(9), ch(1), ch(26)}},
+      {"ctrl s is the pause request", "a\x13" "b", {ch('a'), Key::pauseRequest(), ch('b')}},
+      {"ctrl l and ctrl q stay keys", "\x0c\x11", {ch(12), ch(17)}},
       {"nul dropped", std::string("x\0y", 3), {ch('x'), ch('y')}},
       {"keypad enter and digit", "\x1bOM\x1bOp\x1bOy", {ch(13), ch('0'), ch('9')}},
       // Esc alone and Esc next to sequences.
@@ -199,6 +201,50 @@ TEST(KeyDecoder, LinuxAndRxvtReadCsi23And24AsShiftF1F2) {
     EXPECT_EQ(describe(decode(row.input, false)), describe(row.xterm)) << row.input + 1;
     EXPECT_EQ(describe(decode(row.input, false, rxvt)), describe(row.linux)) << row.input + 1;
   }
+}
+
+TEST(KeyDecoder, TheTerminalsOwnSequencesWinOverTheBuiltInForms) {
+  KeyDecoder::Options cons25;  // as terminfo gives them for the FreeBSD console
+  cons25.sequences = {{"\x1b[M", ext(59)}, {"\x1b[P", ext(62)}, {"\x1b[G", ext(81)},
+                      {"\x1b[L", ext(82)}};
+  KeyDecoder::Options vt52;
+  vt52.sequences = {{"\x1b" "A", ext(72)}, {"\x1bP", ext(59)}};
+  KeyDecoder::Options linux;
+  linux.sequences = {{"\x1b[[B", ext(60)}, {"\x1bOq", ext(64)}};
+  struct {
+    const char* name;
+    const KeyDecoder::Options& options;
+    std::string input;
+    std::vector<Key> keys;
+  } table[] = {
+      {"csi letter unknown to the built-in forms", cons25, "\x1b[M", {ext(59)}},
+      {"csi letter the built-in forms read otherwise", cons25, "\x1b[P", {ext(62)}},
+      {"pgdn", cons25, "\x1b[Gx", {ext(81), ch('x')}},
+      {"built-in forms still read", cons25, "\x1b[A\x1b[6~", {ext(72), ext(81)}},
+      {"a longer sequence is no match", cons25, "\x1b[1Mk", {ch('k')}},
+      {"esc and a letter", vt52, "\x1b" "A", {ext(72)}},
+      {"esc and a letter after a lone esc", vt52, "\x1b\x1b" "P", {ch(27), ext(59)}},
+      {"other esc and letter still dropped", vt52, "\x1b" "Bz", {ch('z')}},
+      {"after csi bracket", linux, "\x1b[[B", {ext(60)}},
+      {"ss3 form", linux, "\x1bOq", {ext(64)}},
+  };
+  for (const auto& row : table) {
+    EXPECT_EQ(describe(decode(row.input, false, row.options)), describe(row.keys)) << row.name;
+    EXPECT_EQ(describe(decode(row.input, true, row.options)), describe(row.keys))
+        << row.name << " (byte by byte)";
+  }
+}
+
+TEST(KeyDecoder, ASingleByteLocaleTypesThroughItsTable) {
+  KeyDecoder::Options latin1;
+  latin1.utf8 = false;
+  latin1.typedHigh[0xE9 - 0x80] = 130;  // e acute
+  latin1.typedHigh[0xA0 - 0x80] = 255;  // no-break space
+  EXPECT_EQ(describe(decode("\xe9" "a\xa0", false, latin1)), describe({ch(130), ch('a'), ch(255)}));
+  // Bytes without a place in code page 437, and Alt with a high byte, are dropped.
+  EXPECT_EQ(describe(decode("\xa4\x1b\xe9" "b", true, latin1)), describe({ch('b')}));
+  // The same bytes in UTF-8 mode are broken characters.
+  EXPECT_EQ(describe(decode("\xe9" "a", false)), describe({ch('a')}));
 }
 
 TEST(KeyDecoder, ReportsWhatItHolds) {

@@ -100,6 +100,7 @@ TEST(Program, ALogIsAppendedToAcrossRuns) {
 
 TEST(Program, AStartedProgramReplacesTheModuleAfterTheLastFrame) {
   klgtest::Install inst;
+  ::unlink(inst.file("KLGMMENU").c_str());  // the sample's own stand-in would be found first
   // The stand-in tells whether it inherited the screen log and what it found.
   writeFile(inst.file("KlgMMenu.sh"),
             "#!/bin/sh\n"

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "platform/cp437.h"
+#include "support/e2e.h"
 
 namespace klg {
 namespace {
@@ -148,6 +149,16 @@ TEST(TerminalRender, SmallTerminalGetsANoticeUntilResized) {
   EXPECT_EQ(visibleText(big).rfind("MENU", 0), 0u);
 }
 
+TEST(TerminalRender, ALocaleCharsetSwitchesToTheAlternateSetOnlyAroundLines) {
+  Screen s = blankScreen();
+  FrameRenderer fr(codesetCharset("ISO-8859-1", "llqqkkxx", "\x1b(0", "\x1b(B", "\x1b)0"));
+  std::string first = fr.render(s, 25, 80);
+  EXPECT_EQ(first.rfind("\x1b[0m\x1b[H\x1b[2J\x1b)0", 0), 0u);  // enabled with every full redraw
+  screenLocate(s, 2, 1);
+  screenWrite(s, "\x82\xc9\xcd\xbb" "A\xba");
+  EXPECT_EQ(fr.render(s, 25, 80), "\x1b[2H\xe9\x1b(0lqk\x1b(BA\x1b(0x\x1b(B");
+}
+
 // ------------------------------------------------- through a pseudo-terminal
 
 using Clock = std::chrono::steady_clock;
@@ -199,6 +210,7 @@ class PtyChild {
       // background, where SIGINT and SIGQUIT come ignored.
       for (int sig : {SIGINT, SIGQUIT, SIGTERM, SIGHUP}) signal(sig, SIG_DFL);
       setenv("TERM", "xterm", 1);
+      setenv("LC_ALL", "C.UTF-8", 1);  // a body may choose another terminal or locale
       unsetenv("ESCDELAY");
       body(fds[1]);
       _exit(0);
@@ -229,6 +241,8 @@ class PtyChild {
   void clearOutput() { output_.clear(); }
 
   void type(const std::string& bytes) { sendAll(master_, bytes); }
+  // What another program writes to the terminal behind the child's back.
+  void writeToTerminal(const std::string& bytes) { sendAll(slave_, bytes); }
   void resize(unsigned short rows, unsigned short cols) {
     winsize ws{};
     ws.ws_row = rows;
@@ -299,23 +313,44 @@ bool isRaw(const termios& t) {
 
 void reportByte(int fd, char c) { [[maybe_unused]] ssize_t n = ::write(fd, &c, 1); }
 
-// The child: a terminal back end that reports every key as two bytes
-// (character, extended code) and ends at the key 'q'.
-void keyReporter(int report) {
+// Reports every key as two bytes (character, extended code) up to the key 'q'.
+void reportKeys(ConsoleBackend& backend, const Screen& s, int report) {
+  for (;;) {
+    auto k = backend.wait(s, 5000);
+    if (!k || *k == Key::character('q')) break;
+    reportByte(report, static_cast<char>(k->ch));
+    reportByte(report, static_cast<char>(k->ext));
+  }
+  backend.finish(s);
+}
+
+// The child: a terminal back end that shows `text` on row 1 and reports keys.
+void reportKeysShowing(int report, const std::string& text) {
   std::string error;
   auto backend = makeTerminalBackend(&error);
   if (!backend) _exit(10);
   Screen s;
   screenClear(s);
-  for (;;) {
-    auto k = backend->wait(s, 5000);
-    if (!k) break;
-    if (*k == Key::character('q')) break;
-    reportByte(report, static_cast<char>(k->ch));
-    reportByte(report, static_cast<char>(k->ext));
-  }
-  backend->finish(s);
+  screenWrite(s, text);
+  reportKeys(*backend, s, report);
 }
+
+// The child: shows CP437 `text` at row 3, column 10, reports 'D' once it is
+// sent, then reports keys.
+void drawThenReportKeys(int report, const std::string& text) {
+  std::string error;
+  auto backend = makeTerminalBackend(&error);
+  if (!backend) _exit(10);
+  Screen s;
+  screenClear(s);
+  screenLocate(s, 3, 10);
+  screenWrite(s, text);
+  backend->flush(s);
+  reportByte(report, 'D');
+  reportKeys(*backend, s, report);
+}
+
+void keyReporter(int report) { reportKeysShowing(report, ""); }
 
 // The child: a back end with "HELLO" on row 1 that waits for keys forever.
 void idler(int) {
@@ -366,19 +401,7 @@ TEST(TerminalPty, EscapeSequencesArriveAsPcKeys) {
 }
 
 TEST(TerminalPty, FrameCharactersComeOutAsUtf8) {
-  PtyChild child([](int report) {
-    std::string error;
-    auto backend = makeTerminalBackend(&error);
-    if (!backend) _exit(10);
-    Screen s;
-    screenClear(s);
-    screenLocate(s, 3, 10);
-    screenWrite(s, "\xc9\xcd\xbb\xba\xc8\xbc\xdb\xdc\xdf");
-    backend->flush(s);
-    reportByte(report, 'D');
-    backend->wait(s, 5000);
-    backend->finish(s);
-  });
+  PtyChild child([](int report) { drawThenReportKeys(report, "\xc9\xcd\xbb\xba\xc8\xbc\xdb\xdc\xdf"); });
   ASSERT_TRUE(child.started());
   // The frame corners and lines, full block, lower and upper half blocks.
   const std::string expected =
@@ -500,6 +523,199 @@ TEST(TerminalPty, ResizeShowsANoticeAndRedraws) {
   child.resize(30, 100);
   EXPECT_TRUE(child.outputHas("HELLO"));
   EXPECT_EQ(child.output().find("Please enlarge"), std::string::npos);
+  kill(child.pid(), SIGTERM);
+  child.reap();
+}
+
+// The child: the module program itself on the terminal, standard streams
+// included, in `dir` (empty: where the test runs).
+void execModule(const std::string& dir) {
+  int tty = ::open("/dev/tty", O_RDWR);
+  for (int fd = 0; fd <= 2; ++fd) dup2(tty, fd);
+  if (!dir.empty() && chdir(dir.c_str()) != 0) _exit(11);
+  setenv("KLG_DATE", klgtest::kTestDate, 1);
+  execl(KLG_MODULE_PROGRAM, KLG_MODULE_PROGRAM, static_cast<char*>(nullptr));
+  _exit(12);
+}
+
+TEST(TerminalPty, ATerminalWithoutCursorAddressingIsRefusedUntouched) {
+  struct {
+    const char* term;
+    const char* message;
+  } table[] = {
+      {"dumb", "klgspcft: this terminal (TERM=dumb) cannot address the cursor; use an xterm-compatible terminal"},
+      {"klg-no-such-terminal",
+       "klgspcft: this terminal (TERM=klg-no-such-terminal) is not in the terminfo database; use an "
+       "xterm-compatible terminal"},
+      {"", "klgspcft: TERM is not set, so the terminal is unknown; use an xterm-compatible terminal"},
+  };
+  for (const auto& row : table) {
+    std::string term = row.term;
+    PtyChild child([term](int) {
+      if (term.empty())
+        unsetenv("TERM");
+      else
+        setenv("TERM", term.c_str(), 1);
+      execModule("");
+    });
+    ASSERT_TRUE(child.started()) << row.term;
+    int status = child.reap();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << row.term << " " << status;
+    // The message, the terminal's own line end, and not one byte more.
+    EXPECT_EQ(child.output(), std::string(row.message) + "\r\n") << row.term;
+    EXPECT_TRUE(sameModes(child.now(), child.before())) << row.term;
+  }
+}
+
+// The child: draws in the locale that LANG names (LOCPATH `locales` when not
+// empty) e acute, a double frame corner, line and corner, a double vertical,
+// medium shade, full block, smiley, pilcrow and u umlaut, then reports keys.
+void drawInLocale(int report, const std::string& term, const std::string& lang,
+                  const std::string& locales) {
+  setenv("TERM", term.c_str(), 1);
+  unsetenv("LC_ALL");
+  unsetenv("LC_CTYPE");
+  setenv("LANG", lang.c_str(), 1);
+  if (!locales.empty()) setenv("LOCPATH", locales.c_str(), 1);
+  drawThenReportKeys(report, "\x82\xc9\xcd\xbb\xba\xb1\xdb\x01\x14\x81");
+}
+
+std::string highBytes(const std::string& bytes) {
+  std::string out;
+  for (char c : bytes)
+    if (static_cast<unsigned char>(c) >= 0x80 && out.find(c) == std::string::npos) out += c;
+  return out;
+}
+
+TEST(TerminalPty, ALocaleWithoutUtf8GetsItsOwnCharactersAndLineDrawing) {
+  klgtest::TempDir locales;
+  bool latin1 = std::system(("localedef -i en_US -f ISO-8859-1 '" + locales.path +
+                             "/en_US.ISO-8859-1' >/dev/null 2>&1").c_str()) == 0;
+  struct {
+    const char* name;
+    std::string term, lang, locales;
+    std::string drawn;   // the text as sent
+    std::string high;    // every byte above 127 sent, in order of first use
+    std::string typed;   // keys reported for the typed bytes E9 z
+  } table[] = {
+      {"C", "xterm", "C", "", "?\x1b(0lqkxa\x1b(B#???", "", std::string("z\0", 2)},
+      {"Latin-1", "xterm", "en_US.ISO-8859-1", locales.path, "\xe9\x1b(0lqkxa\x1b(B#?\xb6\xfc",
+       "\xe9\xb6\xfc", std::string("\x82\0z\0", 4)},
+      // Shift-out line drawing, with a solid block; the padding of vt220's
+      // switches is not sent.
+      {"C on the Linux console", "linux", "C", "", "?\x0elqkxa0\x0f???", "", std::string("z\0", 2)},
+      {"C on a vt220", "vt220", "C", "", "?\x1b(0lqkxa\x1b(B#???", "", std::string("z\0", 2)},
+  };
+  for (const auto& row : table) {
+    if (row.name == std::string("Latin-1") && !latin1) {
+      std::cout << "[  SKIPPED ] Latin-1: localedef or its en_US / ISO-8859-1 sources are missing\n";
+      continue;
+    }
+    PtyChild child([&row](int report) { drawInLocale(report, row.term, row.lang, row.locales); });
+    ASSERT_TRUE(child.started()) << row.name;
+    ASSERT_TRUE(child.pumpUntil([&] { return child.reports() == "D"; })) << row.name;
+    ASSERT_TRUE(child.outputHas(row.drawn)) << row.name;
+    child.type("\xe9z");
+    EXPECT_TRUE(child.pumpUntil([&] { return child.reports().size() >= 1 + row.typed.size(); })) << row.name;
+    EXPECT_EQ(child.reports().substr(1), row.typed) << row.name;
+    child.type("q");
+    child.reap();
+    EXPECT_EQ(highBytes(child.output()), row.high) << row.name;
+    EXPECT_EQ(child.output().find("$<"), std::string::npos) << row.name;
+  }
+}
+
+TEST(TerminalPty, KeysOfOtherTerminalsArriveAsPcKeys) {
+  auto two = [](int ch, int ext) { return std::string{static_cast<char>(ch), static_cast<char>(ext)}; };
+  struct {
+    const char* term;
+    std::string typed;
+    std::string keys;
+  } table[] = {
+      {"rxvt", "\x1b[7~\x1b[8~\x1b[11~\x1b[14~\x1b[23~\x1b[25~", two(0, 71) + two(0, 79) + two(0, 59) +
+                                                                  two(0, 62) + two(0, 84) + two(0, 86)},
+      {"screen", "\x1b[1~\x1b[4~\x1bOP\x1b[21~", two(0, 71) + two(0, 79) + two(0, 59) + two(0, 68)},
+      // The FreeBSD console: F1 to F4 as CSI M to P, Insert CSI L, PgDn CSI G.
+      {"cons25", "\x1b[M\x1b[P\x1b[L\x1b[G\x1b[H", two(0, 59) + two(0, 62) + two(0, 82) + two(0, 81) +
+                                                       two(0, 71)},
+  };
+  for (const auto& row : table) {
+    std::string term = row.term;
+    PtyChild child([term](int report) {
+      setenv("TERM", term.c_str(), 1);
+      keyReporter(report);
+    });
+    ASSERT_TRUE(child.started()) << row.term;
+    ASSERT_TRUE(child.outputHas(kEnterAlt)) << row.term;
+    child.type(row.typed);
+    EXPECT_TRUE(child.pumpUntil([&] { return child.reports().size() >= row.keys.size(); })) << row.term;
+    EXPECT_EQ(child.reports(), row.keys) << row.term;
+    child.type("q");
+    int status = child.reap();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << row.term << " " << status;
+  }
+}
+
+TEST(TerminalPty, CtrlLRepaintsEverythingAndIsNoKey) {
+  PtyChild child([](int report) { reportKeysShowing(report, "HELLO"); });
+  ASSERT_TRUE(child.started());
+  ASSERT_TRUE(child.outputHas("HELLO"));
+  child.writeToTerminal("\x1b[1;1Hwall: the system goes down");
+  ASSERT_TRUE(child.outputHas("goes down"));
+  child.clearOutput();
+  child.type("\x0c");
+  ASSERT_TRUE(child.outputHas("HELLO"));
+  EXPECT_EQ(child.output().rfind("\x1b[0m\x1b[H\x1b[2J", 0), 0u) << "cleared first";
+  EXPECT_EQ(visibleText(child.output()).substr(0, 80), "HELLO" + std::string(75, ' '));
+  child.type("a");
+  ASSERT_TRUE(child.pumpUntil([&] { return child.reports().size() >= 2; }));
+  EXPECT_EQ(child.reports(), std::string("a\0", 2));
+  child.type("q");
+  child.reap();
+}
+
+TEST(TerminalPty, KeysTypedWhileTheScreenCannotBeShownAreDroppedWithABeep) {
+  PtyChild child([](int report) { reportKeysShowing(report, "HELLO"); });
+  ASSERT_TRUE(child.started());
+  ASSERT_TRUE(child.outputHas("HELLO"));
+  child.resize(20, 60);
+  ASSERT_TRUE(child.outputHas("Please enlarge the terminal to 80x25"));
+  child.clearOutput();
+  child.type("a\x1b[B\r");
+  EXPECT_TRUE(child.outputHas("\a\a\a"));
+  child.resize(30, 100);
+  ASSERT_TRUE(child.outputHas("HELLO"));
+  child.type("c");
+  ASSERT_TRUE(child.pumpUntil([&] { return child.reports().size() >= 2; }));
+  EXPECT_EQ(child.reports(), std::string("c\0", 2)) << "nothing typed under the notice arrives";
+  child.type("q");
+  child.reap();
+}
+
+TEST(TerminalPty, CtrlSHoldsAFullScanUntilAKey) {
+  klgtest::Install inst;
+  inst.setLine("PROGINFO.KLG", 34, "0");  // no pauses after the status lines
+  PtyChild child([&inst](int) { execModule(inst.dir.path); });
+  ASSERT_TRUE(child.started());
+  // The PED search over all records, as a user types it; the screen is drawn
+  // by difference, so only single words are looked for.
+  const struct {
+    const char* waitFor;
+    const char* keys;
+  } steps[] = {
+      {"Selection", "2"}, {"Routine", "1"}, {"starting", "\r"}, {"Blind", "\r"},
+      {"argument", "ZZZZ\r"}, {"EQ", "\r"}, {"OK?", "\r\x13"},
+  };
+  for (const auto& step : steps) {
+    // Start-up shows its status lines for a second each.
+    ASSERT_TRUE(child.outputHas(step.waitFor, 8000)) << step.waitFor;
+    child.pumpUntil([] { return false; }, 30);
+    child.type(step.keys);
+  }
+  // Held at its first look at the keyboard: the closing counts do not come.
+  EXPECT_FALSE(child.outputHas("matches", 400));
+  child.type("x");
+  EXPECT_TRUE(child.outputHas("matches"));
   kill(child.pid(), SIGTERM);
   child.reap();
 }

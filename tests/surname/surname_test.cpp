@@ -539,7 +539,10 @@ INSTANTIATE_TEST_SUITE_P(Values, NumberColumns,
                          ::testing::Values(Column{0, "    0"}, Column{7, "    7"},
                                            Column{32767, "32767"}, Column{-1, "   -1"},
                                            Column{-9999, "-9999"}, Column{-10000, "%0000"},
-                                           Column{-12345, "%2345"}, Column{-32768, "%2768"}));
+                                           Column{-12345, "%2345"}, Column{-32768, "%2768"}),
+                         [](const auto& p) {
+                           return (p.param.value < 0 ? "Minus" : "") + std::to_string(p.param.value < 0 ? -p.param.value : p.param.value);
+                         });
 
 // A person record with the given texts and numbers.
 std::vector<uint8_t> person(const std::string& last, const std::string& first,

@@ -1,4 +1,5 @@
-// Runs the built klgsample and klgstamp programs and checks what they write.
+// Runs the built klgsample and klgstamp programs and checks what they write;
+// the programs as a newcomer meets them, in the build and installed.
 
 #include <gtest/gtest.h>
 
@@ -19,6 +20,9 @@
 #endif
 #ifndef KLGSTAMP_EXE
 #error "KLGSTAMP_EXE must name the built klgstamp program"
+#endif
+#ifndef KLG_MODULE_PROGRAM
+#error "KLG_MODULE_PROGRAM must name the built klgspcft program"
 #endif
 
 namespace fs = std::filesystem;
@@ -60,6 +64,25 @@ int run(const std::string& command) {
 }
 
 std::string quoted(const fs::path& p) { return "'" + p.string() + "'"; }
+
+struct Ran {
+    int status = -1;
+    std::string out, err;
+};
+
+// Runs a shell command with its standard output and error kept in files.
+Ran runCaptured(const fs::path& scratch, const std::string& command) {
+    const fs::path out = scratch / ".out", err = scratch / ".err";
+    const int status = std::system(("(" + command + ") </dev/null >" + quoted(out) + " 2>" + quoted(err)).c_str());
+    Ran r;
+    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    r.out = readFile(out);
+    r.err = readFile(err);
+    return r;
+}
+
+// Where the build put the programs.
+fs::path buildDir() { return fs::path(KLG_MODULE_PROGRAM).parent_path(); }
 
 int16_t int16At(const std::string& rec, size_t off) {
     const auto lo = static_cast<uint8_t>(rec[off]);
@@ -130,6 +153,7 @@ TEST_F(ToolsTest, WritesACompleteInstallationWithExactSizes) {
 
         for (const char* f : {"DISK1.KLG", "DISK2.KLG", "DISK3.KLG", "DISK4.KLG"}) EXPECT_TRUE(fs::exists(dir / f)) << f;
         EXPECT_FALSE(fs::exists(dir / "FDRIVERS.KLG"));
+        EXPECT_EQ(fs::status(dir / "KLGMMENU").permissions() & fs::perms::owner_exec, fs::perms::owner_exec);
         EXPECT_EQ(crlfLines(dir / "KLGSPCFT.KLG").size(), 98u);
         EXPECT_EQ(crlfLines(dir / "PTRCODE1.KLG").size(), 11u);
         EXPECT_EQ(crlfLines(dir / "PTRCODE2.KLG").size(), 11u);
@@ -145,7 +169,7 @@ TEST_F(ToolsTest, TwoRunsGiveIdenticalBytes) {
         EXPECT_EQ(readFile(entry.path()), readFile(other)) << entry.path().filename();
         ++files;
     }
-    EXPECT_EQ(files, 12u);
+    EXPECT_EQ(files, 13u);
 }
 
 TEST_F(ToolsTest, RecordLinksPointInsideTheFiles) {
@@ -297,6 +321,93 @@ TEST_F(ToolsTest, StampRefusesABadDateAndLeavesTheFile) {
         EXPECT_EQ(readFile(dir / "PROGINFO.KLG"), before);
     }
     EXPECT_NE(run(std::string(KLGSTAMP_EXE) + " " + quoted(root_ / "missing") + " --date 12-31-1999"), 0);
+}
+
+TEST_F(ToolsTest, HelpAndVersionPrintAndAnUnknownOptionIsRefused) {
+    const std::string module = quoted(KLG_MODULE_PROGRAM);
+    Ran help = runCaptured(root_, module + " --help");
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.out.rfind("usage: klgspcft [--keys FILE|-] [--screen-log FILE]", 0), 0u) << help.out;
+    EXPECT_NE(help.out.find("Ctrl+C stops at once"), std::string::npos) << help.out;
+    EXPECT_EQ(help.err, "");
+
+    Ran version = runCaptured(root_, module + " --version");
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out.rfind("klgspcft ", 0), 0u) << version.out;
+    EXPECT_EQ(version.out.find('\n'), version.out.size() - 1) << "one line";
+
+    struct {
+        const char* args;
+        const char* message;
+    } refused[] = {
+            {"--colour", "klgspcft: unknown option: --colour\n"},
+            {"-h", "klgspcft: unknown option: -h\n"},
+            {"--keys", "klgspcft: option needs a file: --keys\n"},
+            {"somewhere", "klgspcft: unexpected argument: somewhere\n"},
+    };
+    for (const auto& row : refused) {
+        Ran r = runCaptured(root_, module + " " + row.args);
+        EXPECT_EQ(r.status, 2) << row.args;
+        EXPECT_EQ(r.err.rfind(row.message, 0), 0u) << row.args << ": " << r.err;
+        EXPECT_EQ(r.out, "") << row.args;
+    }
+}
+
+TEST_F(ToolsTest, TheSampleIsLeftWithEscAndEnterThroughTheMenuStandIn) {
+    const fs::path sample = root_ / "sample";
+    ASSERT_EQ(runCaptured(root_, quoted(buildDir() / "klgsample") + " " + quoted(sample)).status, 0);
+    ASSERT_EQ(runCaptured(root_, quoted(buildDir() / "klgstamp") + " " + quoted(sample) + " --date 12-22-2026").status, 0);
+    std::ofstream(sample / ".keys") << "<Esc><Enter>";
+    Ran left = runCaptured(root_, "cd " + quoted(sample) + " && KLG_DATE=12-22-2026 " + quoted(KLG_MODULE_PROGRAM) +
+                                                        " --keys .keys");
+    EXPECT_EQ(left.status, 0) << left.err;
+    EXPECT_EQ(left.out,
+                        "The Modules Menu is not part of the Special Features module.\n"
+                        "Special Features has ended.\n");
+}
+
+TEST_F(ToolsTest, AnInstallationFindsItsDataBesideItsPrograms) {
+    const fs::path prefix = root_ / "prefix";
+    Ran install = runCaptured(root_, "cmake --install " + quoted(buildDir()) + " --prefix " + quoted(prefix));
+    ASSERT_EQ(install.status, 0) << install.out << install.err;
+    for (const char* program : {"klgspcft", "klgsample", "klgstamp"}) {
+        const fs::path p = prefix / "bin" / program;
+        EXPECT_TRUE(fs::is_regular_file(p)) << p;
+        EXPECT_EQ(::access(p.c_str(), X_OK), 0) << p;
+    }
+    const fs::path data = prefix / "share" / "klgspcft";
+    for (const char* file : {"KLGSPCFT.KLG", "PTRCODE1.KLG", "PTRCODE2.KLG"})
+        EXPECT_TRUE(fs::is_regular_file(data / file)) << file;
+
+    // A change to the installed printer codes shows in a new sample: the
+    // installed klgsample reads its own data, not the source tree's.
+    std::string codes = readFile(data / "PTRCODE2.KLG");
+    ASSERT_FALSE(codes.empty());
+    codes[0] = codes[0] == 'Z' ? 'Y' : 'Z';
+    std::ofstream(data / "PTRCODE2.KLG", std::ios::binary | std::ios::trunc) << codes;
+
+    // Used from another folder, as a user's shell would.
+    const fs::path elsewhere = root_ / "elsewhere";
+    fs::create_directories(elsewhere);
+    const std::string bin = quoted(prefix / "bin") + "/";
+    const std::string here = "cd " + quoted(elsewhere) + " && ";
+    ASSERT_EQ(runCaptured(root_, here + bin + "klgsample family --persons 30").status, 0);
+    EXPECT_EQ(readFile(elsewhere / "family" / "PTRCODE2.KLG"), codes);
+    ASSERT_EQ(runCaptured(root_, here + bin + "klgstamp family --date 12-22-2026").status, 0);
+    std::ofstream(elsewhere / ".keys") << "<Esc><Enter>";
+    Ran left = runCaptured(root_, here + "cd family && KLG_DATE=12-22-2026 " + bin + "klgspcft --keys ../.keys");
+    EXPECT_EQ(left.status, 0) << left.err;
+    EXPECT_NE(left.out.find("Special Features has ended."), std::string::npos) << left.out;
+
+    const fs::path page = prefix / "share" / "man" / "man1" / "klgspcft.1";
+    ASSERT_TRUE(fs::is_regular_file(page));
+    if (std::system("command -v man >/dev/null 2>&1") != 0) GTEST_SKIP() << "no man program to show the page";
+    Ran man = runCaptured(root_, "MANWIDTH=80 man -l " + quoted(page) + " | cat");
+    EXPECT_EQ(man.status, 0) << man.err;
+    for (const char* section : {"SYNOPSIS", "THE SCRIPTED CONSOLE", "ENVIRONMENT", "EXIT STATUS", "ERROR CODES"})
+        EXPECT_NE(man.out.find(section), std::string::npos) << section;
+    EXPECT_NE(man.out.find("KLG_DRIVE_A"), std::string::npos);
+    EXPECT_NE(man.out.find("KLGSPCFT(1)"), std::string::npos);
 }
 
 }  // namespace
