@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 
@@ -154,15 +155,17 @@ TEST(Printer, EachProductIsOneJobQueuedWhenTheProductIsDone) {
                        options);
   const std::string first = smallListing({{1, "Frederick"}}) + smallListing({{1, "Frederick"}, {2, "Martha"}});
   const std::string second = smallListing({{3, "Edward"}});
-  // Before the second product starts, the first has been handed over whole.
-  // The printer's bytes only ever grew by whole jobs: the first was there
-  // while the main menu waited for the second product, the second before
-  // the way out.
-  std::vector<std::string> states;
-  for (const std::string& b : before)
-    if (states.empty() || states.back() != b) states.push_back(b);
-  EXPECT_EQ(states, (std::vector<std::string>{"", first + jobEnd, first + jobEnd + second + jobEnd}));
-  EXPECT_EQ(readFile(out), first + jobEnd + second + jobEnd + kReset + jobEnd);
+  // Pages reach the command while its product runs, so the printer's bytes
+  // grow within a job too; but each job has ended (the command got its end
+  // of input and finished) before the main menu waits again: the first
+  // while the menu waited for the second product, the second before the
+  // way out.
+  const std::string all = first + jobEnd + second + jobEnd + kReset + jobEnd;
+  for (const std::string& b : before) EXPECT_EQ(all.substr(0, b.size()), b);
+  EXPECT_NE(std::find(before.begin(), before.end(), first + jobEnd), before.end());
+  EXPECT_NE(std::find(before.begin(), before.end(), first + jobEnd + second + jobEnd),
+            before.end());
+  EXPECT_EQ(readFile(out), all);
   EXPECT_EQ(run.last().row_(25).substr(0, 58), "    Press <Enter> to Exit or <Esc> to Return to SF Module ");
 }
 
