@@ -56,7 +56,10 @@ RecordFile& fileOf(Module& m, DbFile file) {
 void openOne(Module& m, const std::string& name, int length, RecordFile& file, Step step) {
   for (;;) {
     int code = recordOpenReadOnly(m.settings(), name, length, file);
-    if (code == 0) return;
+    if (code == 0) {
+      file.readAhead = m.db.readAhead;
+      return;
+    }
     reportFailure(m, step, code);
   }
 }

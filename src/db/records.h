@@ -21,6 +21,9 @@ struct RecordFiles {
   std::array<uint8_t, kPedLength> pedBuf{};
   std::array<uint8_t, kGrpLength> grpBuf{};
   std::array<uint8_t, kAdrLength> adrBuf{};
+  // Read-ahead of the three files, applied at every opening; 0 reads one
+  // record at a time.
+  long readAhead = kRecordReadAhead;
 };
 
 int recordLength(DbFile file);

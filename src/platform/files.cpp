@@ -202,6 +202,46 @@ int openRecord(const std::string& path, int flags, int length, RecordFile& file)
   file.length = length;
   file.writable = (flags & O_RDWR) != 0;
   file.path = path;
+  file.readAhead = 0;
+  return 0;
+}
+
+// Reads up to `size` bytes at `offset`; fewer only at the end of the file.
+int readAt(int fd, uint8_t* into, size_t size, off_t offset, size_t& done) {
+  done = 0;
+  while (done < size) {
+    ssize_t got = ::pread(fd, into + done, size - done, offset + static_cast<off_t>(done));
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return fail();
+    }
+    if (got == 0) break;
+    done += static_cast<size_t>(got);
+  }
+  return 0;
+}
+
+int readOneRecord(const RecordFile& file, long n, uint8_t* buffer) {
+  size_t done = 0;
+  return readAt(file.fd, buffer, static_cast<size_t>(file.length),
+                static_cast<off_t>(n - 1) * file.length, done);
+}
+
+// Makes the block that holds record n current. Blocks start at whole
+// multiples of their record count, so links that point back and forth
+// within a stretch of the file find their records held.
+int fetchBlock(RecordFile& file, long n, long perBlock) {
+  long first = (n - 1) / perBlock * perBlock + 1;
+  if (file.blockFirst == first) return 0;
+  size_t size = static_cast<size_t>(perBlock) * static_cast<size_t>(file.length);
+  file.block.resize(size);
+  file.blockFirst = 0;
+  size_t done = 0;
+  int code = readAt(file.fd, file.block.data(), size, static_cast<off_t>(first - 1) * file.length,
+                    done);
+  if (code != 0) return code;
+  file.blockFirst = first;
+  file.blockBytes = static_cast<long>(done);
   return 0;
 }
 }  // namespace
@@ -225,31 +265,35 @@ int recordOpenReadOnly(const Settings& settings, const std::string& dosName, int
     file.length = length;
     file.writable = false;
     file.path = path;
-    return 0;
+    code = 0;
   }
+  if (code == 0) file.readAhead = kRecordReadAhead;
   return code;
 }
 
 void recordClose(RecordFile& file) {
   if (file.fd >= 0) ::close(file.fd);
   file.fd = -1;
+  file.blockFirst = 0;
+  file.blockBytes = 0;
+  file.block.clear();
+  file.block.shrink_to_fit();
 }
 
-int recordRead(const RecordFile& file, long n, uint8_t* buffer) {
+int recordRead(RecordFile& file, long n, uint8_t* buffer) {
   if (n < 1) return kErrBadRecordNumber;
-  std::memset(buffer, 0, static_cast<size_t>(file.length));
+  size_t length = static_cast<size_t>(file.length);
+  std::memset(buffer, 0, length);
   if (file.fd < 0) return 0;
-  off_t offset = static_cast<off_t>(n - 1) * file.length;
-  size_t done = 0;
-  while (done < static_cast<size_t>(file.length)) {
-    ssize_t got = ::pread(file.fd, buffer + done, static_cast<size_t>(file.length) - done,
-                          offset + static_cast<off_t>(done));
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return fail();
-    }
-    if (got == 0) break;
-    done += static_cast<size_t>(got);
+  long perBlock = file.length > 0 ? file.readAhead / file.length : 0;
+  if (file.writable || perBlock < 1) return readOneRecord(file, n, buffer);
+  // A block that cannot be read whole may still hold a readable record n:
+  // the record alone is read then, and its own failure is the one reported.
+  if (fetchBlock(file, n, perBlock) != 0) return readOneRecord(file, n, buffer);
+  long at = (n - file.blockFirst) * file.length;
+  if (at < file.blockBytes) {
+    long present = file.blockBytes - at < file.length ? file.blockBytes - at : file.length;
+    std::memcpy(buffer, file.block.data() + at, static_cast<size_t>(present));
   }
   return 0;
 }
@@ -257,6 +301,7 @@ int recordRead(const RecordFile& file, long n, uint8_t* buffer) {
 int recordWrite(RecordFile& file, long n, const uint8_t* buffer) {
   if (n < 1) return kErrBadRecordNumber;
   if (file.fd < 0 || !file.writable) return kErrPermissionDenied;
+  file.blockFirst = 0;
   off_t offset = static_cast<off_t>(n - 1) * file.length;
   size_t done = 0;
   while (done < static_cast<size_t>(file.length)) {

@@ -35,6 +35,10 @@ int writeFileReplacing(const Settings& settings, const std::string& dosName,
 struct RecordFile;
 void recordClose(RecordFile& file);
 
+// Bytes fetched at once from a file opened for reading only: a scan or a
+// listing then costs one system call per block of records, not per record.
+inline constexpr long kRecordReadAhead = 64 * 1024;
+
 struct RecordFile {
   RecordFile() = default;
   RecordFile(const RecordFile&) = delete;
@@ -45,16 +49,26 @@ struct RecordFile {
   int length = 0;
   bool writable = false;
   std::string path;  // host path
+  // Bytes read ahead, rounded down to whole records; below one record every
+  // read fetches just its record. A file opened for writing never reads
+  // ahead, so what was written is what is read.
+  long readAhead = 0;
+  // The block last fetched: records blockFirst onwards, blockBytes of them
+  // present (fewer at the end of the file). blockFirst 0: none held.
+  std::vector<uint8_t> block;
+  long blockFirst = 0;
+  long blockBytes = 0;
 };
 
 // Opens for reading and writing, creating the file when missing.
 int recordOpen(const Settings& settings, const std::string& dosName, int length, RecordFile& file);
-// Opens an existing file for reading only; a missing file reads as empty.
+// Opens an existing file for reading only, reading ahead kRecordReadAhead
+// bytes; a missing file reads as empty.
 int recordOpenReadOnly(const Settings& settings, const std::string& dosName, int length,
                        RecordFile& file);
 void recordClose(RecordFile& file);
 // Record n from 1; beyond the end the buffer is zero bytes. n < 1: kErrBadRecordNumber.
-int recordRead(const RecordFile& file, long n, uint8_t* buffer);
+int recordRead(RecordFile& file, long n, uint8_t* buffer);
 int recordWrite(RecordFile& file, long n, const uint8_t* buffer);
 
 }  // namespace klg
