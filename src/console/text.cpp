@@ -1,6 +1,7 @@
 #include "console/text.h"
 
 #include <cctype>
+#include <charconv>
 #include <cmath>
 #include <limits>
 
@@ -28,11 +29,57 @@ int cursorRow(const Module& m) { return m.screen().row; }
 int cursorCol(const Module& m) { return m.screen().col; }
 void flushScreen(Module& m) { m.console().backend->flush(m.screen()); }
 
-std::string numberText(long value) {
-  return value < 0 ? "-" + std::to_string(-value) : " " + std::to_string(value);
+namespace {
+
+// The decimal digits of a value that is not negative.
+std::string_view digitsOf(unsigned long value, char (&buf)[24]) {
+  auto end = std::to_chars(buf, buf + sizeof buf, value).ptr;
+  return std::string_view(buf, static_cast<size_t>(end - buf));
 }
 
-std::string numberField(long value) { return numberText(value) + " "; }
+unsigned long magnitude(long value) {
+  return value < 0 ? 0UL - static_cast<unsigned long>(value) : static_cast<unsigned long>(value);
+}
+
+}  // namespace
+
+void appendNumberText(std::string& out, long value) {
+  char buf[24];
+  out += value < 0 ? '-' : ' ';
+  out += digitsOf(magnitude(value), buf);
+}
+
+void appendNumberField(std::string& out, long value) {
+  appendNumberText(out, value);
+  out += ' ';
+}
+
+void appendRightAligned(std::string& out, long value, int width) {
+  char buf[24];
+  char* end = buf + sizeof buf;
+  char* at = end;
+  unsigned long rest = magnitude(value);
+  do {
+    *--at = static_cast<char>('0' + rest % 10);
+    rest /= 10;
+  } while (rest != 0);
+  if (value < 0) *--at = '-';
+  auto size = static_cast<int>(end - at);
+  if (size < width) out.append(static_cast<size_t>(width - size), ' ');
+  out.append(at, static_cast<size_t>(size));
+}
+
+std::string numberText(long value) {
+  std::string out;
+  appendNumberText(out, value);
+  return out;
+}
+
+std::string numberField(long value) {
+  std::string out;
+  appendNumberField(out, value);
+  return out;
+}
 
 double readNumber(std::string_view text) {
   size_t i = 0;
@@ -83,9 +130,9 @@ int16_t readInt16(std::string_view text) {
 }
 
 std::string rightAligned(long value, int width) {
-  std::string digits = std::to_string(value);
-  if (static_cast<int>(digits.size()) >= width) return digits;
-  return std::string(static_cast<size_t>(width) - digits.size(), ' ') + digits;
+  std::string out;
+  appendRightAligned(out, value, width);
+  return out;
 }
 
 }  // namespace klg
