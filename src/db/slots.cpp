@@ -7,12 +7,18 @@
 namespace klg {
 namespace {
 
+// Slots are filled in place: each keeps its storage from record to record.
 void text(FieldSlots& s, int slot, const uint8_t* rec, int pos, int len) {
-  s.slot[slot] = fieldText(rec, pos, len);
+  s.slot[slot].assign(reinterpret_cast<const char*>(rec + pos - 1), static_cast<size_t>(len));
+}
+
+void numberValue(FieldSlots& s, int slot, long value) {
+  s.slot[slot].clear();
+  appendNumberText(s.slot[slot], value);
 }
 
 void number(FieldSlots& s, int slot, const uint8_t* rec, int pos) {
-  s.slot[slot] = numberText(fieldInt16(rec, pos));
+  numberValue(s, slot, fieldInt16(rec, pos));
 }
 
 // The cells that describe the listed record itself: in a PED listing they
@@ -111,7 +117,7 @@ void fillFromGrp(Module& m) {
   number(s, 81, rec, 274);
   for (int k = 0; k < 3; ++k) {
     int16_t link = fieldInt16(rec, 276 + 2 * k);
-    s.slot[82 + k] = numberText(link > m.cfg.grpCount ? 0 : link);
+    numberValue(s, 82 + k, link > m.cfg.grpCount ? 0 : link);
   }
   if (!own) return;
   ownRecordCells(s, rec, 230, 232);

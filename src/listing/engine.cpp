@@ -60,10 +60,19 @@ bool isFieldStart(const std::string& mask, size_t i, size_t& length) {
   return false;
 }
 
-std::string numberPicture(long value, size_t positions) {
-  std::string digits = std::to_string(value);
-  if (digits.size() > positions) return "%" + digits;
-  return std::string(positions - digits.size(), ' ') + digits;
+void appendNumberPicture(std::string& out, long value, size_t positions) {
+  size_t mark = out.size();
+  appendRightAligned(out, value, 0);
+  size_t digits = out.size() - mark;
+  if (digits > positions) out.insert(mark, 1, '%');
+  else out.insert(mark, positions - digits, ' ');
+}
+
+// The first n characters of a value, blank-padded to n.
+void appendFirstChars(std::string& out, std::string_view value, size_t n) {
+  size_t taken = value.size() < n ? value.size() : n;
+  out.append(value.data(), taken);
+  out.append(n - taken, ' ');
 }
 
 void fixedColumn(ItemLook& look, int width, const std::string& heading) {
@@ -97,12 +106,33 @@ void preparerOrComment(const Module& m, int slot, ItemLook& look) {
 struct Page {
   std::vector<int> order;
   std::vector<ItemLook> recordLooks;  // per item of the order, worked out once a run
+  std::vector<MaskPlan> recordMasks;  // their masks, taken apart once a run
   std::string info;                   // format-information text
   int column = 0;
+  std::string item;  // the text of the item being placed, reused
 };
+
+// A line-break item fills the rest of the line with the first character
+// of its slot.
+void placeLineBreak(Module& m, Page& p, int slot) {
+  int width = m.out.lineWidth - p.column;
+  p.column += width;
+  if (p.column > m.out.lineWidth) {
+    p.column = width;
+    ++m.out.pageLine;
+    outputWrite(m, "\r\n");
+  }
+  const std::string& value = m.slots.slot[slot];
+  p.item.assign(1, value.empty() ? ' ' : value[0]);
+  outputWrite(m, p.item);
+}
 
 void place(Module& m, Page& p, size_t index, bool heading) {
   int slot = p.order[index];
+  if (!heading && slot > kLastCatalogSlot) {
+    placeLineBreak(m, p, slot);
+    return;
+  }
   ItemLook worked;
   const ItemLook* chosen = &p.recordLooks[index];
   // Headings and line breaks depend on where they stand; record items do not.
@@ -117,8 +147,10 @@ void place(Module& m, Page& p, size_t index, bool heading) {
     ++m.out.pageLine;
     outputWrite(m, "\r\n");
   }
-  const std::string& value = heading ? look.heading : m.slots.slot[slot];
-  outputWrite(m, applyMask(look.mask, value, !heading && look.numeric));
+  p.item.clear();
+  if (heading) appendMasked(p.item, planMask(look.mask), look.heading, false);
+  else appendMasked(p.item, p.recordMasks[index], m.slots.slot[slot], look.numeric);
+  outputWrite(m, p.item);
 }
 
 // On the output channel an empty line is one line end: the printer codes
@@ -230,27 +262,46 @@ bool escPressed(Module& m) {
 
 }  // namespace
 
+MaskPlan planMask(const std::string& mask) {
+  MaskPlan plan;
+  size_t i = 0;
+  size_t length = 0;
+  while (i < mask.size() && !isFieldStart(mask, i, length)) plan.before += mask[i++];
+  if (i == mask.size()) return plan;
+  plan.kind = mask[i];
+  plan.length = length;
+  // One value fills one field: the text stops at the next one.
+  for (i += length; i < mask.size() && !isFieldStart(mask, i, length); ++i) plan.after += mask[i];
+  return plan;
+}
+
+void appendMasked(std::string& out, const MaskPlan& plan, std::string_view text, bool numeric) {
+  out += plan.before;
+  switch (plan.kind) {
+    case 0: return;
+    case '#': appendNumberPicture(out, readInteger(text), plan.length); break;
+    case '!':
+      if (numeric) out += readInteger(text) < 0 ? '-' : ' ';
+      else out += text.empty() ? ' ' : text[0];
+      break;
+    default:
+      if (numeric) {
+        size_t mark = out.size();
+        appendNumberText(out, readInteger(text));
+        size_t shown = out.size() - mark;
+        if (shown > plan.length) out.resize(mark + plan.length);
+        else out.append(plan.length - shown, ' ');
+      } else {
+        appendFirstChars(out, text, plan.length);
+      }
+      break;
+  }
+  out += plan.after;
+}
+
 std::string applyMask(const std::string& mask, const std::string& text, bool numeric) {
   std::string out;
-  bool used = false;
-  for (size_t i = 0; i < mask.size();) {
-    size_t length = 0;
-    if (!isFieldStart(mask, i, length)) {
-      out += mask[i++];
-      continue;
-    }
-    if (used) break;  // one value fills one field
-    used = true;
-    char kind = mask[i];
-    if (kind == '#') {
-      out += numberPicture(readInteger(text), length);
-    } else {
-      std::string value = numeric ? numberText(readInteger(text)) : text;
-      if (kind == '!') out += value.empty() ? ' ' : value[0];
-      else out += firstChars(value, static_cast<int>(length));
-    }
-    i += length;
-  }
+  appendMasked(out, planMask(mask), text, numeric);
   return out;
 }
 
@@ -313,7 +364,10 @@ void runListing(Module& m, const ListingRun& run) {
   if (title.empty() || title[0] == '\0') title = m.fmt.title;
   Page page;
   page.order = printOrder(m);
-  for (int slot : page.order) page.recordLooks.push_back(describeItem(m, slot, 0, false));
+  for (int slot : page.order) {
+    page.recordLooks.push_back(describeItem(m, slot, 0, false));
+    page.recordMasks.push_back(planMask(page.recordLooks.back().mask));
+  }
   page.info = formatInformation(m, run, title);
   pageHeading(m, page);
   columnHeadings(m, page);
