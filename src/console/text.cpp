@@ -1,7 +1,6 @@
 #include "console/text.h"
 
 #include <cctype>
-#include <charconv>
 #include <cmath>
 #include <limits>
 
@@ -29,24 +28,24 @@ int cursorRow(const Module& m) { return m.screen().row; }
 int cursorCol(const Module& m) { return m.screen().col; }
 void flushScreen(Module& m) { m.console().backend->flush(m.screen()); }
 
-namespace {
-
-// The decimal digits of a value that is not negative.
-std::string_view digitsOf(unsigned long value, char (&buf)[24]) {
-  auto end = std::to_chars(buf, buf + sizeof buf, value).ptr;
-  return std::string_view(buf, static_cast<size_t>(end - buf));
+char* decimalDigits(long value, char* end) {
+  char* at = end;
+  unsigned long rest = value < 0 ? 0UL - static_cast<unsigned long>(value)
+                                 : static_cast<unsigned long>(value);
+  do {
+    *--at = static_cast<char>('0' + rest % 10);
+    rest /= 10;
+  } while (rest != 0);
+  if (value < 0) *--at = '-';
+  return at;
 }
-
-unsigned long magnitude(long value) {
-  return value < 0 ? 0UL - static_cast<unsigned long>(value) : static_cast<unsigned long>(value);
-}
-
-}  // namespace
 
 void appendNumberText(std::string& out, long value) {
   char buf[24];
-  out += value < 0 ? '-' : ' ';
-  out += digitsOf(magnitude(value), buf);
+  char* end = buf + sizeof buf;
+  char* at = decimalDigits(value, end);
+  if (value >= 0) *--at = ' ';
+  out.append(at, static_cast<size_t>(end - at));
 }
 
 void appendNumberField(std::string& out, long value) {
@@ -57,13 +56,7 @@ void appendNumberField(std::string& out, long value) {
 void appendRightAligned(std::string& out, long value, int width) {
   char buf[24];
   char* end = buf + sizeof buf;
-  char* at = end;
-  unsigned long rest = magnitude(value);
-  do {
-    *--at = static_cast<char>('0' + rest % 10);
-    rest /= 10;
-  } while (rest != 0);
-  if (value < 0) *--at = '-';
+  char* at = decimalDigits(value, end);
   auto size = static_cast<int>(end - at);
   if (size < width) out.append(static_cast<size_t>(width - size), ' ');
   out.append(at, static_cast<size_t>(size));

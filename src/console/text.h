@@ -44,5 +44,9 @@ std::string rightAligned(long value, int width);
 void appendNumberText(std::string& out, long value);
 void appendNumberField(std::string& out, long value);
 void appendRightAligned(std::string& out, long value, int width);
+// Writes the decimal digits of the value, with "-" before them when it is
+// negative, so that they end just before `end` (at most 20 characters);
+// returns where they begin.
+char* decimalDigits(long value, char* end);
 
 }  // namespace klg

@@ -1,5 +1,7 @@
 #include "db/slots.h"
 
+#include <cstring>
+
 #include "app/module.h"
 #include "console/text.h"
 #include "db/records.h"
@@ -9,12 +11,18 @@ namespace {
 
 // Slots are filled in place: each keeps its storage from record to record.
 void text(FieldSlots& s, int slot, const uint8_t* rec, int pos, int len) {
-  s.slot[slot].assign(reinterpret_cast<const char*>(rec + pos - 1), static_cast<size_t>(len));
+  std::string& to = s.slot[slot];
+  const char* from = reinterpret_cast<const char*>(rec + pos - 1);
+  if (to.size() == static_cast<size_t>(len)) std::memcpy(to.data(), from, to.size());
+  else to.assign(from, static_cast<size_t>(len));
 }
 
 void numberValue(FieldSlots& s, int slot, long value) {
-  s.slot[slot].clear();
-  appendNumberText(s.slot[slot], value);
+  char buf[24];
+  char* end = buf + sizeof buf;
+  char* at = decimalDigits(value, end);
+  if (value >= 0) *--at = ' ';
+  s.slot[slot].assign(at, static_cast<size_t>(end - at));
 }
 
 void number(FieldSlots& s, int slot, const uint8_t* rec, int pos) {
@@ -59,7 +67,10 @@ void commentTexts(FieldSlots& s, const uint8_t* rec) {
 }  // namespace
 
 void clearSlots(FieldSlots& slots) {
-  for (auto& s : slots.slot) s.assign(1, ' ');
+  for (auto& s : slots.slot) {
+    if (s.size() != 1) s.resize(1);
+    s[0] = ' ';
+  }
 }
 
 void fillFromPed(Module& m) {

@@ -1,5 +1,7 @@
 #include "listing/engine.h"
 
+#include <algorithm>
+
 #include "app/config.h"
 #include "app/module.h"
 #include "console/keyentry.h"
@@ -19,6 +21,7 @@ constexpr int kLastCatalogSlot = 87;
 constexpr int kLongHeading = 19;
 
 const char* const kNumberHeadingMask = "\\   \\ ";
+const std::string kLineEnd = "\r\n";
 
 // A text field of `width` - 1 characters and a separating blank.
 std::string textMask(int width) {
@@ -60,19 +63,23 @@ bool isFieldStart(const std::string& mask, size_t i, size_t& length) {
   return false;
 }
 
-void appendNumberPicture(std::string& out, long value, size_t positions) {
-  size_t mark = out.size();
-  appendRightAligned(out, value, 0);
-  size_t digits = out.size() - mark;
-  if (digits > positions) out.insert(mark, 1, '%');
-  else out.insert(mark, positions - digits, ' ');
+// Writes the number right-aligned in `positions` columns, or with "%"
+// before it when it is wider; returns the end.
+char* writeNumberPicture(char* at, long value, size_t positions) {
+  char buf[24];
+  char* end = buf + sizeof buf;
+  char* digits = decimalDigits(value, end);
+  auto size = static_cast<size_t>(end - digits);
+  if (size > positions) *at++ = '%';
+  else at = std::fill_n(at, positions - size, ' ');
+  return std::copy(digits, end, at);
 }
 
-// The first n characters of a value, blank-padded to n.
-void appendFirstChars(std::string& out, std::string_view value, size_t n) {
+// Writes the first n characters of the value, blank-padded to n.
+char* writeFirstChars(char* at, std::string_view value, size_t n) {
   size_t taken = value.size() < n ? value.size() : n;
-  out.append(value.data(), taken);
-  out.append(n - taken, ' ');
+  at = std::copy_n(value.data(), taken, at);
+  return std::fill_n(at, n - taken, ' ');
 }
 
 void fixedColumn(ItemLook& look, int width, const std::string& heading) {
@@ -109,7 +116,8 @@ struct Page {
   std::vector<MaskPlan> recordMasks;  // their masks, taken apart once a run
   std::string info;                   // format-information text
   int column = 0;
-  std::string item;  // the text of the item being placed, reused
+  std::string item;     // the text of the item being placed, reused
+  std::string scratch;  // room for the widest record item
 };
 
 // A line-break item fills the rest of the line with the first character
@@ -120,7 +128,7 @@ void placeLineBreak(Module& m, Page& p, int slot) {
   if (p.column > m.out.lineWidth) {
     p.column = width;
     ++m.out.pageLine;
-    outputWrite(m, "\r\n");
+    outputWrite(m, kLineEnd);
   }
   const std::string& value = m.slots.slot[slot];
   p.item.assign(1, value.empty() ? ' ' : value[0]);
@@ -145,11 +153,15 @@ void place(Module& m, Page& p, size_t index, bool heading) {
   if (p.column > m.out.lineWidth) {
     p.column = look.width;
     ++m.out.pageLine;
-    outputWrite(m, "\r\n");
+    outputWrite(m, kLineEnd);
   }
   p.item.clear();
-  if (heading) appendMasked(p.item, planMask(look.mask), look.heading, false);
-  else appendMasked(p.item, p.recordMasks[index], m.slots.slot[slot], look.numeric);
+  if (heading) {
+    appendMasked(p.item, planMask(look.mask), look.heading, false);
+  } else {
+    const MaskPlan& plan = p.recordMasks[index];
+    p.item.assign(p.scratch.data(), writeMasked(p.scratch.data(), plan, m.slots.slot[slot], look.numeric));
+  }
   outputWrite(m, p.item);
 }
 
@@ -171,7 +183,7 @@ void columnHeadings(Module& m, Page& p) {
   if (p.order.empty()) return;
   p.column = 0;
   for (size_t i = 0; i < p.order.size(); ++i) place(m, p, i, true);
-  outputWrite(m, "\r\n");
+  outputWrite(m, kLineEnd);
   ++m.out.pageLine;
   outputLine(m, separatorStyle(m) == "L" ? "----------" : "");
   ++m.out.pageLine;
@@ -181,7 +193,7 @@ void printRecord(Module& m, Page& p) {
   if (p.order.empty()) return;
   p.column = 0;
   for (size_t i = 0; i < p.order.size(); ++i) place(m, p, i, false);
-  outputWrite(m, "\r\n");
+  outputWrite(m, kLineEnd);
   ++m.out.pageLine;
   const std::string& style = separatorStyle(m);
   if (style == "S") {
@@ -275,28 +287,42 @@ MaskPlan planMask(const std::string& mask) {
   return plan;
 }
 
-void appendMasked(std::string& out, const MaskPlan& plan, std::string_view text, bool numeric) {
-  out += plan.before;
+size_t maskedSize(const MaskPlan& plan) {
+  // The mask's own text, the field and a number wider than it.
+  return plan.before.size() + plan.length + plan.after.size() + 24;
+}
+
+size_t writeMasked(char* out, const MaskPlan& plan, std::string_view text, bool numeric) {
+  char* at = std::copy(plan.before.begin(), plan.before.end(), out);
   switch (plan.kind) {
-    case 0: return;
-    case '#': appendNumberPicture(out, readInteger(text), plan.length); break;
+    case 0: return static_cast<size_t>(at - out);
+    case '#': at = writeNumberPicture(at, readInteger(text), plan.length); break;
     case '!':
-      if (numeric) out += readInteger(text) < 0 ? '-' : ' ';
-      else out += text.empty() ? ' ' : text[0];
+      if (numeric) *at++ = readInteger(text) < 0 ? '-' : ' ';
+      else *at++ = text.empty() ? ' ' : text[0];
       break;
     default:
       if (numeric) {
-        size_t mark = out.size();
-        appendNumberText(out, readInteger(text));
-        size_t shown = out.size() - mark;
-        if (shown > plan.length) out.resize(mark + plan.length);
-        else out.append(plan.length - shown, ' ');
+        char buf[24];
+        char* end = buf + sizeof buf;
+        long value = readInteger(text);
+        char* digits = decimalDigits(value, end);
+        if (value >= 0) *--digits = ' ';
+        at = writeFirstChars(at, std::string_view(digits, static_cast<size_t>(end - digits)),
+                             plan.length);
       } else {
-        appendFirstChars(out, text, plan.length);
+        at = writeFirstChars(at, text, plan.length);
       }
       break;
   }
-  out += plan.after;
+  at = std::copy(plan.after.begin(), plan.after.end(), at);
+  return static_cast<size_t>(at - out);
+}
+
+void appendMasked(std::string& out, const MaskPlan& plan, std::string_view text, bool numeric) {
+  size_t mark = out.size();
+  out.resize(mark + maskedSize(plan));
+  out.resize(mark + writeMasked(out.data() + mark, plan, text, numeric));
 }
 
 std::string applyMask(const std::string& mask, const std::string& text, bool numeric) {
@@ -367,6 +393,7 @@ void runListing(Module& m, const ListingRun& run) {
   for (int slot : page.order) {
     page.recordLooks.push_back(describeItem(m, slot, 0, false));
     page.recordMasks.push_back(planMask(page.recordLooks.back().mask));
+    page.scratch.resize(std::max(page.scratch.size(), maskedSize(page.recordMasks.back())));
   }
   page.info = formatInformation(m, run, title);
   pageHeading(m, page);

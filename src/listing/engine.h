@@ -35,6 +35,11 @@ struct MaskPlan {
   size_t length = 0;
 };
 MaskPlan planMask(const std::string& mask);
+// The most characters a value formatted through the mask can take.
+size_t maskedSize(const MaskPlan& plan);
+// Writes the value formatted through the mask to `out`, which has room for
+// maskedSize(plan) characters; returns the number written.
+size_t writeMasked(char* out, const MaskPlan& plan, std::string_view text, bool numeric);
 // Adds the value formatted through the mask to `out`.
 void appendMasked(std::string& out, const MaskPlan& plan, std::string_view text, bool numeric);
 

@@ -216,6 +216,9 @@ void produceIndex(Module& m, bool fromArray, int16_t first, int16_t last) {
     writeBlankPair(m);
   }
   const int16_t persons = m.cfg.pedCount;
+  // The index line with its line end and the progress number, reused.
+  std::string line, shown;
+  line.reserve(96);
   for (long i = first; i <= last; ++i) {
     long number = i;
     if (fromArray) {
@@ -229,9 +232,16 @@ void produceIndex(Module& m, bool fromArray, int16_t first, int16_t last) {
       pageEject(m);
       writeBlankPair(m);
     }
-    outputLine(m, surnameIndexLine(rec, number, m.sur.include));
+    line.clear();
+    appendSurnameIndexLine(line, rec, number, m.sur.include);
+    line += "\r\n";
+    outputWrite(m, line);
     ++m.out.pageLine;
-    if (!m.out.sw.toScreen) print(m, numberField(number));
+    if (!m.out.sw.toScreen) {
+      shown.clear();
+      appendNumberField(shown, number);
+      print(m, shown);
+    }
     auto key = m.console().poll();
     if (key && !key->extended() && key->ch == 27) break;
   }
@@ -277,25 +287,57 @@ bool runIndex(Module& m, bool fromArray) {
 
 }  // namespace
 
-std::string surnameNumberColumns(long value) {
+void appendSurnameNumberColumns(std::string& out, long value) {
   if (value < -9999) {
-    std::string digits = std::to_string(-value);
-    return "%" + digits.substr(digits.size() - 4);
+    char buf[24];
+    char* end = buf + sizeof buf;
+    decimalDigits(value, end);
+    out += '%';
+    out.append(end - 4, 4);
+    return;
   }
-  return rightAligned(value, 5);
+  appendRightAligned(out, value, 5);
+}
+
+std::string surnameNumberColumns(long value) {
+  std::string out;
+  appendSurnameNumberColumns(out, value);
+  return out;
+}
+
+void appendSurnameIndexLine(std::string& out, const uint8_t* rec, long recordNumber, int include) {
+  auto field = [&](int pos, size_t len) {
+    out.append(reinterpret_cast<const char*>(rec + pos - 1), len);
+  };
+  field(kLastName, 14);
+  out += ' ';
+  field(kFirstName, 12);
+  if (include == 2) {
+    out.append(5, ' ');
+    field(kUserField, 14);
+    out.append(4, ' ');
+  } else {
+    out += ' ';
+    field(kMiddleName, 10);
+    out += ' ';
+    field(kBirthDate, 10);
+    out += ' ';
+  }
+  appendSurnameNumberColumns(out, recordNumber);
+  out += 'P';
+  appendSurnameNumberColumns(out, fieldInt16(rec, kGroup));
+  out += 'G';
+  appendSurnameNumberColumns(out, fieldInt16(rec, kAddress));
+  out += 'A';
+  appendSurnameNumberColumns(out, fieldInt16(rec, kFather));
+  out += 'F';
+  appendSurnameNumberColumns(out, fieldInt16(rec, kMother));
+  out += 'M';
 }
 
 std::string surnameIndexLine(const uint8_t* rec, long recordNumber, int include) {
-  std::string line = fieldText(rec, kLastName, 14) + " " + fieldText(rec, kFirstName, 12);
-  if (include == 2)
-    line += std::string(5, ' ') + fieldText(rec, kUserField, 14) + std::string(4, ' ');
-  else
-    line += " " + fieldText(rec, kMiddleName, 10) + " " + fieldText(rec, kBirthDate, 10) + " ";
-  line += surnameNumberColumns(recordNumber) + "P";
-  line += surnameNumberColumns(fieldInt16(rec, kGroup)) + "G";
-  line += surnameNumberColumns(fieldInt16(rec, kAddress)) + "A";
-  line += surnameNumberColumns(fieldInt16(rec, kFather)) + "F";
-  line += surnameNumberColumns(fieldInt16(rec, kMother)) + "M";
+  std::string line;
+  appendSurnameIndexLine(line, rec, recordNumber, include);
   return line;
 }
 
