@@ -11,6 +11,7 @@ namespace {
 
 // Slots are filled in place: each keeps its storage from record to record.
 void text(FieldSlots& s, int slot, const uint8_t* rec, int pos, int len) {
+  if (!s.used[static_cast<size_t>(slot)]) return;
   std::string& to = s.slot[slot];
   const char* from = reinterpret_cast<const char*>(rec + pos - 1);
   if (to.size() == static_cast<size_t>(len)) std::memcpy(to.data(), from, to.size());
@@ -18,6 +19,7 @@ void text(FieldSlots& s, int slot, const uint8_t* rec, int pos, int len) {
 }
 
 void numberValue(FieldSlots& s, int slot, long value) {
+  if (!s.used[static_cast<size_t>(slot)]) return;
   char buf[24];
   char* end = buf + sizeof buf;
   char* at = decimalDigits(value, end);
@@ -29,18 +31,23 @@ void number(FieldSlots& s, int slot, const uint8_t* rec, int pos) {
   numberValue(s, slot, fieldInt16(rec, pos));
 }
 
+// A marker or a run of blanks.
+void repeated(FieldSlots& s, int slot, size_t count, char c) {
+  if (s.used[static_cast<size_t>(slot)]) s.slot[slot].assign(count, c);
+}
+
 // The cells that describe the listed record itself: in a PED listing they
 // stay those of the PED record when the linked GRP and ADR records fill in.
 void ownRecordCells(FieldSlots& s, const uint8_t* rec, int firstLink, int secondLink) {
   number(s, 1, rec, 6);
-  s.slot[54].assign(1, '*');
+  repeated(s, 54, 1, '*');
   number(s, 55, rec, firstLink);
   number(s, 56, rec, secondLink);
-  s.slot[57].assign(1, '*');
+  repeated(s, 57, 1, '*');
   text(s, 85, rec, 1, 1);
   text(s, 86, rec, 2, 1);
   text(s, 87, rec, 3, 3);
-  s.slot[88].assign(10, ' ');
+  repeated(s, 88, 10, ' ');
 }
 
 // Preparer and comment records keep their texts in the family-group body.
@@ -66,11 +73,35 @@ void commentTexts(FieldSlots& s, const uint8_t* rec) {
 
 }  // namespace
 
+namespace {
+void clearOne(std::string& s) {
+  if (s.size() != 1) s.resize(1);
+  s[0] = ' ';
+}
+}  // namespace
+
 void clearSlots(FieldSlots& slots) {
-  for (auto& s : slots.slot) {
-    if (s.size() != 1) s.resize(1);
-    s[0] = ' ';
+  if (slots.usedList.empty()) {
+    for (auto& s : slots.slot) clearOne(s);
+    return;
   }
+  for (int k : slots.usedList) clearOne(slots.slot[static_cast<size_t>(k)]);
+}
+
+void useOnlySlots(FieldSlots& slots, const std::vector<int>& which) {
+  slots.used.reset();
+  slots.usedList.clear();
+  for (int k : which) {
+    if (k < 1 || k >= static_cast<int>(slots.slot.size()) || slots.used[static_cast<size_t>(k)])
+      continue;
+    slots.used.set(static_cast<size_t>(k));
+    slots.usedList.push_back(k);
+  }
+}
+
+void useAllSlots(FieldSlots& slots) {
+  slots.used.set();
+  slots.usedList.clear();
 }
 
 void fillFromPed(Module& m) {
@@ -102,7 +133,7 @@ void fillFromPed(Module& m) {
   number(s, 59, rec, 209);
   number(s, 60, rec, 211);
   text(s, 61, rec, 159, 14);
-  s.slot[74].assign(1, '*');
+  repeated(s, 74, 1, '*');
 }
 
 void fillFromGrp(Module& m) {
@@ -132,7 +163,7 @@ void fillFromGrp(Module& m) {
   }
   if (!own) return;
   ownRecordCells(s, rec, 230, 232);
-  s.slot[74].assign(1, '*');
+  repeated(s, 74, 1, '*');
   if (m.fmt.current == 5) preparerTexts(s, rec);
   if (m.fmt.current == 6) commentTexts(s, rec);
 }
@@ -143,7 +174,7 @@ void fillFromAdr(Module& m) {
   bool own = m.listingType == 5;
   if (own) clearSlots(s);
   for (int k = 0; k < 6; ++k) text(s, 68 + k, rec, 142 + 14 * k, 14);
-  s.slot[74].assign(1, '*');
+  repeated(s, 74, 1, '*');
   for (int k = 0; k < 4; ++k) text(s, 75 + k, rec, 8 + 30 * k, 30);
   text(s, 79, rec, 128, 14);
   text(s, 80, rec, 230, 1);

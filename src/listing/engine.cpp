@@ -116,52 +116,53 @@ struct Page {
   std::vector<MaskPlan> recordMasks;  // their masks, taken apart once a run
   std::string info;                   // format-information text
   int column = 0;
-  std::string item;     // the text of the item being placed, reused
-  std::string scratch;  // room for the widest record item
+  std::string item;       // the text of the item being placed, reused
+  size_t widestItem = 0;  // the most characters a record item takes
+};
+
+// The fillers work on the slots the format prints, for the time of a run.
+struct PrintedSlotsOnly {
+  PrintedSlotsOnly(FieldSlots& s, const std::vector<int>& order) : slots(s) {
+    useOnlySlots(slots, order);
+  }
+  ~PrintedSlotsOnly() { useAllSlots(slots); }
+  PrintedSlotsOnly(const PrintedSlotsOnly&) = delete;
+  PrintedSlotsOnly& operator=(const PrintedSlotsOnly&) = delete;
+  FieldSlots& slots;
 };
 
 // A line-break item fills the rest of the line with the first character
 // of its slot.
-void placeLineBreak(Module& m, Page& p, int slot) {
-  int width = m.out.lineWidth - p.column;
+// Moves the column past an item of `width`, ending the line first when the
+// item does not fit on it.
+void advance(Module& m, Page& p, int width) {
   p.column += width;
   if (p.column > m.out.lineWidth) {
     p.column = width;
     ++m.out.pageLine;
     outputWrite(m, kLineEnd);
   }
-  const std::string& value = m.slots.slot[slot];
-  p.item.assign(1, value.empty() ? ' ' : value[0]);
+}
+
+// A heading, or a line-break item: both depend on where they stand.
+void placeWorkedOut(Module& m, Page& p, int slot, bool heading) {
+  ItemLook look = describeItem(m, slot, p.column, heading);
+  advance(m, p, look.width);
+  p.item.clear();
+  appendMasked(p.item, planMask(look.mask), heading ? look.heading : m.slots.slot[slot], false);
   outputWrite(m, p.item);
 }
 
 void place(Module& m, Page& p, size_t index, bool heading) {
   int slot = p.order[index];
-  if (!heading && slot > kLastCatalogSlot) {
-    placeLineBreak(m, p, slot);
+  if (heading || slot > kLastCatalogSlot) {
+    placeWorkedOut(m, p, slot, heading);
     return;
   }
-  ItemLook worked;
-  const ItemLook* chosen = &p.recordLooks[index];
-  // Headings and line breaks depend on where they stand; record items do not.
-  if (heading || slot > kLastCatalogSlot) {
-    worked = describeItem(m, slot, p.column, heading);
-    chosen = &worked;
-  }
-  const ItemLook& look = *chosen;
-  p.column += look.width;
-  if (p.column > m.out.lineWidth) {
-    p.column = look.width;
-    ++m.out.pageLine;
-    outputWrite(m, kLineEnd);
-  }
-  p.item.clear();
-  if (heading) {
-    appendMasked(p.item, planMask(look.mask), look.heading, false);
-  } else {
-    const MaskPlan& plan = p.recordMasks[index];
-    p.item.assign(p.scratch.data(), writeMasked(p.scratch.data(), plan, m.slots.slot[slot], look.numeric));
-  }
+  const ItemLook& look = p.recordLooks[index];
+  advance(m, p, look.width);
+  p.item.resize(p.widestItem);
+  p.item.resize(writeMasked(p.item.data(), p.recordMasks[index], m.slots.slot[slot], look.numeric));
   outputWrite(m, p.item);
 }
 
@@ -393,8 +394,9 @@ void runListing(Module& m, const ListingRun& run) {
   for (int slot : page.order) {
     page.recordLooks.push_back(describeItem(m, slot, 0, false));
     page.recordMasks.push_back(planMask(page.recordLooks.back().mask));
-    page.scratch.resize(std::max(page.scratch.size(), maskedSize(page.recordMasks.back())));
+    page.widestItem = std::max(page.widestItem, maskedSize(page.recordMasks.back()));
   }
+  PrintedSlotsOnly printed(m.slots, page.order);
   page.info = formatInformation(m, run, title);
   pageHeading(m, page);
   columnHeadings(m, page);
