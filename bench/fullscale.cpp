@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -114,19 +115,26 @@ Measure runProcess(const std::string& dir, const std::vector<std::string>& args)
 }
 
 // The write half of the floor: the bytes written to a new file with one
-// write, timed from the open to the close.
-double writeInOneGo(const std::string& path, const std::vector<char>& bytes) {
+// write, timed from the open to the close. The bytes are mapped and
+// unmapped around it, so that the module's runs, forked from this process,
+// do not inherit them in their resident memory.
+double writeInOneGo(const std::string& path, long size) {
+  size_t length = static_cast<size_t>(std::max(1L, size));
+  void* map = ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (map == MAP_FAILED) return 0;
+  char* bytes = static_cast<char*>(map);
+  std::memset(bytes, 'x', length);
   auto start = std::chrono::steady_clock::now();
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  if (fd < 0) return 0;
   size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+  while (fd >= 0 && done < static_cast<size_t>(std::max(0L, size))) {
+    ssize_t n = ::write(fd, bytes + done, static_cast<size_t>(size) - done);
     if (n <= 0) break;
     done += static_cast<size_t>(n);
   }
-  ::close(fd);
+  if (fd >= 0) ::close(fd);
   auto end = std::chrono::steady_clock::now();
+  ::munmap(map, length);
   ::unlink(path.c_str());
   return std::chrono::duration<double, std::milli>(end - start).count();
 }
@@ -344,7 +352,6 @@ int main(int argc, char** argv) {
     long outputBytes = 0;
     // The floor: the record files through cat, then the output in one
     // write; each floor run follows a module run, so both meet the same load.
-    std::vector<char> bytes;
     std::vector<std::string> catArgs = {"/bin/cat"};
     for (const auto& r : s.reads) catArgs.push_back(dir + "/" + r);
     for (int r = 0; r < runs; ++r) {
@@ -354,8 +361,7 @@ int main(int argc, char** argv) {
       rss = std::max(rss, m.maxRssKb);
       status = std::max(status, m.status);
       if (*s.output) outputBytes = static_cast<long>(fs::exists(dir + "/" + s.output) ? fs::file_size(dir + "/" + s.output) : -1);
-      bytes.resize(static_cast<size_t>(std::max(0L, outputBytes)), 'x');
-      floorTimes.push_back(runProcess(dir, catArgs).ms + writeInOneGo(dir + "/floor.out", bytes));
+      floorTimes.push_back(runProcess(dir, catArgs).ms + writeInOneGo(dir + "/floor.out", outputBytes));
     }
     rows.push_back({&s, median(times), median(floorTimes), static_cast<double>(rss) / 1024.0, outputBytes, status});
     if (status != 0 || (*s.output && outputBytes <= 0)) ok = false;
