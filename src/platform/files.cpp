@@ -283,18 +283,22 @@ void recordClose(RecordFile& file) {
 int recordRead(RecordFile& file, long n, uint8_t* buffer) {
   if (n < 1) return kErrBadRecordNumber;
   size_t length = static_cast<size_t>(file.length);
-  std::memset(buffer, 0, length);
-  if (file.fd < 0) return 0;
   long perBlock = file.length > 0 ? file.readAhead / file.length : 0;
-  if (file.writable || perBlock < 1) return readOneRecord(file, n, buffer);
+  if (file.fd < 0 || file.writable || perBlock < 1) {
+    std::memset(buffer, 0, length);
+    return file.fd < 0 ? 0 : readOneRecord(file, n, buffer);
+  }
   // A block that cannot be read whole may still hold a readable record n:
   // the record alone is read then, and its own failure is the one reported.
-  if (fetchBlock(file, n, perBlock) != 0) return readOneRecord(file, n, buffer);
-  long at = (n - file.blockFirst) * file.length;
-  if (at < file.blockBytes) {
-    long present = file.blockBytes - at < file.length ? file.blockBytes - at : file.length;
-    std::memcpy(buffer, file.block.data() + at, static_cast<size_t>(present));
+  if (fetchBlock(file, n, perBlock) != 0) {
+    std::memset(buffer, 0, length);
+    return readOneRecord(file, n, buffer);
   }
+  long at = (n - file.blockFirst) * file.length;
+  long present = at < file.blockBytes ? file.blockBytes - at : 0;
+  if (present > file.length) present = file.length;
+  std::memcpy(buffer, file.block.data() + at, static_cast<size_t>(present));
+  std::memset(buffer + present, 0, length - static_cast<size_t>(present));
   return 0;
 }
 

@@ -242,6 +242,17 @@ const RecordFile& openFile(const Module& m, DbFile file) {
   return file == DbFile::Grp ? m.db.grp : file == DbFile::Adr ? m.db.adr : m.db.ped;
 }
 
+// The record number right-aligned in five columns and a blank, written
+// in one piece: the scan shows one for every record.
+void appendRecordNumber(std::string& shown, long recordNo) {
+  char buf[32];
+  char* const end = buf + sizeof buf;
+  char* at = decimalDigits(recordNo, end - 1);
+  end[-1] = ' ';
+  while (end - at < 6) *--at = ' ';
+  shown.append(at, static_cast<size_t>(end - at));
+}
+
 bool reminderAfter(long readCount) {
   return readCount == 30 || readCount == 200 || readCount == 500 || readCount == 1000;
 }
@@ -293,8 +304,7 @@ void runScan(Module& m) {
     }
     if (!skipped) {
       shown.clear();
-      appendRightAligned(shown, recordNo, 5);
-      shown += ' ';
+      appendRecordNumber(shown, recordNo);
       const size_t lead = shown.size();
       Examined e = examine(m, plan, recordNo, shown);
       if (e.matched) {
