@@ -368,22 +368,22 @@ int main(int argc, char** argv) {
   }
 
   // Every run starts and ends a process: the first row measures that alone,
-  // for the module and for cat, and the last column leaves it out.
-  const double startT = rows.front().t, startF = rows.front().f;
+  // and "start-up" says how much of each ratio it makes, so that the rest of
+  // the ratio is the work of the run itself.
+  const double startT = rows.front().t;
   std::ostringstream report;
   char head[256];
   std::snprintf(head, sizeof head, "%-30s %9s %9s %7s %9s %8s %12s\n", "run", "median ms", "floor ms", "ratio",
-                "net ratio", "peak MB", "output bytes");
+                "start-up", "peak MB", "output bytes");
   report << "persons " << persons << ", " << runs << " runs each, medians; floor: cat of the record files "
          << "to /dev/null + the output bytes in one write\n"
-         << "net ratio: both sides less their start-up and exit (module " << fmt(startT) << " ms, cat "
-         << fmt(startF) << " ms)\n"
+         << "start-up: the module's start-up and exit (first row, " << fmt(startT)
+         << " ms) divided by the run's floor, the part of the ratio it makes\n"
          << head;
   for (const Row& r : rows) {
     char line[256];
-    double net = r.f - startF > 0 ? (r.t - startT) / (r.f - startF) : 0;
-    std::snprintf(line, sizeof line, "%-30s %9.2f %9.2f %7.2f %9s %8.1f %12ld%s\n", r.s->name, r.t, r.f,
-                  r.f > 0 ? r.t / r.f : 0, &r == &rows.front() ? "-" : fmt(net).c_str(), r.rssMb, r.outputBytes,
+    std::snprintf(line, sizeof line, "%-30s %9.2f %9.2f %7.2f %9.2f %8.1f %12ld%s\n", r.s->name, r.t, r.f,
+                  r.f > 0 ? r.t / r.f : 0, r.f > 0 ? startT / r.f : 0, r.rssMb, r.outputBytes,
                   r.status != 0 ? "  FAILED (exit status)" : "");
     report << line;
   }

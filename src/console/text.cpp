@@ -54,9 +54,11 @@ void appendNumberField(std::string& out, long value) {
 }
 
 void appendRightAligned(std::string& out, long value, int width) {
-  char buf[24];
+  // Digits and padding go to the text in one piece for the usual widths.
+  char buf[48];
   char* end = buf + sizeof buf;
   char* at = decimalDigits(value, end);
+  while (end - at < width && at > buf) *--at = ' ';
   auto size = static_cast<int>(end - at);
   if (size < width) out.append(static_cast<size_t>(width - size), ' ');
   out.append(at, static_cast<size_t>(size));
