@@ -8,8 +8,9 @@ cmake --build build-bench -j"$(nproc)"
 out=bench/results.txt
 {
   echo "machine: $(uname -m), $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //')"
-  echo "date: $(date -u +%Y-%m-%d)"
+  echo "date: $(date -u +%Y-%m-%d), load average before: $(cut -d' ' -f1-3 /proc/loadavg)"
   ./build-bench/bench_fullscale --build build-bench --runs "${RUNS:-5}" --out /dev/null
+  echo "load average after: $(cut -d' ' -f1-3 /proc/loadavg)"
   echo
   echo "key wait in the terminal back end, 10 s:"
   ./build-bench/bench_idle_cpu --seconds 10 -- ./build-bench/bench_keywait

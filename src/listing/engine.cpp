@@ -118,6 +118,11 @@ struct Page {
   int column = 0;
   std::string item;       // the text of the item being placed, reused
   size_t widestItem = 0;  // the most characters a record item takes
+  struct HeadingPiece {
+    bool lineEnd;  // a line end that a heading too wide for the line made
+    std::string text;
+  };
+  std::vector<HeadingPiece> headingPieces;  // the column headings as written
 };
 
 // The fillers work on the slots the format prints, for the time of a run.
@@ -144,19 +149,19 @@ void advance(Module& m, Page& p, int width) {
   }
 }
 
-// A heading, or a line-break item: both depend on where they stand.
-void placeWorkedOut(Module& m, Page& p, int slot, bool heading) {
-  ItemLook look = describeItem(m, slot, p.column, heading);
-  advance(m, p, look.width);
-  p.item.clear();
-  appendMasked(p.item, planMask(look.mask), heading ? look.heading : m.slots.slot[slot], false);
+// A line-break item fills the rest of the line with the first character of
+// its slot.
+void placeLineBreak(Module& m, Page& p, int slot) {
+  advance(m, p, m.out.lineWidth - p.column);
+  const std::string& value = m.slots.slot[slot];
+  p.item.assign(1, value.empty() ? ' ' : value[0]);
   outputWrite(m, p.item);
 }
 
-void place(Module& m, Page& p, size_t index, bool heading) {
+void placeRecordItem(Module& m, Page& p, size_t index) {
   int slot = p.order[index];
-  if (heading || slot > kLastCatalogSlot) {
-    placeWorkedOut(m, p, slot, heading);
+  if (slot > kLastCatalogSlot) {
+    placeLineBreak(m, p, slot);
     return;
   }
   const ItemLook& look = p.recordLooks[index];
@@ -164,6 +169,23 @@ void place(Module& m, Page& p, size_t index, bool heading) {
   p.item.resize(p.widestItem);
   p.item.resize(writeMasked(p.item.data(), p.recordMasks[index], m.slots.slot[slot], look.numeric));
   outputWrite(m, p.item);
+}
+
+// The column headings stand in the same columns on every page: the texts
+// written for them, line ends included, are worked out for the first page.
+void composeHeadings(const Module& m, Page& p) {
+  int column = 0;
+  for (int slot : p.order) {
+    ItemLook look = describeItem(m, slot, column, true);
+    column += look.width;
+    if (column > m.out.lineWidth) {
+      column = look.width;
+      p.headingPieces.push_back({true, kLineEnd});
+    }
+    std::string text;
+    appendMasked(text, planMask(look.mask), look.heading, false);
+    p.headingPieces.push_back({false, text});
+  }
 }
 
 // On the output channel an empty line is one line end: the printer codes
@@ -182,8 +204,11 @@ const std::string& separatorStyle(const Module& m) { return m.cfg.pi[59]; }
 
 void columnHeadings(Module& m, Page& p) {
   if (p.order.empty()) return;
-  p.column = 0;
-  for (size_t i = 0; i < p.order.size(); ++i) place(m, p, i, true);
+  if (p.headingPieces.empty()) composeHeadings(m, p);
+  for (const Page::HeadingPiece& piece : p.headingPieces) {
+    if (piece.lineEnd) ++m.out.pageLine;
+    outputWrite(m, piece.text);
+  }
   outputWrite(m, kLineEnd);
   ++m.out.pageLine;
   outputLine(m, separatorStyle(m) == "L" ? "----------" : "");
@@ -193,7 +218,7 @@ void columnHeadings(Module& m, Page& p) {
 void printRecord(Module& m, Page& p) {
   if (p.order.empty()) return;
   p.column = 0;
-  for (size_t i = 0; i < p.order.size(); ++i) place(m, p, i, false);
+  for (size_t i = 0; i < p.order.size(); ++i) placeRecordItem(m, p, i);
   outputWrite(m, kLineEnd);
   ++m.out.pageLine;
   const std::string& style = separatorStyle(m);
