@@ -10,25 +10,31 @@ namespace klg {
 namespace {
 
 // Slots are filled in place: each keeps its storage from record to record.
-void text(FieldSlots& s, int slot, const uint8_t* rec, int pos, int len) {
-  if (!s.used[static_cast<size_t>(slot)]) return;
-  std::string& to = s.slot[slot];
-  const char* from = reinterpret_cast<const char*>(rec + pos - 1);
-  if (to.size() == static_cast<size_t>(len)) std::memcpy(to.data(), from, to.size());
-  else to.assign(from, static_cast<size_t>(len));
+// The test of whether a slot is used stays small enough to be inlined; only
+// used slots pay for the call that fills them.
+void setText(std::string& to, const uint8_t* from, size_t len) {
+  if (to.size() == len) std::memcpy(to.data(), from, len);
+  else to.assign(reinterpret_cast<const char*>(from), len);
 }
 
-void numberValue(FieldSlots& s, int slot, long value) {
-  if (!s.used[static_cast<size_t>(slot)]) return;
+void setNumber(std::string& to, long value) {
   char buf[24];
   char* end = buf + sizeof buf;
   char* at = decimalDigits(value, end);
   if (value >= 0) *--at = ' ';
-  s.slot[slot].assign(at, static_cast<size_t>(end - at));
+  to.assign(at, static_cast<size_t>(end - at));
 }
 
-void number(FieldSlots& s, int slot, const uint8_t* rec, int pos) {
-  numberValue(s, slot, fieldInt16(rec, pos));
+inline void text(FieldSlots& s, int slot, const uint8_t* rec, int pos, int len) {
+  if (s.used[static_cast<size_t>(slot)]) setText(s.slot[slot], rec + pos - 1, static_cast<size_t>(len));
+}
+
+inline void numberValue(FieldSlots& s, int slot, long value) {
+  if (s.used[static_cast<size_t>(slot)]) setNumber(s.slot[slot], value);
+}
+
+inline void number(FieldSlots& s, int slot, const uint8_t* rec, int pos) {
+  if (s.used[static_cast<size_t>(slot)]) setNumber(s.slot[slot], fieldInt16(rec, pos));
 }
 
 // A marker or a run of blanks.
