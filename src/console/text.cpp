@@ -29,13 +29,27 @@ int cursorCol(const Module& m) { return m.screen().col; }
 void flushScreen(Module& m) { m.console().backend->flush(m.screen()); }
 
 char* decimalDigits(long value, char* end) {
+  // Two digits a step: listings and the index write several numbers a record.
+  static constexpr char kPairs[] =
+      "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+      "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+      "8081828384858687888990919293949596979899";
   char* at = end;
   unsigned long rest = value < 0 ? 0UL - static_cast<unsigned long>(value)
                                  : static_cast<unsigned long>(value);
-  do {
-    *--at = static_cast<char>('0' + rest % 10);
-    rest /= 10;
-  } while (rest != 0);
+  while (rest >= 100) {
+    size_t pair = static_cast<size_t>(rest % 100) * 2;
+    rest /= 100;
+    *--at = kPairs[pair + 1];
+    *--at = kPairs[pair];
+  }
+  if (rest >= 10) {
+    size_t pair = static_cast<size_t>(rest) * 2;
+    *--at = kPairs[pair + 1];
+    *--at = kPairs[pair];
+  } else {
+    *--at = static_cast<char>('0' + rest);
+  }
   if (value < 0) *--at = '-';
   return at;
 }

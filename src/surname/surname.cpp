@@ -1,5 +1,6 @@
 #include "surname/surname.h"
 
+#include <cstring>
 #include <fstream>
 #include <sstream>
 
@@ -287,52 +288,57 @@ bool runIndex(Module& m, bool fromArray) {
 
 }  // namespace
 
-void appendSurnameNumberColumns(std::string& out, long value) {
+namespace {
+
+constexpr size_t kLineLength = 80;
+
+// The five columns of a number, written over blanks: right-aligned, and
+// below -9999 "%" and the last four digits.
+void writeNumberColumns(char* columns, long value) {
+  char buf[24];
+  char* end = buf + sizeof buf;
+  char* digits = decimalDigits(value, end);
   if (value < -9999) {
-    char buf[24];
-    char* end = buf + sizeof buf;
-    decimalDigits(value, end);
-    out += '%';
-    out.append(end - 4, 4);
+    columns[0] = '%';
+    std::memcpy(columns + 1, end - 4, 4);
     return;
   }
-  appendRightAligned(out, value, 5);
+  auto size = static_cast<size_t>(end - digits);
+  std::memcpy(columns + 5 - size, digits, size);
 }
 
+void writeIndexLine(char* line, const uint8_t* rec, long recordNumber, int include) {
+  std::memset(line, ' ', kLineLength);
+  auto field = [&](size_t column, int pos, size_t len) { std::memcpy(line + column - 1, rec + pos - 1, len); };
+  field(1, kLastName, 14);
+  field(16, kFirstName, 12);
+  if (include == 2) {
+    field(33, kUserField, 14);
+  } else {
+    field(29, kMiddleName, 10);
+    field(40, kBirthDate, 10);
+  }
+  const long numbers[] = {recordNumber, fieldInt16(rec, kGroup), fieldInt16(rec, kAddress),
+                          fieldInt16(rec, kFather), fieldInt16(rec, kMother)};
+  const char letters[] = {'P', 'G', 'A', 'F', 'M'};
+  for (size_t k = 0; k < 5; ++k) {
+    writeNumberColumns(line + 50 + 6 * k, numbers[k]);
+    line[55 + 6 * k] = letters[k];
+  }
+}
+
+}  // namespace
+
 std::string surnameNumberColumns(long value) {
-  std::string out;
-  appendSurnameNumberColumns(out, value);
+  std::string out(5, ' ');
+  writeNumberColumns(out.data(), value);
   return out;
 }
 
 void appendSurnameIndexLine(std::string& out, const uint8_t* rec, long recordNumber, int include) {
-  auto field = [&](int pos, size_t len) {
-    out.append(reinterpret_cast<const char*>(rec + pos - 1), len);
-  };
-  field(kLastName, 14);
-  out += ' ';
-  field(kFirstName, 12);
-  if (include == 2) {
-    out.append(5, ' ');
-    field(kUserField, 14);
-    out.append(4, ' ');
-  } else {
-    out += ' ';
-    field(kMiddleName, 10);
-    out += ' ';
-    field(kBirthDate, 10);
-    out += ' ';
-  }
-  appendSurnameNumberColumns(out, recordNumber);
-  out += 'P';
-  appendSurnameNumberColumns(out, fieldInt16(rec, kGroup));
-  out += 'G';
-  appendSurnameNumberColumns(out, fieldInt16(rec, kAddress));
-  out += 'A';
-  appendSurnameNumberColumns(out, fieldInt16(rec, kFather));
-  out += 'F';
-  appendSurnameNumberColumns(out, fieldInt16(rec, kMother));
-  out += 'M';
+  char line[kLineLength];
+  writeIndexLine(line, rec, recordNumber, include);
+  out.append(line, kLineLength);
 }
 
 std::string surnameIndexLine(const uint8_t* rec, long recordNumber, int include) {

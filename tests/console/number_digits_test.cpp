@@ -1,0 +1,43 @@
+// Number texts written into reused storage say what std::to_string says,
+// at every digit count and at both ends of the range.
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <string>
+
+#include "console/text.h"
+
+namespace {
+
+TEST(DecimalDigits, EveryDigitCountAndBothEnds) {
+  for (long v : {0L, 7L, 9L, 10L, 42L, 99L, 100L, 101L, 999L, 1000L, 9999L, 10000L, 32767L, 99999L,
+                 100000L, -1L, -9L, -10L, -99L, -100L, -9999L, -10000L, -32768L, LONG_MAX, LONG_MIN}) {
+    char buf[24];
+    char* end = buf + sizeof buf;
+    std::string digits(klg::decimalDigits(v, end), end);
+    EXPECT_EQ(digits, std::to_string(v));
+    std::string text = "x";
+    klg::appendNumberText(text, v);
+    EXPECT_EQ(text, "x" + std::string(v < 0 ? "" : " ") + std::to_string(v));
+  }
+}
+
+TEST(DecimalDigits, RightAlignedPadsUpToTheWidthAndNeverCuts) {
+  struct Case {
+    long value;
+    int width;
+    const char* shown;
+  };
+  const Case cases[] = {
+      {5, 5, "    5"}, {12345, 5, "12345"}, {123456, 5, "123456"}, {-1234, 5, "-1234"},
+      {-12345, 5, "-12345"}, {3, 0, "3"}, {0, 1, "0"}, {8, 60, nullptr},
+  };
+  for (const Case& c : cases) {
+    std::string out = "#";
+    klg::appendRightAligned(out, c.value, c.width);
+    std::string expected = c.shown ? c.shown : std::string(59, ' ') + "8";
+    EXPECT_EQ(out, "#" + expected) << c.value << " in " << c.width;
+  }
+}
+
+}  // namespace
