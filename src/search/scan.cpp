@@ -139,12 +139,14 @@ ScanPlan planScan(const SearchRequest& r, const ScanRules& rules) {
   return p;
 }
 
-// The outcome of one record: the links a match stores, and the text shown
-// after the record number (the match line, or what was compared).
+// The outcome of one record: whether it matched, the links a match stores,
+// and what was compared or taken as a number.
 struct Examined {
   bool matched = false;
   bool rewriteAtRow24 = false;
   int16_t ped = 0, grp = 0, adr = 0;
+  std::string_view compared;  // alphabetic request
+  int16_t found = 0;          // numeric request
 };
 
 void noteLinks(const uint8_t* rec, DbFile file, int16_t self, Examined& e) {
@@ -175,60 +177,88 @@ void appendLead(std::string& shown, const ScanPlan& p, const uint8_t* rec, int b
   else shown.append(static_cast<size_t>(blanks), ' ');
 }
 
-Examined examine(Module& m, const ScanPlan& p, long recordNo, std::string& shown) {
+// Tests the record in its file's buffer; `cut` receives the bytes compared.
+Examined examine(Module& m, const ScanPlan& p, long recordNo, char* cut) {
   const SearchRequest& r = m.search;
   const uint8_t* rec = recordBuffer(m, p.rules->file);
   Examined e;
   noteLinks(rec, p.rules->file, static_cast<int16_t>(recordNo), e);
-  char cut[kGrpLength];
   size_t cutLength = p.from < p.to ? static_cast<size_t>(p.to - p.from) : 0;
   if (cutLength > 0) std::memcpy(cut, rec + p.from, cutLength);
-  std::string_view compared(cut, cutLength);
+  e.compared = std::string_view(cut, cutLength);
 
   if (!r.numeric) {
     if (p.caseBlind)
       for (size_t i = 0; i < cutLength; ++i)
         if (cut[i] >= 'a' && cut[i] <= 'z') cut[i] = static_cast<char>(cut[i] - 32);
-    e.matched = orderMatches(compared.compare(r.argument), p.test);
-    if (e.matched) {
-      appendLead(shown, p, rec, 28);
-      shown += ' ';
-      shown += compared;
-      shown += p.textTail;
-    } else {
-      shown += compared;
-    }
+    e.matched = orderMatches(e.compared.compare(r.argument), p.test);
     return e;
   }
-
-  int16_t found = 0;
   if (cutLength >= 2) {
-    found = fieldInt16(reinterpret_cast<const uint8_t*>(cut), 1);
+    e.found = fieldInt16(reinterpret_cast<const uint8_t*>(cut), 1);
   } else {
     reportFailure(m, Step::SearchNumberTake, kErrReadPastEnd);
   }
   if (!p.childMode) {
-    e.matched = orderMatches(orderOf(found, r.number), p.test);
+    e.matched = orderMatches(orderOf(e.found, r.number), p.test);
   } else {
     int16_t children[20];
     for (int k = 0; k < 20; ++k) children[k] = fieldInt16(rec, 234 + 2 * k);
-    e.matched = childrenMatch(children, r.number, r.test, found);
+    e.matched = childrenMatch(children, r.number, r.test, e.found);
     e.rewriteAtRow24 = true;
   }
-  if (!e.matched) {
-    appendNumberField(shown, found);
-    return e;
+  return e;
+}
+
+// The line of a match, after the record number.
+void appendMatchLine(std::string& shown, const Module& m, const ScanPlan& p, const Examined& e) {
+  const uint8_t* rec = recordBuffer(m, p.rules->file);
+  if (!m.search.numeric) {
+    appendLead(shown, p, rec, 28);
+    shown += ' ';
+    shown += e.compared;
+    shown += p.textTail;
+    return;
   }
   if (p.childMode) {
     shown.append(28, ' ');
     if (p.test == Test::Ne) shown += "all 20 are";
-    else appendNumberText(shown, found);
+    else appendNumberText(shown, e.found);
   } else {
     appendLead(shown, p, rec, 28);
-    appendNumberText(shown, found);
+    appendNumberText(shown, e.found);
   }
   shown += p.numberTail;
-  return e;
+}
+
+// Writes the record number right-aligned in five columns and a blank;
+// returns the number of characters.
+size_t writeRecordNumber(char* at, long recordNo) {
+  char buf[24];
+  char* const end = buf + sizeof buf;
+  char* digits = decimalDigits(recordNo, end - 1);
+  end[-1] = ' ';
+  while (end - digits < 6) *--digits = ' ';
+  auto size = static_cast<size_t>(end - digits);
+  std::memcpy(at, digits, size);
+  return size;
+}
+
+// What a record that did not match leaves on the running line: its number
+// and what was compared, or the number found.
+size_t writeRunningLine(char* line, const Module& m, long recordNo, const Examined& e) {
+  size_t n = writeRecordNumber(line, recordNo);
+  if (!m.search.numeric) {
+    std::memcpy(line + n, e.compared.data(), e.compared.size());
+    return n + e.compared.size();
+  }
+  char buf[24];
+  char* const end = buf + sizeof buf;
+  char* digits = decimalDigits(e.found, end - 1);
+  end[-1] = ' ';
+  if (e.found >= 0) *--digits = ' ';
+  std::memcpy(line + n, digits, static_cast<size_t>(end - digits));
+  return n + static_cast<size_t>(end - digits);
 }
 
 // Records the file holds on disk, a last partial record included.
@@ -240,17 +270,6 @@ long recordsOnDisk(const RecordFile& f) {
 
 const RecordFile& openFile(const Module& m, DbFile file) {
   return file == DbFile::Grp ? m.db.grp : file == DbFile::Adr ? m.db.adr : m.db.ped;
-}
-
-// The record number right-aligned in five columns and a blank, written
-// in one piece: the scan shows one for every record.
-void appendRecordNumber(std::string& shown, long recordNo) {
-  char buf[32];
-  char* const end = buf + sizeof buf;
-  char* at = decimalDigits(recordNo, end - 1);
-  end[-1] = ' ';
-  while (end - at < 6) *--at = ' ';
-  shown.append(at, static_cast<size_t>(end - at));
 }
 
 bool reminderAfter(long readCount) {
@@ -271,8 +290,10 @@ void runScan(Module& m) {
   long onDisk = recordsOnDisk(openFile(m, rules.file));
   const uint8_t* rec = recordBuffer(m, rules.file);
   const ScanPlan plan = planScan(r, rules);
-  std::string shown;  // the text of the current record's line, reused
-  shown.reserve(256);
+  std::string shown;  // the line of a match, reused
+  shown.reserve(512);
+  char cut[kGrpLength];                   // the bytes compared
+  char running[kGrpLength + 32];          // the line of a record that did not match
 
   beginResults(a);
   long readCount = 0;
@@ -303,23 +324,24 @@ void runScan(Module& m) {
       }
     }
     if (!skipped) {
-      shown.clear();
-      appendRecordNumber(shown, recordNo);
-      const size_t lead = shown.size();
-      Examined e = examine(m, plan, recordNo, shown);
+      Examined e = examine(m, plan, recordNo, cut);
       if (e.matched) {
+        shown.clear();
+        appendRightAligned(shown, recordNo, 5);
+        shown += ' ';
         if (e.rewriteAtRow24) {
-          print(m, std::string_view(shown).substr(0, lead));
-          locate(m, 24, 1);
-          print(m, rightAligned(readCount, 5) + " ");
-          print(m, std::string_view(shown).substr(lead));
-        } else {
           print(m, shown);
+          locate(m, 24, 1);
+          shown.clear();
+          appendRightAligned(shown, readCount, 5);
+          shown += ' ';
         }
+        appendMatchLine(shown, m, plan, e);
+        print(m, shown);
         newLine(m);
         addMatch(a, e.ped, e.grp, e.adr);
       } else {
-        print(m, shown);
+        print(m, std::string_view(running, writeRunningLine(running, m, recordNo, e)));
         locate(m, cursorRow(m), 1);
       }
       if (reminderAfter(readCount)) {
