@@ -1,6 +1,7 @@
 #include "listing/engine.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "app/config.h"
 #include "app/module.h"
@@ -117,7 +118,8 @@ struct Page {
   std::string info;                   // format-information text
   int column = 0;
   std::string item;       // the text of the item being placed, reused
-  size_t widestItem = 0;  // the most characters a record item takes
+  std::string scratch;                 // room for the widest record item
+  std::vector<std::string> itemTexts;  // per item of the order, its last text
   struct HeadingPiece {
     bool lineEnd;  // a line end that a heading too wide for the line made
     std::string text;
@@ -166,9 +168,13 @@ void placeRecordItem(Module& m, Page& p, size_t index) {
   }
   const ItemLook& look = p.recordLooks[index];
   advance(m, p, look.width);
-  p.item.resize(p.widestItem);
-  p.item.resize(writeMasked(p.item.data(), p.recordMasks[index], m.slots.slot[slot], look.numeric));
-  outputWrite(m, p.item);
+  size_t n = writeMasked(p.scratch.data(), p.recordMasks[index], m.slots.slot[slot], look.numeric);
+  // An item's text has the same length from record to record, so its own
+  // storage takes the new text in place.
+  std::string& text = p.itemTexts[index];
+  if (text.size() == n) std::memcpy(text.data(), p.scratch.data(), n);
+  else text.assign(p.scratch.data(), n);
+  outputWrite(m, text);
 }
 
 // The column headings stand in the same columns on every page: the texts
@@ -319,7 +325,8 @@ size_t maskedSize(const MaskPlan& plan) {
 }
 
 size_t writeMasked(char* out, const MaskPlan& plan, std::string_view text, bool numeric) {
-  char* at = std::copy(plan.before.begin(), plan.before.end(), out);
+  char* at = out;
+  for (char c : plan.before) *at++ = c;  // mostly none or one character
   switch (plan.kind) {
     case 0: return static_cast<size_t>(at - out);
     case '#': at = writeNumberPicture(at, readInteger(text), plan.length); break;
@@ -341,7 +348,7 @@ size_t writeMasked(char* out, const MaskPlan& plan, std::string_view text, bool 
       }
       break;
   }
-  at = std::copy(plan.after.begin(), plan.after.end(), at);
+  for (char c : plan.after) *at++ = c;
   return static_cast<size_t>(at - out);
 }
 
@@ -419,8 +426,9 @@ void runListing(Module& m, const ListingRun& run) {
   for (int slot : page.order) {
     page.recordLooks.push_back(describeItem(m, slot, 0, false));
     page.recordMasks.push_back(planMask(page.recordLooks.back().mask));
-    page.widestItem = std::max(page.widestItem, maskedSize(page.recordMasks.back()));
+    page.scratch.resize(std::max(page.scratch.size(), maskedSize(page.recordMasks.back())));
   }
+  page.itemTexts.resize(page.order.size());
   PrintedSlotsOnly printed(m.slots, page.order);
   page.info = formatInformation(m, run, title);
   pageHeading(m, page);
