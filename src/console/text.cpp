@@ -122,7 +122,33 @@ double readNumber(std::string_view text) {
   return negative ? -value : value;
 }
 
+namespace {
+
+// The plain shape of every number text the module writes itself: blanks,
+// an optional minus and up to nine digits, nothing after them.
+bool plainInteger(std::string_view text, long& value) {
+  size_t i = 0;
+  while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+  bool negative = i < text.size() && text[i] == '-';
+  if (negative) ++i;
+  size_t digits = text.size() - i;
+  if (digits == 0 || digits > 9) return false;
+  long v = 0;
+  for (; i < text.size(); ++i) {
+    char c = text[i];
+    if (c < '0' || c > '9') return false;
+    v = v * 10 + (c - '0');
+  }
+  value = negative ? -v : v;
+  return true;
+}
+
+}  // namespace
+
 long readInteger(std::string_view text) {
+  // Listings read a number back from every numeric slot they print.
+  long plain = 0;
+  if (plainInteger(text, plain)) return plain;
   double v = std::round(readNumber(text));
   if (v > std::numeric_limits<int32_t>::max()) return std::numeric_limits<int32_t>::max();
   if (v < std::numeric_limits<int32_t>::min()) return std::numeric_limits<int32_t>::min();

@@ -434,9 +434,14 @@ void runListing(Module& m, const ListingRun& run) {
   pageHeading(m, page);
   columnHeadings(m, page);
   bool toScreen = m.out.sw.toScreen;
+  std::string progress;  // the record number shown after each record, reused
   for (long i = run.first; i <= run.last; ++i) {
     long n = recordNumberAt(m, run, i);
-    if (n > 0 && listRecord(m, page, run, n) && !toScreen) print(m, numberField(n));
+    if (n > 0 && listRecord(m, page, run, n) && !toScreen) {
+      progress.clear();
+      appendNumberField(progress, n);
+      print(m, progress);
+    }
     if (escPressed(m)) break;
   }
   if (toScreen) {

@@ -41,3 +41,25 @@ TEST(DecimalDigits, RightAlignedPadsUpToTheWidthAndNeverCuts) {
 }
 
 }  // namespace
+
+namespace {
+
+// Plain number texts and every shape around them read as the leading
+// number, blanks skipped and rounded.
+TEST(ReadInteger, PlainNumbersAndTheShapesAroundThem) {
+  struct Case {
+    const char* text;
+    long value;
+  };
+  const Case cases[] = {
+      {" 123", 123},        {"-5", -5},           {"0", 0},
+      {"-0", 0},            {"\t7", 7},           {"  -32768", -32768},
+      {"999999999", 999999999}, {"1234567890", 1234567890}, {"1 2", 12},
+      {"12a", 12},          {"+5", 5},            {"-", 0},
+      {"", 0},              {" ", 0},             {"2.5", 3},
+      {"-2.5", -3},         {"12 ", 12},          {"99999999999", 2147483647},
+  };
+  for (const Case& c : cases) EXPECT_EQ(klg::readInteger(c.text), c.value) << "[" << c.text << "]";
+}
+
+}  // namespace
