@@ -77,13 +77,11 @@ void commentTexts(FieldSlots& s, const uint8_t* rec) {
   text(s, 33, rec, 218, 40);
 }
 
-}  // namespace
-
-namespace {
 void clearOne(std::string& s) {
   if (s.size() != 1) s.resize(1);
   s[0] = ' ';
 }
+
 }  // namespace
 
 void clearSlots(FieldSlots& slots) {

@@ -117,7 +117,7 @@ struct Page {
   std::vector<MaskPlan> recordMasks;  // their masks, taken apart once a run
   std::string info;                   // format-information text
   int column = 0;
-  std::string item;       // the text of the item being placed, reused
+  std::string item;                    // a line-break item's text, reused
   std::string scratch;                 // room for the widest record item
   std::vector<std::string> itemTexts;  // per item of the order, its last text
   struct HeadingPiece {
@@ -138,8 +138,6 @@ struct PrintedSlotsOnly {
   FieldSlots& slots;
 };
 
-// A line-break item fills the rest of the line with the first character
-// of its slot.
 // Moves the column past an item of `width`, ending the line first when the
 // item does not fit on it.
 void advance(Module& m, Page& p, int width) {
