@@ -290,10 +290,10 @@ void runScan(Module& m) {
   long onDisk = recordsOnDisk(openFile(m, rules.file));
   const uint8_t* rec = recordBuffer(m, rules.file);
   const ScanPlan plan = planScan(r, rules);
-  std::string shown;  // the line of a match, reused
+  std::string shown;              // the line of a match, reused
   shown.reserve(512);
-  char cut[kGrpLength];                   // the bytes compared
-  char running[kGrpLength + 32];          // the line of a record that did not match
+  char cut[kGrpLength];           // the bytes compared
+  char running[kGrpLength + 32];  // the line of a record that did not match
 
   beginResults(a);
   long readCount = 0;
