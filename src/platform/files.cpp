@@ -227,22 +227,33 @@ int readOneRecord(const RecordFile& file, long n, uint8_t* buffer) {
                 static_cast<off_t>(n - 1) * file.length, done);
 }
 
-// Makes the block that holds record n current. Blocks start at whole
-// multiples of their record count, so links that point back and forth
-// within a stretch of the file find their records held.
-int fetchBlock(RecordFile& file, long n, long perBlock) {
+void dropBlocks(RecordFile& file) {
+  for (RecordBlock& b : file.blocks) b.first = 0;
+}
+
+// The block that holds record n, read when none does. Blocks start at
+// whole multiples of their record count. nullptr: the block could not be
+// read.
+const RecordBlock* blockOf(RecordFile& file, long n, long perBlock) {
   long first = (n - 1) / perBlock * perBlock + 1;
-  if (file.blockFirst == first) return 0;
+  RecordBlock* room = &file.blocks[0];
+  for (RecordBlock& b : file.blocks) {
+    if (b.first == first) {
+      b.lastUse = ++file.uses;
+      return &b;
+    }
+    if (b.lastUse < room->lastUse) room = &b;
+  }
   size_t size = static_cast<size_t>(perBlock) * static_cast<size_t>(file.length);
-  file.block.resize(size);
-  file.blockFirst = 0;
+  room->data.resize(size);
+  room->first = 0;
   size_t done = 0;
-  int code = readAt(file.fd, file.block.data(), size, static_cast<off_t>(first - 1) * file.length,
-                    done);
-  if (code != 0) return code;
-  file.blockFirst = first;
-  file.blockBytes = static_cast<long>(done);
-  return 0;
+  if (readAt(file.fd, room->data.data(), size, static_cast<off_t>(first - 1) * file.length, done) != 0)
+    return nullptr;
+  room->first = first;
+  room->bytes = static_cast<long>(done);
+  room->lastUse = ++file.uses;
+  return room;
 }
 }  // namespace
 
@@ -274,10 +285,8 @@ int recordOpenReadOnly(const Settings& settings, const std::string& dosName, int
 void recordClose(RecordFile& file) {
   if (file.fd >= 0) ::close(file.fd);
   file.fd = -1;
-  file.blockFirst = 0;
-  file.blockBytes = 0;
-  file.block.clear();
-  file.block.shrink_to_fit();
+  for (RecordBlock& b : file.blocks) b = RecordBlock{};
+  file.uses = 0;
 }
 
 int recordRead(RecordFile& file, long n, uint8_t* buffer) {
@@ -290,14 +299,15 @@ int recordRead(RecordFile& file, long n, uint8_t* buffer) {
   }
   // A block that cannot be read whole may still hold a readable record n:
   // the record alone is read then, and its own failure is the one reported.
-  if (fetchBlock(file, n, perBlock) != 0) {
+  const RecordBlock* block = blockOf(file, n, perBlock);
+  if (!block) {
     std::memset(buffer, 0, length);
     return readOneRecord(file, n, buffer);
   }
-  long at = (n - file.blockFirst) * file.length;
-  long present = at < file.blockBytes ? file.blockBytes - at : 0;
+  long at = (n - block->first) * file.length;
+  long present = at < block->bytes ? block->bytes - at : 0;
   if (present > file.length) present = file.length;
-  std::memcpy(buffer, file.block.data() + at, static_cast<size_t>(present));
+  std::memcpy(buffer, block->data.data() + at, static_cast<size_t>(present));
   std::memset(buffer + present, 0, length - static_cast<size_t>(present));
   return 0;
 }
@@ -305,7 +315,7 @@ int recordRead(RecordFile& file, long n, uint8_t* buffer) {
 int recordWrite(RecordFile& file, long n, const uint8_t* buffer) {
   if (n < 1) return kErrBadRecordNumber;
   if (file.fd < 0 || !file.writable) return kErrPermissionDenied;
-  file.blockFirst = 0;
+  dropBlocks(file);
   off_t offset = static_cast<off_t>(n - 1) * file.length;
   size_t done = 0;
   while (done < static_cast<size_t>(file.length)) {

@@ -2,6 +2,7 @@
 // and fixed-length record files. Every operation returns 0 or an error code
 // of platform/errors.h.
 #pragma once
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -38,6 +39,19 @@ void recordClose(RecordFile& file);
 // Bytes fetched at once from a file opened for reading only: a scan or a
 // listing then costs one system call per block of records, not per record.
 inline constexpr long kRecordReadAhead = 64 * 1024;
+// Blocks held per file. A person listing follows each person's links into
+// the group and address files, which run behind the persons in a few
+// stretches at once (children point back to their parents' group).
+inline constexpr int kRecordBlocks = 4;
+
+// Records `first` onwards as read; `bytes` of them present, fewer at the
+// end of the file. first 0: nothing held.
+struct RecordBlock {
+  std::vector<uint8_t> data;
+  long first = 0;
+  long bytes = 0;
+  unsigned long lastUse = 0;
+};
 
 struct RecordFile {
   RecordFile() = default;
@@ -53,11 +67,9 @@ struct RecordFile {
   // read fetches just its record. A file opened for writing never reads
   // ahead, so what was written is what is read.
   long readAhead = 0;
-  // The block last fetched: records blockFirst onwards, blockBytes of them
-  // present (fewer at the end of the file). blockFirst 0: none held.
-  std::vector<uint8_t> block;
-  long blockFirst = 0;
-  long blockBytes = 0;
+  // The blocks last fetched; the one used longest ago makes room.
+  std::array<RecordBlock, kRecordBlocks> blocks;
+  unsigned long uses = 0;
 };
 
 // Opens for reading and writing, creating the file when missing.

@@ -45,22 +45,26 @@ struct ReadAheadCase {
 
 class RecordReader : public testing::TestWithParam<ReadAheadCase> {};
 
-// Ten records and two bytes of an eleventh, read forwards, backwards and
-// across block ends, then past the end of the file.
+// Forty records and two bytes of a forty-first, read forwards, backwards,
+// across block ends, round more blocks than a file holds at once, and past
+// the end of the file.
 TEST_P(RecordReader, EveryRecordNumberReadsAsItsOwnRecord) {
   TempDir dir;
   std::string bytes;
-  for (char c = 'A'; c <= 'J'; ++c) bytes += std::string(1, c) + "bc" + std::string(1, c);
+  for (int k = 0; k < 40; ++k)
+    bytes += std::string{static_cast<char>('A' + k % 26), static_cast<char>('0' + k / 26), 'r',
+                         static_cast<char>('a' + k % 7)};
   bytes += "KK";
   writeFile(dir.file("R.PED"), bytes);
   klg::RecordFile f;
   ASSERT_EQ(klg::recordOpenReadOnly(settingsIn(dir), "R.PED", kLength, f), 0);
   f.readAhead = GetParam().readAhead;
   std::vector<long> order;
-  for (long n = 1; n <= 14; ++n) order.push_back(n);
-  for (long n = 14; n >= 1; --n) order.push_back(n);
-  for (long n : {3L, 4L, 9L, 2L, 12L, 1L, 11L, 10L, 32767L, 100000L, 5L})
-    order.push_back(n);
+  for (long n = 1; n <= 44; ++n) order.push_back(n);
+  for (long n = 44; n >= 1; --n) order.push_back(n);
+  for (int round = 0; round < 3; ++round)
+    for (long n : {2L, 8L, 14L, 20L, 26L, 32L, 38L}) order.push_back(n + round);
+  for (long n : {3L, 4L, 9L, 2L, 12L, 1L, 41L, 40L, 32767L, 100000L, 5L}) order.push_back(n);
   for (long n : order) {
     int code = -1;
     EXPECT_EQ(readRecordText(f, n, code), expectedRecord(bytes, n)) << "record " << n;
