@@ -1,12 +1,15 @@
 // Whole-process benchmarks of the module at full scale: a sample installation
 // of 32767 persons, each scenario run several times through the scripted
 // console, medians of wall time and the peak resident memory, each figure
-// also against an I/O floor measured in the same run.
+// also against the I/O floor measured in the same run: `cat` of the record
+// files the run reads to /dev/null, as a whole process, plus writing the
+// run's output bytes to a file with one write.
 //
 // Usage: bench_fullscale --build DIR [--runs N] [--persons N] [--out FILE]
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -33,24 +36,24 @@ struct Scenario {
   const char* name;
   const char* keys;
   const char* output;                // the file the run writes, or ""
-  std::vector<std::string> reads;    // record files the floor reads: NAME:LENGTH
+  std::vector<std::string> reads;    // record files the run reads
 };
 
-const std::vector<std::string> kAll = {"SAMPLE.PED:218", "SAMPLE.GRP:281", "SAMPLE.ADR:235"};
+const std::vector<std::string> kAll = {"SAMPLE.PED", "SAMPLE.GRP", "SAMPLE.ADR"};
 
 const Scenario kScenarios[] = {
     {"start-up and exit", "<Esc><Enter>", "", {}},
     {"PED search (all records)", "21<Enter><Enter>ZZZZ<Enter><Enter><Enter><Enter><Esc><Esc><Esc><Enter><Enter>", "",
-     {"SAMPLE.PED:218"}},
+     {"SAMPLE.PED"}},
     {"GRP search (all records)", "22<Enter><Enter>1<Enter><Enter><Enter><Enter><Esc><Esc><Esc><Enter><Enter>", "",
-     {"SAMPLE.GRP:281"}},
+     {"SAMPLE.GRP"}},
     {"ADR search (all records)", "23<Enter><Enter>ZZZZ<Enter><Enter><Enter><Enter><Esc><Esc><Esc><Enter><Enter>", "",
-     {"SAMPLE.ADR:235"}},
+     {"SAMPLE.ADR"}},
     {"PED listing to PRINTSPC.1", "35<Enter>2<Esc><Esc><Enter>", "PRINTSPC.1", kAll},
-    {"GRP listing to PRINTSPC.1", "45<Enter>2<Esc><Esc><Enter>", "PRINTSPC.1", {"SAMPLE.GRP:281"}},
-    {"ADR listing to PRINTSPC.1", "55<Enter>2<Esc><Esc><Enter>", "PRINTSPC.1", {"SAMPLE.ADR:235"}},
+    {"GRP listing to PRINTSPC.1", "45<Enter>2<Esc><Esc><Enter>", "PRINTSPC.1", {"SAMPLE.GRP"}},
+    {"ADR listing to PRINTSPC.1", "55<Enter>2<Esc><Esc><Enter>", "PRINTSPC.1", {"SAMPLE.ADR"}},
     {"surname index to SAMPLE.SUR", "135<Enter><Enter><Enter><Enter><Enter><Esc><Enter>", "SAMPLE.SUR",
-     {"SAMPLE.PED:218"}},
+     {"SAMPLE.PED"}},
 };
 
 struct Measure {
@@ -109,6 +112,37 @@ Measure runProcess(const std::string& dir, const std::vector<std::string>& args)
   m.maxRssKb = usage.ru_maxrss;
   m.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   return m;
+}
+
+// The write half of the floor: the bytes written to a new file with one
+// write, timed from the open to the close. The bytes are mapped and
+// unmapped around it, so that the module's runs, forked from this process,
+// do not inherit them in their resident memory.
+double writeInOneGo(const std::string& path, long size) {
+  size_t length = static_cast<size_t>(std::max(1L, size));
+  void* map = ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (map == MAP_FAILED) return 0;
+  char* bytes = static_cast<char*>(map);
+  std::memset(bytes, 'x', length);
+  auto start = std::chrono::steady_clock::now();
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  size_t done = 0;
+  while (fd >= 0 && done < static_cast<size_t>(std::max(0L, size))) {
+    ssize_t n = ::write(fd, bytes + done, static_cast<size_t>(size) - done);
+    if (n <= 0) break;
+    done += static_cast<size_t>(n);
+  }
+  if (fd >= 0) ::close(fd);
+  auto end = std::chrono::steady_clock::now();
+  ::munmap(map, length);
+  ::unlink(path.c_str());
+  return std::chrono::duration<double, std::milli>(end - start).count();
+}
+
+std::string fmt(double v) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%.2f", v);
+  return buf;
 }
 
 double median(std::vector<double> v) {
@@ -300,23 +334,29 @@ int main(int argc, char** argv) {
   // script) gives way to a program that does nothing.
   fs::remove(dir + "/KLGMMENU");
   fs::create_symlink("/bin/true", dir + "/KLGMMENU");
-  std::string module = build + "/klgspcft", floor = build + "/bench_iofloor";
+  std::string module = build + "/klgspcft";
 
-  std::ostringstream report;
-  char head[256];
-  std::snprintf(head, sizeof head, "%-30s %10s %10s %7s %9s %12s\n", "run", "median ms", "floor ms", "ratio",
-                "peak MB", "output bytes");
-  report << "persons " << persons << ", " << runs << " runs each, medians\n" << head;
+  struct Row {
+    const Scenario* s;
+    double t, f, rssMb;
+    long outputBytes;
+    int status;
+  };
+  std::vector<Row> rows;
   bool ok = true;
   for (const Scenario& s : kScenarios) {
     std::string keys = dir + "/bench.keys";
     std::ofstream(keys, std::ios::binary | std::ios::trunc) << s.keys;
     removeOutputs(dir);
     runProcess(dir, {module, "--keys", keys});  // warm the page cache and FDRIVERS.KLG
-    std::vector<double> times;
+    std::vector<double> times, floorTimes;
     long rss = 0;
     int status = 0;
     long outputBytes = 0;
+    // The floor: the record files through cat, then the output in one
+    // write; each floor run follows a module run, so both meet the same load.
+    std::vector<std::string> catArgs = {"/bin/cat"};
+    for (const auto& r : s.reads) catArgs.push_back(dir + "/" + r);
     for (int r = 0; r < runs; ++r) {
       removeOutputs(dir);
       Measure m = runProcess(dir, {module, "--keys", keys});
@@ -324,25 +364,40 @@ int main(int argc, char** argv) {
       rss = std::max(rss, m.maxRssKb);
       status = std::max(status, m.status);
       if (*s.output) outputBytes = static_cast<long>(fs::exists(dir + "/" + s.output) ? fs::file_size(dir + "/" + s.output) : -1);
+      floorTimes.push_back(runProcess(dir, catArgs).ms + writeInOneGo(dir + "/floor.out", outputBytes));
     }
-    std::vector<std::string> floorArgs = {floor, dir + "/floor.out", std::to_string(std::max(0L, outputBytes))};
-    for (const auto& r : s.reads) floorArgs.push_back(dir + "/" + r);
-    std::vector<double> floorTimes;
-    for (int r = 0; r < runs; ++r) floorTimes.push_back(runProcess(dir, floorArgs).ms);
-    double t = median(times), f = median(floorTimes);
-    char line[256];
-    std::snprintf(line, sizeof line, "%-30s %10.2f %10.2f %7.2f %9.1f %12ld%s\n", s.name, t, f, f > 0 ? t / f : 0,
-                  static_cast<double>(rss) / 1024.0, outputBytes, status != 0 ? "  FAILED (exit status)" : "");
-    report << line;
+    rows.push_back({&s, median(times), median(floorTimes), static_cast<double>(rss) / 1024.0, outputBytes, status});
     if (status != 0 || (*s.output && outputBytes <= 0)) ok = false;
+  }
+
+  // Every run starts and ends a process: the first row measures that alone,
+  // and "start-up" says how much of each ratio it makes, so that the rest of
+  // the ratio is the work of the run itself.
+  const double startT = rows.front().t;
+  std::ostringstream report;
+  char head[256];
+  std::snprintf(head, sizeof head, "%-30s %9s %9s %7s %9s %8s %12s\n", "run", "median ms", "floor ms", "ratio",
+                "start-up", "peak MB", "output bytes");
+  report << "persons " << persons << ", " << runs << " runs each, medians; floor: cat of the record files "
+         << "to /dev/null + the output bytes in one write\n"
+         << "start-up: the module's start-up and exit (first row, " << fmt(startT)
+         << " ms) divided by the run's floor, the part of the ratio it makes\n"
+         << head;
+  for (const Row& r : rows) {
+    char line[256];
+    std::snprintf(line, sizeof line, "%-30s %9.2f %9.2f %7.2f %9.2f %8.1f %12ld%s\n", r.s->name, r.t, r.f,
+                  r.f > 0 ? r.t / r.f : 0, r.f > 0 ? startT / r.f : 0, r.rssMb, r.outputBytes,
+                  r.status != 0 ? "  FAILED (exit status)" : "");
+    report << line;
   }
   removeOutputs(dir);
   PtyRun pty = ptySearch(dir, module);
   char ptyLine[256];
   std::snprintf(ptyLine, sizeof ptyLine,
-                "\nterminal back end on a pseudo-terminal, full PED search: scan %.2f ms "
-                "(scripted whole run above: %s), %ld bytes written to the terminal%s\n",
-                pty.scanMs, "see 'PED search'", pty.bytes, pty.ok ? "" : "  FAILED");
+                "\nterminal back end on a pseudo-terminal, full PED search: scan %.2f ms, "
+                "%.2f times the whole scripted run above (%.2f ms); %ld bytes written to the terminal%s\n",
+                pty.scanMs, rows[1].t > 0 ? pty.scanMs / rows[1].t : 0, rows[1].t, pty.bytes,
+                pty.ok ? "" : "  FAILED");
   report << ptyLine;
   if (!pty.ok) ok = false;
   std::ofstream(out) << report.str();

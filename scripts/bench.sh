@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds in release mode and runs the benchmarks; the figures go to
-# bench/results.txt (and to the terminal).
+# bench/results.txt (and to the terminal). ROUNDS (default 3) rounds of the
+# full-scale runs, RUNS (default 7) runs of each product per round.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DKLG_BENCH=ON -DKLG_TESTS=OFF >/dev/null
@@ -9,7 +10,13 @@ out=bench/results.txt
 {
   echo "machine: $(uname -m), $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //')"
   echo "date: $(date -u +%Y-%m-%d)"
-  ./build-bench/bench_fullscale --build build-bench --runs "${RUNS:-5}" --out /dev/null
+  # The machine may be shared: several rounds, each with the load it met.
+  for round in $(seq "${ROUNDS:-3}"); do
+    echo
+    echo "round $round, load average before: $(cut -d' ' -f1-3 /proc/loadavg)"
+    ./build-bench/bench_fullscale --build build-bench --runs "${RUNS:-7}" --out /dev/null
+    echo "load average after: $(cut -d' ' -f1-3 /proc/loadavg)"
+  done
   echo
   echo "key wait in the terminal back end, 10 s:"
   ./build-bench/bench_idle_cpu --seconds 10 -- ./build-bench/bench_keywait

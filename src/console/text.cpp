@@ -28,11 +28,67 @@ int cursorRow(const Module& m) { return m.screen().row; }
 int cursorCol(const Module& m) { return m.screen().col; }
 void flushScreen(Module& m) { m.console().backend->flush(m.screen()); }
 
-std::string numberText(long value) {
-  return value < 0 ? "-" + std::to_string(-value) : " " + std::to_string(value);
+char* decimalDigits(long value, char* end) {
+  // Two digits a step: listings and the index write several numbers a record.
+  static constexpr char kPairs[] =
+      "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+      "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+      "8081828384858687888990919293949596979899";
+  char* at = end;
+  unsigned long rest = value < 0 ? 0UL - static_cast<unsigned long>(value)
+                                 : static_cast<unsigned long>(value);
+  while (rest >= 100) {
+    size_t pair = static_cast<size_t>(rest % 100) * 2;
+    rest /= 100;
+    *--at = kPairs[pair + 1];
+    *--at = kPairs[pair];
+  }
+  if (rest >= 10) {
+    size_t pair = static_cast<size_t>(rest) * 2;
+    *--at = kPairs[pair + 1];
+    *--at = kPairs[pair];
+  } else {
+    *--at = static_cast<char>('0' + rest);
+  }
+  if (value < 0) *--at = '-';
+  return at;
 }
 
-std::string numberField(long value) { return numberText(value) + " "; }
+void appendNumberText(std::string& out, long value) {
+  char buf[24];
+  char* end = buf + sizeof buf;
+  char* at = decimalDigits(value, end);
+  if (value >= 0) *--at = ' ';
+  out.append(at, static_cast<size_t>(end - at));
+}
+
+void appendNumberField(std::string& out, long value) {
+  appendNumberText(out, value);
+  out += ' ';
+}
+
+void appendRightAligned(std::string& out, long value, int width) {
+  // Digits and padding go to the text in one piece for the usual widths.
+  char buf[48];
+  char* end = buf + sizeof buf;
+  char* at = decimalDigits(value, end);
+  while (end - at < width && at > buf) *--at = ' ';
+  auto size = static_cast<int>(end - at);
+  if (size < width) out.append(static_cast<size_t>(width - size), ' ');
+  out.append(at, static_cast<size_t>(size));
+}
+
+std::string numberText(long value) {
+  std::string out;
+  appendNumberText(out, value);
+  return out;
+}
+
+std::string numberField(long value) {
+  std::string out;
+  appendNumberField(out, value);
+  return out;
+}
 
 double readNumber(std::string_view text) {
   size_t i = 0;
@@ -66,7 +122,33 @@ double readNumber(std::string_view text) {
   return negative ? -value : value;
 }
 
+namespace {
+
+// The plain shape of every number text the module writes itself: blanks,
+// an optional minus and up to nine digits, nothing after them.
+bool plainInteger(std::string_view text, long& value) {
+  size_t i = 0;
+  while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+  bool negative = i < text.size() && text[i] == '-';
+  if (negative) ++i;
+  size_t digits = text.size() - i;
+  if (digits == 0 || digits > 9) return false;
+  long v = 0;
+  for (; i < text.size(); ++i) {
+    char c = text[i];
+    if (c < '0' || c > '9') return false;
+    v = v * 10 + (c - '0');
+  }
+  value = negative ? -v : v;
+  return true;
+}
+
+}  // namespace
+
 long readInteger(std::string_view text) {
+  // Listings read a number back from every numeric slot they print.
+  long plain = 0;
+  if (plainInteger(text, plain)) return plain;
   double v = std::round(readNumber(text));
   if (v > std::numeric_limits<int32_t>::max()) return std::numeric_limits<int32_t>::max();
   if (v < std::numeric_limits<int32_t>::min()) return std::numeric_limits<int32_t>::min();
@@ -83,9 +165,9 @@ int16_t readInt16(std::string_view text) {
 }
 
 std::string rightAligned(long value, int width) {
-  std::string digits = std::to_string(value);
-  if (static_cast<int>(digits.size()) >= width) return digits;
-  return std::string(static_cast<size_t>(width) - digits.size(), ' ') + digits;
+  std::string out;
+  appendRightAligned(out, value, width);
+  return out;
 }
 
 }  // namespace klg

@@ -39,5 +39,14 @@ int16_t readInt16(std::string_view text);
 bool fitsInt16(long value);
 // Right-aligned in `width` columns (wider numbers are written whole).
 std::string rightAligned(long value, int width);
+// The same three, added to the end of a text that is built again for every
+// record, so that its storage is reused.
+void appendNumberText(std::string& out, long value);
+void appendNumberField(std::string& out, long value);
+void appendRightAligned(std::string& out, long value, int width);
+// Writes the decimal digits of the value, with "-" before them when it is
+// negative, so that they end just before `end` (at most 20 characters);
+// returns where they begin.
+char* decimalDigits(long value, char* end);
 
 }  // namespace klg

@@ -56,7 +56,10 @@ RecordFile& fileOf(Module& m, DbFile file) {
 void openOne(Module& m, const std::string& name, int length, RecordFile& file, Step step) {
   for (;;) {
     int code = recordOpenReadOnly(m.settings(), name, length, file);
-    if (code == 0) return;
+    if (code == 0) {
+      file.readAhead = m.db.readAhead;
+      return;
+    }
     reportFailure(m, step, code);
   }
 }
@@ -89,15 +92,9 @@ void readRecord(Module& m, DbFile file, long n) {
   }
 }
 
-bool recordIsEmpty(const uint8_t* rec) { return rec[0] == 0; }
-
 std::string fieldText(const uint8_t* rec, int pos, int len) {
   return std::string(reinterpret_cast<const char*>(rec + pos - 1), static_cast<size_t>(len));
 }
 
-int16_t fieldInt16(const uint8_t* rec, int pos) {
-  uint16_t v = static_cast<uint16_t>(rec[pos - 1] | (rec[pos] << 8));
-  return static_cast<int16_t>(v);
-}
 
 }  // namespace klg

@@ -21,6 +21,9 @@ struct RecordFiles {
   std::array<uint8_t, kPedLength> pedBuf{};
   std::array<uint8_t, kGrpLength> grpBuf{};
   std::array<uint8_t, kAdrLength> adrBuf{};
+  // Read-ahead of the three files, applied at every opening; 0 reads one
+  // record at a time.
+  long readAhead = kRecordReadAhead;
 };
 
 int recordLength(DbFile file);
@@ -36,8 +39,10 @@ void closeRecordFiles(Module& m);
 void readRecord(Module& m, DbFile file, long n);
 
 // Field access by 1-based position, as on the layout screens.
-bool recordIsEmpty(const uint8_t* rec);
+inline bool recordIsEmpty(const uint8_t* rec) { return rec[0] == 0; }
 std::string fieldText(const uint8_t* rec, int pos, int len);
-int16_t fieldInt16(const uint8_t* rec, int pos);
+inline int16_t fieldInt16(const uint8_t* rec, int pos) {
+  return static_cast<int16_t>(static_cast<uint16_t>(rec[pos - 1] | (rec[pos] << 8)));
+}
 
 }  // namespace klg

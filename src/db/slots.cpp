@@ -1,5 +1,7 @@
 #include "db/slots.h"
 
+#include <cstring>
+
 #include "app/module.h"
 #include "console/text.h"
 #include "db/records.h"
@@ -7,26 +9,51 @@
 namespace klg {
 namespace {
 
-void text(FieldSlots& s, int slot, const uint8_t* rec, int pos, int len) {
-  s.slot[slot] = fieldText(rec, pos, len);
+// Slots are filled in place: each keeps its storage from record to record.
+// The test of whether a slot is used stays small enough to be inlined; only
+// used slots pay for the call that fills them.
+void setText(std::string& to, const uint8_t* from, size_t len) {
+  if (to.size() == len) std::memcpy(to.data(), from, len);
+  else to.assign(reinterpret_cast<const char*>(from), len);
 }
 
-void number(FieldSlots& s, int slot, const uint8_t* rec, int pos) {
-  s.slot[slot] = numberText(fieldInt16(rec, pos));
+void setNumber(std::string& to, long value) {
+  char buf[24];
+  char* end = buf + sizeof buf;
+  char* at = decimalDigits(value, end);
+  if (value >= 0) *--at = ' ';
+  to.assign(at, static_cast<size_t>(end - at));
+}
+
+inline void text(FieldSlots& s, int slot, const uint8_t* rec, int pos, int len) {
+  if (s.used[static_cast<size_t>(slot)]) setText(s.slot[slot], rec + pos - 1, static_cast<size_t>(len));
+}
+
+inline void numberValue(FieldSlots& s, int slot, long value) {
+  if (s.used[static_cast<size_t>(slot)]) setNumber(s.slot[slot], value);
+}
+
+inline void number(FieldSlots& s, int slot, const uint8_t* rec, int pos) {
+  if (s.used[static_cast<size_t>(slot)]) setNumber(s.slot[slot], fieldInt16(rec, pos));
+}
+
+// A marker or a run of blanks.
+void repeated(FieldSlots& s, int slot, size_t count, char c) {
+  if (s.used[static_cast<size_t>(slot)]) s.slot[slot].assign(count, c);
 }
 
 // The cells that describe the listed record itself: in a PED listing they
 // stay those of the PED record when the linked GRP and ADR records fill in.
 void ownRecordCells(FieldSlots& s, const uint8_t* rec, int firstLink, int secondLink) {
   number(s, 1, rec, 6);
-  s.slot[54].assign(1, '*');
+  repeated(s, 54, 1, '*');
   number(s, 55, rec, firstLink);
   number(s, 56, rec, secondLink);
-  s.slot[57].assign(1, '*');
+  repeated(s, 57, 1, '*');
   text(s, 85, rec, 1, 1);
   text(s, 86, rec, 2, 1);
   text(s, 87, rec, 3, 3);
-  s.slot[88].assign(10, ' ');
+  repeated(s, 88, 10, ' ');
 }
 
 // Preparer and comment records keep their texts in the family-group body.
@@ -50,10 +77,35 @@ void commentTexts(FieldSlots& s, const uint8_t* rec) {
   text(s, 33, rec, 218, 40);
 }
 
+void clearOne(std::string& s) {
+  if (s.size() != 1) s.resize(1);
+  s[0] = ' ';
+}
+
 }  // namespace
 
 void clearSlots(FieldSlots& slots) {
-  for (auto& s : slots.slot) s.assign(1, ' ');
+  if (slots.usedList.empty()) {
+    for (auto& s : slots.slot) clearOne(s);
+    return;
+  }
+  for (int k : slots.usedList) clearOne(slots.slot[static_cast<size_t>(k)]);
+}
+
+void useOnlySlots(FieldSlots& slots, const std::vector<int>& which) {
+  slots.used.reset();
+  slots.usedList.clear();
+  for (int k : which) {
+    if (k < 1 || k >= static_cast<int>(slots.slot.size()) || slots.used[static_cast<size_t>(k)])
+      continue;
+    slots.used.set(static_cast<size_t>(k));
+    slots.usedList.push_back(k);
+  }
+}
+
+void useAllSlots(FieldSlots& slots) {
+  slots.used.set();
+  slots.usedList.clear();
 }
 
 void fillFromPed(Module& m) {
@@ -85,7 +137,7 @@ void fillFromPed(Module& m) {
   number(s, 59, rec, 209);
   number(s, 60, rec, 211);
   text(s, 61, rec, 159, 14);
-  s.slot[74].assign(1, '*');
+  repeated(s, 74, 1, '*');
 }
 
 void fillFromGrp(Module& m) {
@@ -111,11 +163,11 @@ void fillFromGrp(Module& m) {
   number(s, 81, rec, 274);
   for (int k = 0; k < 3; ++k) {
     int16_t link = fieldInt16(rec, 276 + 2 * k);
-    s.slot[82 + k] = numberText(link > m.cfg.grpCount ? 0 : link);
+    numberValue(s, 82 + k, link > m.cfg.grpCount ? 0 : link);
   }
   if (!own) return;
   ownRecordCells(s, rec, 230, 232);
-  s.slot[74].assign(1, '*');
+  repeated(s, 74, 1, '*');
   if (m.fmt.current == 5) preparerTexts(s, rec);
   if (m.fmt.current == 6) commentTexts(s, rec);
 }
@@ -126,7 +178,7 @@ void fillFromAdr(Module& m) {
   bool own = m.listingType == 5;
   if (own) clearSlots(s);
   for (int k = 0; k < 6; ++k) text(s, 68 + k, rec, 142 + 14 * k, 14);
-  s.slot[74].assign(1, '*');
+  repeated(s, 74, 1, '*');
   for (int k = 0; k < 4; ++k) text(s, 75 + k, rec, 8 + 30 * k, 30);
   text(s, 79, rec, 128, 14);
   text(s, 80, rec, 230, 1);

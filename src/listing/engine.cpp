@@ -1,5 +1,8 @@
 #include "listing/engine.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "app/config.h"
 #include "app/module.h"
 #include "console/keyentry.h"
@@ -19,6 +22,7 @@ constexpr int kLastCatalogSlot = 87;
 constexpr int kLongHeading = 19;
 
 const char* const kNumberHeadingMask = "\\   \\ ";
+const std::string kLineEnd = "\r\n";
 
 // A text field of `width` - 1 characters and a separating blank.
 std::string textMask(int width) {
@@ -60,10 +64,23 @@ bool isFieldStart(const std::string& mask, size_t i, size_t& length) {
   return false;
 }
 
-std::string numberPicture(long value, size_t positions) {
-  std::string digits = std::to_string(value);
-  if (digits.size() > positions) return "%" + digits;
-  return std::string(positions - digits.size(), ' ') + digits;
+// Writes the number right-aligned in `positions` columns, or with "%"
+// before it when it is wider; returns the end.
+char* writeNumberPicture(char* at, long value, size_t positions) {
+  char buf[24];
+  char* end = buf + sizeof buf;
+  char* digits = decimalDigits(value, end);
+  auto size = static_cast<size_t>(end - digits);
+  if (size > positions) *at++ = '%';
+  else at = std::fill_n(at, positions - size, ' ');
+  return std::copy(digits, end, at);
+}
+
+// Writes the first n characters of the value, blank-padded to n.
+char* writeFirstChars(char* at, std::string_view value, size_t n) {
+  size_t taken = value.size() < n ? value.size() : n;
+  at = std::copy_n(value.data(), taken, at);
+  return std::fill_n(at, n - taken, ' ');
 }
 
 void fixedColumn(ItemLook& look, int width, const std::string& heading) {
@@ -97,28 +114,82 @@ void preparerOrComment(const Module& m, int slot, ItemLook& look) {
 struct Page {
   std::vector<int> order;
   std::vector<ItemLook> recordLooks;  // per item of the order, worked out once a run
+  std::vector<MaskPlan> recordMasks;  // their masks, taken apart once a run
   std::string info;                   // format-information text
   int column = 0;
+  std::string item;                    // a line-break item's text, reused
+  std::string scratch;                 // room for the widest record item
+  std::vector<std::string> itemTexts;  // per item of the order, its last text
+  struct HeadingPiece {
+    bool lineEnd;  // a line end that a heading too wide for the line made
+    std::string text;
+  };
+  std::vector<HeadingPiece> headingPieces;  // the column headings as written
 };
 
-void place(Module& m, Page& p, size_t index, bool heading) {
-  int slot = p.order[index];
-  ItemLook worked;
-  const ItemLook* chosen = &p.recordLooks[index];
-  // Headings and line breaks depend on where they stand; record items do not.
-  if (heading || slot > kLastCatalogSlot) {
-    worked = describeItem(m, slot, p.column, heading);
-    chosen = &worked;
+// The fillers work on the slots the format prints, for the time of a run.
+struct PrintedSlotsOnly {
+  PrintedSlotsOnly(FieldSlots& s, const std::vector<int>& order) : slots(s) {
+    useOnlySlots(slots, order);
   }
-  const ItemLook& look = *chosen;
-  p.column += look.width;
+  ~PrintedSlotsOnly() { useAllSlots(slots); }
+  PrintedSlotsOnly(const PrintedSlotsOnly&) = delete;
+  PrintedSlotsOnly& operator=(const PrintedSlotsOnly&) = delete;
+  FieldSlots& slots;
+};
+
+// Moves the column past an item of `width`, ending the line first when the
+// item does not fit on it.
+void advance(Module& m, Page& p, int width) {
+  p.column += width;
   if (p.column > m.out.lineWidth) {
-    p.column = look.width;
+    p.column = width;
     ++m.out.pageLine;
-    outputWrite(m, "\r\n");
+    outputWrite(m, kLineEnd);
   }
-  const std::string& value = heading ? look.heading : m.slots.slot[slot];
-  outputWrite(m, applyMask(look.mask, value, !heading && look.numeric));
+}
+
+// A line-break item fills the rest of the line with the first character of
+// its slot.
+void placeLineBreak(Module& m, Page& p, int slot) {
+  advance(m, p, m.out.lineWidth - p.column);
+  const std::string& value = m.slots.slot[slot];
+  p.item.assign(1, value.empty() ? ' ' : value[0]);
+  outputWrite(m, p.item);
+}
+
+void placeRecordItem(Module& m, Page& p, size_t index) {
+  int slot = p.order[index];
+  if (slot > kLastCatalogSlot) {
+    placeLineBreak(m, p, slot);
+    return;
+  }
+  const ItemLook& look = p.recordLooks[index];
+  advance(m, p, look.width);
+  size_t n = writeMasked(p.scratch.data(), p.recordMasks[index], m.slots.slot[slot], look.numeric);
+  // An item's text has the same length from record to record, so its own
+  // storage takes the new text in place.
+  std::string& text = p.itemTexts[index];
+  if (text.size() == n) std::memcpy(text.data(), p.scratch.data(), n);
+  else text.assign(p.scratch.data(), n);
+  outputWrite(m, text);
+}
+
+// The column headings stand in the same columns on every page: the texts
+// written for them, line ends included, are worked out for the first page.
+void composeHeadings(const Module& m, Page& p) {
+  int column = 0;
+  for (int slot : p.order) {
+    ItemLook look = describeItem(m, slot, column, true);
+    column += look.width;
+    if (column > m.out.lineWidth) {
+      column = look.width;
+      p.headingPieces.push_back({true, kLineEnd});
+    }
+    std::string text;
+    appendMasked(text, planMask(look.mask), look.heading, false);
+    p.headingPieces.push_back({false, text});
+  }
 }
 
 // On the output channel an empty line is one line end: the printer codes
@@ -137,9 +208,12 @@ const std::string& separatorStyle(const Module& m) { return m.cfg.pi[59]; }
 
 void columnHeadings(Module& m, Page& p) {
   if (p.order.empty()) return;
-  p.column = 0;
-  for (size_t i = 0; i < p.order.size(); ++i) place(m, p, i, true);
-  outputWrite(m, "\r\n");
+  if (p.headingPieces.empty()) composeHeadings(m, p);
+  for (const Page::HeadingPiece& piece : p.headingPieces) {
+    if (piece.lineEnd) ++m.out.pageLine;
+    outputWrite(m, piece.text);
+  }
+  outputWrite(m, kLineEnd);
   ++m.out.pageLine;
   outputLine(m, separatorStyle(m) == "L" ? "----------" : "");
   ++m.out.pageLine;
@@ -148,8 +222,8 @@ void columnHeadings(Module& m, Page& p) {
 void printRecord(Module& m, Page& p) {
   if (p.order.empty()) return;
   p.column = 0;
-  for (size_t i = 0; i < p.order.size(); ++i) place(m, p, i, false);
-  outputWrite(m, "\r\n");
+  for (size_t i = 0; i < p.order.size(); ++i) placeRecordItem(m, p, i);
+  outputWrite(m, kLineEnd);
   ++m.out.pageLine;
   const std::string& style = separatorStyle(m);
   if (style == "S") {
@@ -230,27 +304,61 @@ bool escPressed(Module& m) {
 
 }  // namespace
 
+MaskPlan planMask(const std::string& mask) {
+  MaskPlan plan;
+  size_t i = 0;
+  size_t length = 0;
+  while (i < mask.size() && !isFieldStart(mask, i, length)) plan.before += mask[i++];
+  if (i == mask.size()) return plan;
+  plan.kind = mask[i];
+  plan.length = length;
+  // One value fills one field: the text stops at the next one.
+  for (i += length; i < mask.size() && !isFieldStart(mask, i, length); ++i) plan.after += mask[i];
+  return plan;
+}
+
+size_t maskedSize(const MaskPlan& plan) {
+  // The mask's own text, the field and a number wider than it.
+  return plan.before.size() + plan.length + plan.after.size() + 24;
+}
+
+size_t writeMasked(char* out, const MaskPlan& plan, std::string_view text, bool numeric) {
+  char* at = out;
+  for (char c : plan.before) *at++ = c;  // mostly none or one character
+  switch (plan.kind) {
+    case 0: return static_cast<size_t>(at - out);
+    case '#': at = writeNumberPicture(at, readInteger(text), plan.length); break;
+    case '!':
+      if (numeric) *at++ = readInteger(text) < 0 ? '-' : ' ';
+      else *at++ = text.empty() ? ' ' : text[0];
+      break;
+    default:
+      if (numeric) {
+        char buf[24];
+        char* end = buf + sizeof buf;
+        long value = readInteger(text);
+        char* digits = decimalDigits(value, end);
+        if (value >= 0) *--digits = ' ';
+        at = writeFirstChars(at, std::string_view(digits, static_cast<size_t>(end - digits)),
+                             plan.length);
+      } else {
+        at = writeFirstChars(at, text, plan.length);
+      }
+      break;
+  }
+  for (char c : plan.after) *at++ = c;
+  return static_cast<size_t>(at - out);
+}
+
+void appendMasked(std::string& out, const MaskPlan& plan, std::string_view text, bool numeric) {
+  size_t mark = out.size();
+  out.resize(mark + maskedSize(plan));
+  out.resize(mark + writeMasked(out.data() + mark, plan, text, numeric));
+}
+
 std::string applyMask(const std::string& mask, const std::string& text, bool numeric) {
   std::string out;
-  bool used = false;
-  for (size_t i = 0; i < mask.size();) {
-    size_t length = 0;
-    if (!isFieldStart(mask, i, length)) {
-      out += mask[i++];
-      continue;
-    }
-    if (used) break;  // one value fills one field
-    used = true;
-    char kind = mask[i];
-    if (kind == '#') {
-      out += numberPicture(readInteger(text), length);
-    } else {
-      std::string value = numeric ? numberText(readInteger(text)) : text;
-      if (kind == '!') out += value.empty() ? ' ' : value[0];
-      else out += firstChars(value, static_cast<int>(length));
-    }
-    i += length;
-  }
+  appendMasked(out, planMask(mask), text, numeric);
   return out;
 }
 
@@ -313,14 +421,25 @@ void runListing(Module& m, const ListingRun& run) {
   if (title.empty() || title[0] == '\0') title = m.fmt.title;
   Page page;
   page.order = printOrder(m);
-  for (int slot : page.order) page.recordLooks.push_back(describeItem(m, slot, 0, false));
+  for (int slot : page.order) {
+    page.recordLooks.push_back(describeItem(m, slot, 0, false));
+    page.recordMasks.push_back(planMask(page.recordLooks.back().mask));
+    page.scratch.resize(std::max(page.scratch.size(), maskedSize(page.recordMasks.back())));
+  }
+  page.itemTexts.resize(page.order.size());
+  PrintedSlotsOnly printed(m.slots, page.order);
   page.info = formatInformation(m, run, title);
   pageHeading(m, page);
   columnHeadings(m, page);
   bool toScreen = m.out.sw.toScreen;
+  std::string progress;  // the record number shown after each record, reused
   for (long i = run.first; i <= run.last; ++i) {
     long n = recordNumberAt(m, run, i);
-    if (n > 0 && listRecord(m, page, run, n) && !toScreen) print(m, numberField(n));
+    if (n > 0 && listRecord(m, page, run, n) && !toScreen) {
+      progress.clear();
+      appendNumberField(progress, n);
+      print(m, progress);
+    }
     if (escPressed(m)) break;
   }
   if (toScreen) {

@@ -2,6 +2,7 @@
 // with page headings, column headings, separators and page breaks.
 #pragma once
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace klg {
@@ -24,6 +25,23 @@ struct ItemLook {
   bool numeric = false;
   std::string heading;
 };
+
+// A print mask taken apart: the text before its one field, the field
+// ('#', '!' or '\\'; 0 for a mask without one) and its length, and the
+// text after it up to the next field.
+struct MaskPlan {
+  std::string before, after;
+  char kind = 0;
+  size_t length = 0;
+};
+MaskPlan planMask(const std::string& mask);
+// The most characters a value formatted through the mask can take.
+size_t maskedSize(const MaskPlan& plan);
+// Writes the value formatted through the mask to `out`, which has room for
+// maskedSize(plan) characters; returns the number written.
+size_t writeMasked(char* out, const MaskPlan& plan, std::string_view text, bool numeric);
+// Adds the value formatted through the mask to `out`.
+void appendMasked(std::string& out, const MaskPlan& plan, std::string_view text, bool numeric);
 
 // Formats one value through a print mask: "\  \" text fields, "!" the first
 // character, "#" runs right-aligned numbers ("%" before one too wide), and

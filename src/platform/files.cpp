@@ -291,7 +291,58 @@ int openRecord(const std::string& path, int flags, int length, RecordFile& file)
   file.length = length;
   file.writable = (flags & O_RDWR) != 0;
   file.path = path;
+  file.readAhead = 0;
   return 0;
+}
+
+// Reads up to `size` bytes at `offset`; fewer only at the end of the file.
+int readAt(int fd, uint8_t* into, size_t size, off_t offset, size_t& done) {
+  done = 0;
+  while (done < size) {
+    ssize_t got = ::pread(fd, into + done, size - done, offset + static_cast<off_t>(done));
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return fail();
+    }
+    if (got == 0) break;
+    done += static_cast<size_t>(got);
+  }
+  return 0;
+}
+
+int readOneRecord(const RecordFile& file, long n, uint8_t* buffer) {
+  size_t done = 0;
+  return readAt(file.fd, buffer, static_cast<size_t>(file.length),
+                static_cast<off_t>(n - 1) * file.length, done);
+}
+
+void dropBlocks(RecordFile& file) {
+  for (RecordBlock& b : file.blocks) b.first = 0;
+}
+
+// The block that holds record n, read when none does. Blocks start at
+// whole multiples of their record count. nullptr: the block could not be
+// read.
+const RecordBlock* blockOf(RecordFile& file, long n, long perBlock) {
+  long first = (n - 1) / perBlock * perBlock + 1;
+  RecordBlock* room = &file.blocks[0];
+  for (RecordBlock& b : file.blocks) {
+    if (b.first == first) {
+      b.lastUse = ++file.uses;
+      return &b;
+    }
+    if (b.lastUse < room->lastUse) room = &b;
+  }
+  size_t size = static_cast<size_t>(perBlock) * static_cast<size_t>(file.length);
+  room->data.resize(size);
+  room->first = 0;
+  size_t done = 0;
+  if (readAt(file.fd, room->data.data(), size, static_cast<off_t>(first - 1) * file.length, done) != 0)
+    return nullptr;
+  room->first = first;
+  room->bytes = static_cast<long>(done);
+  room->lastUse = ++file.uses;
+  return room;
 }
 }  // namespace
 
@@ -314,38 +365,46 @@ int recordOpenReadOnly(const Settings& settings, const std::string& dosName, int
     file.length = length;
     file.writable = false;
     file.path = path;
-    return 0;
+    code = 0;
   }
+  if (code == 0) file.readAhead = kRecordReadAhead;
   return code;
 }
 
 void recordClose(RecordFile& file) {
   if (file.fd >= 0) ::close(file.fd);
   file.fd = -1;
+  for (RecordBlock& b : file.blocks) b = RecordBlock{};
+  file.uses = 0;
 }
 
-int recordRead(const RecordFile& file, long n, uint8_t* buffer) {
+int recordRead(RecordFile& file, long n, uint8_t* buffer) {
   if (n < 1) return kErrBadRecordNumber;
-  std::memset(buffer, 0, static_cast<size_t>(file.length));
-  if (file.fd < 0) return 0;
-  off_t offset = static_cast<off_t>(n - 1) * file.length;
-  size_t done = 0;
-  while (done < static_cast<size_t>(file.length)) {
-    ssize_t got = ::pread(file.fd, buffer + done, static_cast<size_t>(file.length) - done,
-                          offset + static_cast<off_t>(done));
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return fail();
-    }
-    if (got == 0) break;
-    done += static_cast<size_t>(got);
+  size_t length = static_cast<size_t>(file.length);
+  long perBlock = file.length > 0 ? file.readAhead / file.length : 0;
+  if (file.fd < 0 || file.writable || perBlock < 1) {
+    std::memset(buffer, 0, length);
+    return file.fd < 0 ? 0 : readOneRecord(file, n, buffer);
   }
+  // A block that cannot be read whole may still hold a readable record n:
+  // the record alone is read then, and its own failure is the one reported.
+  const RecordBlock* block = blockOf(file, n, perBlock);
+  if (!block) {
+    std::memset(buffer, 0, length);
+    return readOneRecord(file, n, buffer);
+  }
+  long at = (n - block->first) * file.length;
+  long present = at < block->bytes ? block->bytes - at : 0;
+  if (present > file.length) present = file.length;
+  std::memcpy(buffer, block->data.data() + at, static_cast<size_t>(present));
+  std::memset(buffer + present, 0, length - static_cast<size_t>(present));
   return 0;
 }
 
 int recordWrite(RecordFile& file, long n, const uint8_t* buffer) {
   if (n < 1) return kErrBadRecordNumber;
   if (file.fd < 0 || !file.writable) return kErrPermissionDenied;
+  dropBlocks(file);
   off_t offset = static_cast<off_t>(n - 1) * file.length;
   size_t done = 0;
   while (done < static_cast<size_t>(file.length)) {

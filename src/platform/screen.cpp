@@ -48,8 +48,21 @@ void screenPutChar(Screen& s, uint8_t ch) {
   if (++s.col > kCols) screenNewLine(s);
 }
 
+// A row's worth at a time: the cells of one row take the text as a run,
+// and the wrap to the next row comes where a cell-by-cell write makes it.
 void screenWrite(Screen& s, std::string_view text) {
-  for (char c : text) screenPutChar(s, static_cast<uint8_t>(c));
+  size_t i = 0;
+  while (i < text.size()) {
+    size_t n = std::min(static_cast<size_t>(kCols - s.col + 1), text.size() - i);
+    Cell* cell = &s.at(s.row, s.col);
+    const char* from = text.data() + i;
+    const uint8_t fg = s.fg, bg = s.bg;
+    for (size_t k = 0; k < n; ++k) cell[k] = Cell{static_cast<uint8_t>(from[k]), fg, bg};
+    s.col += static_cast<int>(n);
+    i += n;
+    ++s.generation;
+    if (s.col > kCols) screenNewLine(s);
+  }
 }
 
 void screenSetCell(Screen& s, int row, int col, uint8_t ch) {

@@ -355,6 +355,7 @@ bool rxvtLikeTerminal() {
 
 using Clock = std::chrono::steady_clock;
 constexpr auto kFrameInterval = std::chrono::milliseconds(16);
+constexpr auto kReadInterval = std::chrono::milliseconds(1);
 constexpr uint8_t kCtrlL = 0x0C;
 
 class TerminalBackend final : public ConsoleBackend {
@@ -378,7 +379,12 @@ class TerminalBackend final : public ConsoleBackend {
       if (now - lastFrame_ >= kFrameInterval) render(screen, now);
     }
     if (auto k = take(screen)) return k;
-    if (readInput() > 0) noteInput(now);
+    // Reading the terminal is a system call and long runs look once per
+    // record: keys are fetched at most once a millisecond.
+    if (now - lastRead_ >= kReadInterval) {
+      lastRead_ = now;
+      if (readInput() > 0) noteInput(now);
+    }
     if (escDeadline_ && now >= *escDeadline_) expireEsc();
     return take(screen);
   }
@@ -544,6 +550,7 @@ class TerminalBackend final : public ConsoleBackend {
   uint64_t lastGeneration_ = ~uint64_t{0};
   bool pendingFull_ = true;
   Clock::time_point lastFrame_{};
+  Clock::time_point lastRead_{};
   std::optional<Clock::time_point> escDeadline_;
 };
 

@@ -1,6 +1,9 @@
 // The scan of one confirmed search request.
 #include <sys/stat.h>
 
+#include <cstring>
+#include <string_view>
+
 #include "app/failure.h"
 #include "app/module.h"
 #include "console/keyentry.h"
@@ -12,23 +15,40 @@
 
 namespace klg {
 
-bool textMatches(const std::string& compared, const std::string& argument,
-                 const std::string& test) {
-  int order = compared.compare(argument);  // by character code, shorter first
-  if (test == "LT") return order < 0;
-  if (test == "GT") return order > 0;
-  if (test == "NE") return order != 0;
+namespace {
+
+enum class Test { Eq, Lt, Gt, Ne };
+
+Test testOf(std::string_view test) {
+  if (test == "LT") return Test::Lt;
+  if (test == "GT") return Test::Gt;
+  if (test == "NE") return Test::Ne;
+  return Test::Eq;
+}
+
+bool orderMatches(int order, Test test) {
+  switch (test) {
+    case Test::Lt: return order < 0;
+    case Test::Gt: return order > 0;
+    case Test::Ne: return order != 0;
+    case Test::Eq: break;
+  }
   return order == 0;
 }
 
-bool numberMatches(int16_t found, int16_t number, const std::string& test) {
-  if (test == "LT") return found < number;
-  if (test == "GT") return found > number;
-  if (test == "NE") return found != number;
-  return found == number;
+int orderOf(int16_t found, int16_t number) { return found < number ? -1 : found > number ? 1 : 0; }
+
+}  // namespace
+
+bool textMatches(std::string_view compared, std::string_view argument, std::string_view test) {
+  return orderMatches(compared.compare(argument), testOf(test));  // by character code, shorter first
 }
 
-bool childrenMatch(const int16_t (&children)[20], int16_t number, const std::string& test,
+bool numberMatches(int16_t found, int16_t number, std::string_view test) {
+  return orderMatches(orderOf(found, number), testOf(test));
+}
+
+bool childrenMatch(const int16_t (&children)[20], int16_t number, std::string_view test,
                    int16_t& found) {
   // A child number below 1 is an empty place: it never counts as a child
   // for LT and NE.
@@ -90,23 +110,49 @@ void pauseReminder(Module& m) {
   printLine(m, "Press the <Esc> key to abort . . .");
 }
 
-// The match lines and the links of one record.
-struct Examined {
-  bool matched = false;
-  std::string matchLine;   // after the record number
-  std::string shownOtherwise;
-  bool rewriteAtRow24 = false;
-  int16_t ped = 0, grp = 0, adr = 0;
+// What a scan works out once: where to cut, how to test and the ends of
+// its match lines.
+struct ScanPlan {
+  const ScanRules* rules = nullptr;
+  int from = 0, to = 0;  // the bytes cut for comparison, 0-based, to exclusive
+  bool ped = false, caseBlind = false, childMode = false;
+  Test test = Test::Eq;
+  std::string textTail;    // after an alphabetic match
+  std::string numberTail;  // after a numeric match
 };
 
-Examined examine(Module& m, const ScanRules& rules, long recordNo) {
-  const SearchRequest& r = m.search;
-  const uint8_t* rec = recordBuffer(m, rules.file);
-  Examined e;
-  auto self = static_cast<int16_t>(recordNo);
+ScanPlan planScan(const SearchRequest& r, const ScanRules& rules) {
+  ScanPlan p;
+  p.rules = &rules;
+  // A GRP record is searched as two texts, its first 229 bytes and its
+  // numeric tail from byte 224, so a text comparison stops at byte 229.
+  int rangeEnd = recordLength(rules.file);
+  if (rules.file == DbFile::Grp && r.start < 224) rangeEnd = 229;
+  p.from = r.start - 1;
+  p.to = p.from + r.argLength < rangeEnd ? p.from + r.argLength : rangeEnd;
+  p.ped = rules.file == DbFile::Ped;
+  p.caseBlind = r.caseBlind == "Y";
+  p.childMode = r.numeric && rules.file == DbFile::Grp && r.start == 234;
+  p.test = testOf(r.test);
+  p.textTail = r.test == "EQ" ? " <<-- EQ" : " <<-- " + r.test + " " + r.argument;
+  p.numberTail = "<<-- " + r.test + (r.test == "EQ" ? "" : numberField(r.number));
+  return p;
+}
+
+// The outcome of one record: whether it matched, the links a match stores,
+// and what was compared or taken as a number.
+struct Examined {
+  bool matched = false;
+  bool rewriteAtRow24 = false;
+  int16_t ped = 0, grp = 0, adr = 0;
+  std::string_view compared;  // alphabetic request
+  int16_t found = 0;          // numeric request
+};
+
+void noteLinks(const uint8_t* rec, DbFile file, int16_t self, Examined& e) {
   // Each match carries the person, group and address it belongs to, so that
   // a later search of another file can run over the same selection.
-  switch (rules.file) {
+  switch (file) {
     case DbFile::Ped:
       e.ped = self;
       e.grp = fieldInt16(rec, 177);
@@ -123,51 +169,96 @@ Examined examine(Module& m, const ScanRules& rules, long recordNo) {
       e.adr = self;
       break;
   }
-  // A GRP record is searched as two texts, its first 229 bytes and its
-  // numeric tail from byte 224, so a text comparison stops at byte 229.
-  int rangeEnd = recordLength(rules.file);
-  if (rules.file == DbFile::Grp && r.start < 224) rangeEnd = 229;
-  int from = r.start - 1;
-  int to = from + r.argLength < rangeEnd ? from + r.argLength : rangeEnd;
-  std::string compared;
-  if (from < to)
-    compared.assign(reinterpret_cast<const char*>(rec + from), static_cast<size_t>(to - from));
-  bool ped = rules.file == DbFile::Ped;
-  std::string names = ped ? fieldText(rec, 9, 36) : std::string();
+}
+
+// The names of a person, or the blanks that stand in their place.
+void appendLead(std::string& shown, const ScanPlan& p, const uint8_t* rec, int blanks) {
+  if (p.ped) shown.append(reinterpret_cast<const char*>(rec + 8), 36);
+  else shown.append(static_cast<size_t>(blanks), ' ');
+}
+
+// Tests the record in its file's buffer; `cut` receives the bytes compared.
+Examined examine(Module& m, const ScanPlan& p, long recordNo, char* cut) {
+  const SearchRequest& r = m.search;
+  const uint8_t* rec = recordBuffer(m, p.rules->file);
+  Examined e;
+  noteLinks(rec, p.rules->file, static_cast<int16_t>(recordNo), e);
+  size_t cutLength = p.from < p.to ? static_cast<size_t>(p.to - p.from) : 0;
+  if (cutLength > 0) std::memcpy(cut, rec + p.from, cutLength);
+  e.compared = std::string_view(cut, cutLength);
 
   if (!r.numeric) {
-    if (r.caseBlind == "Y")
-      for (char& c : compared)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-    e.matched = textMatches(compared, r.argument, r.test);
-    std::string matchText = (ped ? names + " " : std::string(29, ' ')) + compared;
-    e.matchLine = matchText + (r.test == "EQ" ? " <<-- EQ" : " <<-- " + r.test + " " + r.argument);
-    e.shownOtherwise = compared;
+    if (p.caseBlind)
+      for (size_t i = 0; i < cutLength; ++i)
+        if (cut[i] >= 'a' && cut[i] <= 'z') cut[i] = static_cast<char>(cut[i] - 32);
+    e.matched = orderMatches(e.compared.compare(r.argument), p.test);
     return e;
   }
-
-  int16_t found = 0;
-  if (compared.size() >= 2) {
-    found = fieldInt16(reinterpret_cast<const uint8_t*>(compared.data()), 1);
+  if (cutLength >= 2) {
+    e.found = fieldInt16(reinterpret_cast<const uint8_t*>(cut), 1);
   } else {
     reportFailure(m, Step::SearchNumberTake, kErrReadPastEnd);
   }
-  std::string tail = "<<-- " + r.test + (r.test == "EQ" ? "" : numberField(r.number));
-  bool childMode = rules.file == DbFile::Grp && r.start == 234;
-  if (!childMode) {
-    e.matched = numberMatches(found, r.number, r.test);
-    e.matchLine = (ped ? names : std::string(28, ' ')) + numberText(found) + tail;
-    e.shownOtherwise = numberField(found);
-    return e;
+  if (!p.childMode) {
+    e.matched = orderMatches(orderOf(e.found, r.number), p.test);
+  } else {
+    int16_t children[20];
+    for (int k = 0; k < 20; ++k) children[k] = fieldInt16(rec, 234 + 2 * k);
+    e.matched = childrenMatch(children, r.number, r.test, e.found);
+    e.rewriteAtRow24 = true;
   }
-  int16_t children[20];
-  for (int k = 0; k < 20; ++k) children[k] = fieldInt16(rec, 234 + 2 * k);
-  e.matched = childrenMatch(children, r.number, r.test, found);
-  e.rewriteAtRow24 = true;
-  std::string shown = r.test == "NE" ? std::string("all 20 are") : numberText(found);
-  e.matchLine = std::string(28, ' ') + shown + tail;
-  e.shownOtherwise = numberField(found);
   return e;
+}
+
+// The line of a match, after the record number.
+void appendMatchLine(std::string& shown, const Module& m, const ScanPlan& p, const Examined& e) {
+  const uint8_t* rec = recordBuffer(m, p.rules->file);
+  if (!m.search.numeric) {
+    appendLead(shown, p, rec, 28);
+    shown += ' ';
+    shown += e.compared;
+    shown += p.textTail;
+    return;
+  }
+  if (p.childMode) {
+    shown.append(28, ' ');
+    if (p.test == Test::Ne) shown += "all 20 are";
+    else appendNumberText(shown, e.found);
+  } else {
+    appendLead(shown, p, rec, 28);
+    appendNumberText(shown, e.found);
+  }
+  shown += p.numberTail;
+}
+
+// Writes the record number right-aligned in five columns and a blank;
+// returns the number of characters.
+size_t writeRecordNumber(char* at, long recordNo) {
+  char buf[24];
+  char* const end = buf + sizeof buf;
+  char* digits = decimalDigits(recordNo, end - 1);
+  end[-1] = ' ';
+  while (end - digits < 6) *--digits = ' ';
+  auto size = static_cast<size_t>(end - digits);
+  std::memcpy(at, digits, size);
+  return size;
+}
+
+// What a record that did not match leaves on the running line: its number
+// and what was compared, or the number found.
+size_t writeRunningLine(char* line, const Module& m, long recordNo, const Examined& e) {
+  size_t n = writeRecordNumber(line, recordNo);
+  if (!m.search.numeric) {
+    std::memcpy(line + n, e.compared.data(), e.compared.size());
+    return n + e.compared.size();
+  }
+  char buf[24];
+  char* const end = buf + sizeof buf;
+  char* digits = decimalDigits(e.found, end - 1);
+  end[-1] = ' ';
+  if (e.found >= 0) *--digits = ' ';
+  std::memcpy(line + n, digits, static_cast<size_t>(end - digits));
+  return n + static_cast<size_t>(end - digits);
 }
 
 // Records the file holds on disk, a last partial record included.
@@ -198,6 +289,11 @@ void runScan(Module& m) {
   long fileRecords = recordCount(m, rules.file);
   long onDisk = recordsOnDisk(openFile(m, rules.file));
   const uint8_t* rec = recordBuffer(m, rules.file);
+  const ScanPlan plan = planScan(r, rules);
+  std::string shown;              // the line of a match, reused
+  shown.reserve(512);
+  char cut[kGrpLength];           // the bytes compared
+  char running[kGrpLength + 32];  // the line of a record that did not match
 
   beginResults(a);
   long readCount = 0;
@@ -228,18 +324,24 @@ void runScan(Module& m) {
       }
     }
     if (!skipped) {
-      print(m, rightAligned(recordNo, 5) + " ");
-      Examined e = examine(m, rules, recordNo);
+      Examined e = examine(m, plan, recordNo, cut);
       if (e.matched) {
+        shown.clear();
+        appendRightAligned(shown, recordNo, 5);
+        shown += ' ';
         if (e.rewriteAtRow24) {
+          print(m, shown);
           locate(m, 24, 1);
-          print(m, rightAligned(readCount, 5) + " ");
+          shown.clear();
+          appendRightAligned(shown, readCount, 5);
+          shown += ' ';
         }
-        print(m, e.matchLine);
+        appendMatchLine(shown, m, plan, e);
+        print(m, shown);
         newLine(m);
         addMatch(a, e.ped, e.grp, e.adr);
       } else {
-        print(m, e.shownOtherwise);
+        print(m, std::string_view(running, writeRunningLine(running, m, recordNo, e)));
         locate(m, cursorRow(m), 1);
       }
       if (reminderAfter(readCount)) {

@@ -2,6 +2,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace klg {
@@ -35,13 +36,12 @@ bool numericPosition(int file, int start);
 void runScan(Module& m);
 
 // The alphabetic test of the scan: compared against the argument, as bytes.
-bool textMatches(const std::string& compared, const std::string& argument,
-                 const std::string& test);
-bool numberMatches(int16_t found, int16_t number, const std::string& test);
+bool textMatches(std::string_view compared, std::string_view argument, std::string_view test);
+bool numberMatches(int16_t found, int16_t number, std::string_view test);
 
 // The children test of GRP position 234 over the 20 child numbers; on
 // return `found` holds the child the table names.
-bool childrenMatch(const int16_t (&children)[20], int16_t number, const std::string& test,
+bool childrenMatch(const int16_t (&children)[20], int16_t number, std::string_view test,
                    int16_t& found);
 
 }  // namespace klg

@@ -1,5 +1,7 @@
 #include "surname/surname.h"
 
+#include <cstring>
+
 #include "app/config.h"
 #include "app/failure.h"
 #include "app/module.h"
@@ -174,6 +176,9 @@ void produceIndex(Module& m, bool fromArray, int16_t first, int16_t last) {
     writeBlankPair(m);
   }
   const int16_t persons = m.cfg.pedCount;
+  // The index line with its line end and the progress number, reused.
+  std::string line, shown;
+  line.reserve(96);
   for (long i = first; i <= last; ++i) {
     long number = i;
     if (fromArray) {
@@ -187,9 +192,16 @@ void produceIndex(Module& m, bool fromArray, int16_t first, int16_t last) {
       pageEject(m);
       writeBlankPair(m);
     }
-    outputLine(m, surnameIndexLine(rec, number, m.sur.include));
+    line.clear();
+    appendSurnameIndexLine(line, rec, number, m.sur.include);
+    line += "\r\n";
+    outputWrite(m, line);
     ++m.out.pageLine;
-    if (!m.out.sw.toScreen) print(m, numberField(number));
+    if (!m.out.sw.toScreen) {
+      shown.clear();
+      appendNumberField(shown, number);
+      print(m, shown);
+    }
     auto key = m.console().poll();
     if (key && !key->extended() && key->ch == 27) break;
   }
@@ -235,25 +247,62 @@ bool runIndex(Module& m, bool fromArray) {
 
 }  // namespace
 
-std::string surnameNumberColumns(long value) {
+namespace {
+
+constexpr size_t kLineLength = 80;
+
+// The five columns of a number, written over blanks: right-aligned, and
+// below -9999 "%" and the last four digits.
+void writeNumberColumns(char* columns, long value) {
+  char buf[24];
+  char* end = buf + sizeof buf;
+  char* digits = decimalDigits(value, end);
   if (value < -9999) {
-    std::string digits = std::to_string(-value);
-    return "%" + digits.substr(digits.size() - 4);
+    columns[0] = '%';
+    std::memcpy(columns + 1, end - 4, 4);
+    return;
   }
-  return rightAligned(value, 5);
+  auto size = static_cast<size_t>(end - digits);
+  std::memcpy(columns + 5 - size, digits, size);
+}
+
+void writeIndexLine(char* line, const uint8_t* rec, long recordNumber, int include) {
+  std::memset(line, ' ', kLineLength);
+  auto field = [&](size_t column, int pos, size_t len) { std::memcpy(line + column - 1, rec + pos - 1, len); };
+  field(1, kLastName, 14);
+  field(16, kFirstName, 12);
+  if (include == 2) {
+    field(33, kUserField, 14);
+  } else {
+    field(29, kMiddleName, 10);
+    field(40, kBirthDate, 10);
+  }
+  const long numbers[] = {recordNumber, fieldInt16(rec, kGroup), fieldInt16(rec, kAddress),
+                          fieldInt16(rec, kFather), fieldInt16(rec, kMother)};
+  const char letters[] = {'P', 'G', 'A', 'F', 'M'};
+  for (size_t k = 0; k < 5; ++k) {
+    writeNumberColumns(line + 50 + 6 * k, numbers[k]);
+    line[55 + 6 * k] = letters[k];
+  }
+}
+
+}  // namespace
+
+std::string surnameNumberColumns(long value) {
+  std::string out(5, ' ');
+  writeNumberColumns(out.data(), value);
+  return out;
+}
+
+void appendSurnameIndexLine(std::string& out, const uint8_t* rec, long recordNumber, int include) {
+  char line[kLineLength];
+  writeIndexLine(line, rec, recordNumber, include);
+  out.append(line, kLineLength);
 }
 
 std::string surnameIndexLine(const uint8_t* rec, long recordNumber, int include) {
-  std::string line = fieldText(rec, kLastName, 14) + " " + fieldText(rec, kFirstName, 12);
-  if (include == 2)
-    line += std::string(5, ' ') + fieldText(rec, kUserField, 14) + std::string(4, ' ');
-  else
-    line += " " + fieldText(rec, kMiddleName, 10) + " " + fieldText(rec, kBirthDate, 10) + " ";
-  line += surnameNumberColumns(recordNumber) + "P";
-  line += surnameNumberColumns(fieldInt16(rec, kGroup)) + "G";
-  line += surnameNumberColumns(fieldInt16(rec, kAddress)) + "A";
-  line += surnameNumberColumns(fieldInt16(rec, kFather)) + "F";
-  line += surnameNumberColumns(fieldInt16(rec, kMother)) + "M";
+  std::string line;
+  appendSurnameIndexLine(line, rec, recordNumber, include);
   return line;
 }
 
