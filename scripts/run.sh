@@ -7,7 +7,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh run
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKLG_TESTS=OFF >/dev/null
-cmake --build build -j"$(nproc)" --target klgspcft klgsample klgstamp
+cmake --build build -j"$(nproc)" --target klgspcft klgsample klgstamp klgpdf
 sample=scratch/sample
 [ -f "$sample/PROGINFO.KLG" ] || ./build/klgsample "$sample"
 ./build/klgstamp "$sample" >/dev/null

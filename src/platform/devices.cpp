@@ -12,10 +12,11 @@
 #include <cstdlib>
 #include <initializer_list>
 
+#include "output/escp_render.h"
 #include "platform/cp437.h"
 #include "platform/errors.h"
 #include "platform/files.h"
-#include "platform/pdf.h"
+#include "platform/pdf_converter.h"
 #include "platform/pdf_files.h"
 
 namespace klg {
@@ -248,6 +249,7 @@ int commandJobEnd(OutputChannel& ch) { return commandFinish(ch, channelFlush(ch)
 // only then is it known what the pages are. The folder or command is tested
 // at the beginning, so that a printer that cannot work is refused at once.
 int pdfJobBegin(OutputChannel& ch) {
+  if (int code = pdfConverterReady(); code != 0) return code;
   if (ch.target.kind == PrinterTarget::Kind::PdfFolder) return preparePdfFolder(ch.target.where);
   return commandStartCode(ch.target.where);
 }
@@ -255,10 +257,11 @@ int pdfJobBegin(OutputChannel& ch) {
 // The whole job as a PDF; empty when it printed nothing and ejected nothing.
 int pdfOfJob(OutputChannel& ch, std::string& pdf) {
   pdf.clear();
-  std::vector<PrintedPage> pages = renderPrinterStream(ch.pending);
-  ch.pending.clear();
+  std::string stream;
+  stream.swap(ch.pending);
+  std::vector<PrintedPage> pages = renderPrinterStream(stream);
   if (pages.empty()) return 0;
-  return drawPdf(pages, paperSize(ch.target.paper), pdf);
+  return convertToPdf(stream, ch.target.paper, pdf);
 }
 
 int pdfJobEnd(OutputChannel& ch) {

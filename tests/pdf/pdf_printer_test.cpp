@@ -267,6 +267,22 @@ TEST(PdfFolder, AFolderThatCannotBeMadeIsCheckPrinter) {
   EXPECT_EQ(readFile(out.file("file")), "in the way");
 }
 
+// The pages are drawn by the klgpdf program beside the module's own; a
+// module without it cannot print to PDF and says so when the printer opens.
+TEST(PdfFolder, WithoutTheConverterBesideTheModuleItIsCheckPrinter) {
+  Install inst;
+  TempDir bin, out;
+  const std::string program = bin.file("klgspcft");
+  std::filesystem::copy_file(KLG_MODULE_PROGRAM, program);
+  std::vector<klgtest::Frame> frames;
+  klgtest::runProgram(inst.dir.path, "3<Enter><Snap><Esc><Snap>", &frames,
+                      {{"KLG_LPT1", "pdf:" + out.file("pdf")}}, program);
+  ASSERT_GE(frames.size(), 2u);
+  EXPECT_EQ(frames[0].row_(frames[0].row), row80("CHECK PRINTER. Press <Enter> _"));
+  EXPECT_TRUE(frameHas(frames[1], "Special Features Module Main Menu:"));
+  EXPECT_FALSE(std::filesystem::exists(out.file("pdf")));
+}
+
 // A tmpfs of a few kilobytes, mounted for the test (the tests run as root).
 struct SmallDisk {
   explicit SmallDisk(const std::string& where, const char* size) : path(where) {

@@ -207,14 +207,14 @@ RunOutcome runModule(const std::string& dir, const std::string& keys, const RunO
 }
 
 int runProgram(const std::string& dir, const std::string& keys, std::vector<Frame>* frames,
-               const std::map<std::string, std::string>& env) {
+               const std::map<std::string, std::string>& env, const std::string& program) {
   std::string keysPath = dir + "/.keys";
   std::string logPath = dir + "/.program.log";
   writeFile(keysPath, keys);
   ::unlink(logPath.c_str());
   std::string cmd = "cd '" + dir + "' && env KLG_DATE=" + kTestDate;
   for (const auto& [k, v] : env) cmd += " " + k + "='" + v + "'";
-  cmd += std::string(" '") + KLG_MODULE_PROGRAM + "' --keys .keys --screen-log .program.log" +
+  cmd += " '" + program + "' --keys .keys --screen-log .program.log" +
          " </dev/null >/dev/null 2>&1";
   int status = runCommand(cmd);
   if (frames) *frames = parseScreenLog(readFile(logPath));

@@ -64,8 +64,10 @@ RunOutcome runModule(const std::string& dir, const std::string& keys,
                      const RunOptions& options = {});
 
 // The module program itself, as a user runs it; returns its exit status.
+// `program` is another copy of it, for runs that need it elsewhere.
 int runProgram(const std::string& dir, const std::string& keys, std::vector<Frame>* frames,
-               const std::map<std::string, std::string>& env = {});
+               const std::map<std::string, std::string>& env = {},
+               const std::string& program = KLG_MODULE_PROGRAM);
 
 // A module on a scripted console, for calling routines directly.
 struct ScriptedModule {
