@@ -1,7 +1,6 @@
 #include "listing/engine.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "app/config.h"
 #include "app/module.h"
@@ -117,9 +116,11 @@ struct Page {
   std::vector<MaskPlan> recordMasks;  // their masks, taken apart once a run
   std::string info;                   // format-information text
   int column = 0;
-  std::string item;                    // a line-break item's text, reused
-  std::string scratch;                 // room for the widest record item
-  std::vector<std::string> itemTexts;  // per item of the order, its last text
+  size_t widestItem = 0;               // room the widest record item needs
+  // A record's lines, kept from record to record: they go to the channel in
+  // one write, which meets the channel's hand-over to the file at the same
+  // page eject as item by item, since a page stays far below its size.
+  std::string record;
   struct HeadingPiece {
     bool lineEnd;  // a line end that a heading too wide for the line made
     std::string text;
@@ -145,7 +146,7 @@ void advance(Module& m, Page& p, int width) {
   if (p.column > m.out.lineWidth) {
     p.column = width;
     ++m.out.pageLine;
-    outputWrite(m, kLineEnd);
+    p.record += kLineEnd;
   }
 }
 
@@ -154,8 +155,7 @@ void advance(Module& m, Page& p, int width) {
 void placeLineBreak(Module& m, Page& p, int slot) {
   advance(m, p, m.out.lineWidth - p.column);
   const std::string& value = m.slots.slot[slot];
-  p.item.assign(1, value.empty() ? ' ' : value[0]);
-  outputWrite(m, p.item);
+  p.record += value.empty() ? ' ' : value[0];
 }
 
 void placeRecordItem(Module& m, Page& p, size_t index) {
@@ -166,13 +166,10 @@ void placeRecordItem(Module& m, Page& p, size_t index) {
   }
   const ItemLook& look = p.recordLooks[index];
   advance(m, p, look.width);
-  size_t n = writeMasked(p.scratch.data(), p.recordMasks[index], m.slots.slot[slot], look.numeric);
-  // An item's text has the same length from record to record, so its own
-  // storage takes the new text in place.
-  std::string& text = p.itemTexts[index];
-  if (text.size() == n) std::memcpy(text.data(), p.scratch.data(), n);
-  else text.assign(p.scratch.data(), n);
-  outputWrite(m, text);
+  size_t mark = p.record.size();
+  p.record.resize(mark + p.widestItem);
+  char* at = p.record.data() + mark;
+  p.record.resize(mark + writeMasked(at, p.recordMasks[index], m.slots.slot[slot], look.numeric));
 }
 
 // The column headings stand in the same columns on every page: the texts
@@ -222,17 +219,20 @@ void columnHeadings(Module& m, Page& p) {
 void printRecord(Module& m, Page& p) {
   if (p.order.empty()) return;
   p.column = 0;
+  p.record.clear();
   for (size_t i = 0; i < p.order.size(); ++i) placeRecordItem(m, p, i);
-  outputWrite(m, kLineEnd);
+  p.record += kLineEnd;
   ++m.out.pageLine;
   const std::string& style = separatorStyle(m);
   if (style == "S") {
-    outputLine(m, "");
+    p.record += kLineEnd;
     ++m.out.pageLine;
   } else if (style != "N") {
-    outputLine(m, "----------");
+    p.record += "----------";
+    p.record += kLineEnd;
     ++m.out.pageLine;
   }
+  outputWrite(m, p.record);
   if (m.out.pageLine >= m.out.pageEjectLine) {
     pageEject(m);
     pageHeading(m, p);
@@ -424,9 +424,8 @@ void runListing(Module& m, const ListingRun& run) {
   for (int slot : page.order) {
     page.recordLooks.push_back(describeItem(m, slot, 0, false));
     page.recordMasks.push_back(planMask(page.recordLooks.back().mask));
-    page.scratch.resize(std::max(page.scratch.size(), maskedSize(page.recordMasks.back())));
+    page.widestItem = std::max(page.widestItem, maskedSize(page.recordMasks.back()));
   }
-  page.itemTexts.resize(page.order.size());
   PrintedSlotsOnly printed(m.slots, page.order);
   page.info = formatInformation(m, run, title);
   pageHeading(m, page);
