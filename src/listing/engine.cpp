@@ -1,6 +1,7 @@
 #include "listing/engine.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "app/config.h"
 #include "app/module.h"
@@ -22,6 +23,7 @@ constexpr int kLongHeading = 19;
 
 const char* const kNumberHeadingMask = "\\   \\ ";
 const std::string kLineEnd = "\r\n";
+const std::string kSeparatorLine = "----------\r\n";
 
 // A text field of `width` - 1 characters and a separating blank.
 std::string textMask(int width) {
@@ -116,11 +118,12 @@ struct Page {
   std::vector<MaskPlan> recordMasks;  // their masks, taken apart once a run
   std::string info;                   // format-information text
   int column = 0;
-  size_t widestItem = 0;               // room the widest record item needs
-  // A record's lines, kept from record to record: they go to the channel in
-  // one write, which meets the channel's hand-over to the file at the same
-  // page eject as item by item, since a page stays far below its size.
+  // A record's lines, in storage sized once for the longest record: they go
+  // to the channel in one write, which meets the channel's hand-over to the
+  // file at the same page eject as item by item, since a page stays far
+  // below the size that hands over.
   std::string record;
+  size_t recordSize = 0;
   struct HeadingPiece {
     bool lineEnd;  // a line end that a heading too wide for the line made
     std::string text;
@@ -139,6 +142,11 @@ struct PrintedSlotsOnly {
   FieldSlots& slots;
 };
 
+void put(Page& p, std::string_view bytes) {
+  std::memcpy(p.record.data() + p.recordSize, bytes.data(), bytes.size());
+  p.recordSize += bytes.size();
+}
+
 // Moves the column past an item of `width`, ending the line first when the
 // item does not fit on it.
 void advance(Module& m, Page& p, int width) {
@@ -146,7 +154,7 @@ void advance(Module& m, Page& p, int width) {
   if (p.column > m.out.lineWidth) {
     p.column = width;
     ++m.out.pageLine;
-    p.record += kLineEnd;
+    put(p, kLineEnd);
   }
 }
 
@@ -155,7 +163,7 @@ void advance(Module& m, Page& p, int width) {
 void placeLineBreak(Module& m, Page& p, int slot) {
   advance(m, p, m.out.lineWidth - p.column);
   const std::string& value = m.slots.slot[slot];
-  p.record += value.empty() ? ' ' : value[0];
+  p.record[p.recordSize++] = value.empty() ? ' ' : value[0];
 }
 
 void placeRecordItem(Module& m, Page& p, size_t index) {
@@ -166,10 +174,8 @@ void placeRecordItem(Module& m, Page& p, size_t index) {
   }
   const ItemLook& look = p.recordLooks[index];
   advance(m, p, look.width);
-  size_t mark = p.record.size();
-  p.record.resize(mark + p.widestItem);
-  char* at = p.record.data() + mark;
-  p.record.resize(mark + writeMasked(at, p.recordMasks[index], m.slots.slot[slot], look.numeric));
+  char* at = p.record.data() + p.recordSize;
+  p.recordSize += writeMasked(at, p.recordMasks[index], m.slots.slot[slot], look.numeric);
 }
 
 // The column headings stand in the same columns on every page: the texts
@@ -219,20 +225,19 @@ void columnHeadings(Module& m, Page& p) {
 void printRecord(Module& m, Page& p) {
   if (p.order.empty()) return;
   p.column = 0;
-  p.record.clear();
+  p.recordSize = 0;
   for (size_t i = 0; i < p.order.size(); ++i) placeRecordItem(m, p, i);
-  p.record += kLineEnd;
+  put(p, kLineEnd);
   ++m.out.pageLine;
   const std::string& style = separatorStyle(m);
   if (style == "S") {
-    p.record += kLineEnd;
+    put(p, kLineEnd);
     ++m.out.pageLine;
   } else if (style != "N") {
-    p.record += "----------";
-    p.record += kLineEnd;
+    put(p, kSeparatorLine);
     ++m.out.pageLine;
   }
-  outputWrite(m, p.record);
+  outputWrite(m, std::string_view(p.record.data(), p.recordSize));
   if (m.out.pageLine >= m.out.pageEjectLine) {
     pageEject(m);
     pageHeading(m, p);
@@ -323,8 +328,7 @@ size_t maskedSize(const MaskPlan& plan) {
 }
 
 size_t writeMasked(char* out, const MaskPlan& plan, std::string_view text, bool numeric) {
-  char* at = out;
-  for (char c : plan.before) *at++ = c;  // mostly none or one character
+  char* at = std::copy(plan.before.begin(), plan.before.end(), out);
   switch (plan.kind) {
     case 0: return static_cast<size_t>(at - out);
     case '#': at = writeNumberPicture(at, readInteger(text), plan.length); break;
@@ -346,7 +350,7 @@ size_t writeMasked(char* out, const MaskPlan& plan, std::string_view text, bool 
       }
       break;
   }
-  for (char c : plan.after) *at++ = c;
+  at = std::copy(plan.after.begin(), plan.after.end(), at);
   return static_cast<size_t>(at - out);
 }
 
@@ -421,11 +425,15 @@ void runListing(Module& m, const ListingRun& run) {
   if (title.empty() || title[0] == '\0') title = m.fmt.title;
   Page page;
   page.order = printOrder(m);
+  // Each item with the line end it may need before it, the record's own
+  // line end and its separator line.
+  size_t longestRecord = 2 * kLineEnd.size() + kSeparatorLine.size();
   for (int slot : page.order) {
     page.recordLooks.push_back(describeItem(m, slot, 0, false));
     page.recordMasks.push_back(planMask(page.recordLooks.back().mask));
-    page.widestItem = std::max(page.widestItem, maskedSize(page.recordMasks.back()));
+    longestRecord += kLineEnd.size() + maskedSize(page.recordMasks.back());
   }
+  page.record.resize(longestRecord);
   PrintedSlotsOnly printed(m.slots, page.order);
   page.info = formatInformation(m, run, title);
   pageHeading(m, page);

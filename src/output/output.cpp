@@ -185,7 +185,7 @@ void channelFailed(Module& m, Step step, int code) {
   m.out.printerCodesSent = "0";
 }
 
-void write(Module& m, const std::string& bytes, Step step) {
+void write(Module& m, std::string_view bytes, Step step) {
   if (bytes.empty()) return;
   int code = channelWrite(m.out.channel, bytes);
   if (code != 0) channelFailed(m, step, code);
@@ -369,7 +369,7 @@ void resetPrinter(Module& m) {
   m.out.printerCodesSent = "0";
 }
 
-void outputWrite(Module& m, const std::string& bytes) { write(m, bytes, Step::OutputWrite); }
+void outputWrite(Module& m, std::string_view bytes) { write(m, bytes, Step::OutputWrite); }
 
 void outputLine(Module& m, const std::string& text) { write(m, text + "\r\n", Step::OutputWrite); }
 

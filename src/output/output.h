@@ -2,6 +2,7 @@
 #pragma once
 #include <array>
 #include <string>
+#include <string_view>
 
 #include "platform/devices.h"
 
@@ -54,7 +55,7 @@ void startOutput(Module& m);
 void pageEject(Module& m);
 void resetPrinter(Module& m);
 // Writes to the channel; a failure goes to the recovery table.
-void outputWrite(Module& m, const std::string& bytes);
+void outputWrite(Module& m, std::string_view bytes);
 void outputLine(Module& m, const std::string& text);  // text + CR LF
 void closeOutput(Module& m);
 // Every product ends here: a printer's job ends, so that a print command
