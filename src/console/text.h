@@ -2,6 +2,7 @@
 // with line ends, in the current colours.
 #pragma once
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -48,5 +49,28 @@ void appendRightAligned(std::string& out, long value, int width);
 // negative, so that they end just before `end` (at most 20 characters);
 // returns where they begin.
 char* decimalDigits(long value, char* end);
+
+// Copies n bytes, or fills n bytes with one character, for the short runs
+// that records, listings and the index are made of: a few whole-word moves
+// in place of a library call. Only the n bytes at each end are touched.
+inline void copyShort(char* to, const char* from, size_t n) {
+  if (n >= 8 && n <= 16) {
+    std::memcpy(to, from, 8);
+    std::memcpy(to + n - 8, from + n - 8, 8);
+  } else if (n >= 4 && n < 8) {
+    std::memcpy(to, from, 4);
+    std::memcpy(to + n - 4, from + n - 4, 4);
+  } else if (n < 4) {
+    for (size_t i = 0; i < n; ++i) to[i] = from[i];
+  } else {
+    std::memcpy(to, from, n);
+  }
+}
+
+inline void fillShort(char* to, char c, size_t n) {
+  const char run[16] = {c, c, c, c, c, c, c, c, c, c, c, c, c, c, c, c};
+  if (n <= 16) copyShort(to, run, n);
+  else std::memset(to, c, n);
+}
 
 }  // namespace klg

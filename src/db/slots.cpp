@@ -13,7 +13,7 @@ namespace {
 // The test of whether a slot is used stays small enough to be inlined; only
 // used slots pay for the call that fills them.
 void setText(std::string& to, const uint8_t* from, size_t len) {
-  if (to.size() == len) std::memcpy(to.data(), from, len);
+  if (to.size() == len) copyShort(to.data(), reinterpret_cast<const char*>(from), len);
   else to.assign(reinterpret_cast<const char*>(from), len);
 }
 

@@ -72,16 +72,28 @@ char* writeNumberPicture(char* at, long value, size_t positions) {
   char* end = buf + sizeof buf;
   char* digits = decimalDigits(value, end);
   auto size = static_cast<size_t>(end - digits);
-  if (size > positions) *at++ = '%';
-  else at = std::fill_n(at, positions - size, ' ');
-  return std::copy(digits, end, at);
+  if (size > positions) {
+    *at++ = '%';
+  } else {
+    fillShort(at, ' ', positions - size);
+    at += positions - size;
+  }
+  copyShort(at, digits, size);
+  return at + size;
 }
 
 // Writes the first n characters of the value, blank-padded to n.
 char* writeFirstChars(char* at, std::string_view value, size_t n) {
   size_t taken = value.size() < n ? value.size() : n;
-  at = std::copy_n(value.data(), taken, at);
-  return std::fill_n(at, n - taken, ' ');
+  copyShort(at, value.data(), taken);
+  fillShort(at + taken, ' ', n - taken);
+  return at + n;
+}
+
+// A mask's own text around its field: mostly none or one character.
+char* writeMaskText(char* at, const std::string& text) {
+  copyShort(at, text.data(), text.size());
+  return at + text.size();
 }
 
 void fixedColumn(ItemLook& look, int width, const std::string& heading) {
@@ -328,7 +340,7 @@ size_t maskedSize(const MaskPlan& plan) {
 }
 
 size_t writeMasked(char* out, const MaskPlan& plan, std::string_view text, bool numeric) {
-  char* at = std::copy(plan.before.begin(), plan.before.end(), out);
+  char* at = writeMaskText(out, plan.before);
   switch (plan.kind) {
     case 0: return static_cast<size_t>(at - out);
     case '#': at = writeNumberPicture(at, readInteger(text), plan.length); break;
@@ -350,7 +362,7 @@ size_t writeMasked(char* out, const MaskPlan& plan, std::string_view text, bool 
       }
       break;
   }
-  at = std::copy(plan.after.begin(), plan.after.end(), at);
+  at = writeMaskText(at, plan.after);
   return static_cast<size_t>(at - out);
 }
 
