@@ -37,6 +37,7 @@ struct Scenario {
   const char* keys;
   const char* output;                // the file the run writes, or ""
   std::vector<std::string> reads;    // record files the run reads
+  bool durable = false;              // the output is flushed to the disk before it replaces the old
 };
 
 const std::vector<std::string> kAll = {"SAMPLE.PED", "SAMPLE.GRP", "SAMPLE.ADR"};
@@ -53,7 +54,7 @@ const Scenario kScenarios[] = {
     {"GRP listing to PRINTSPC.1", "45<Enter>2<Esc><Esc><Enter>", "PRINTSPC.1", {"SAMPLE.GRP"}},
     {"ADR listing to PRINTSPC.1", "55<Enter>2<Esc><Esc><Enter>", "PRINTSPC.1", {"SAMPLE.ADR"}},
     {"surname index to SAMPLE.SUR", "135<Enter><Enter><Enter><Enter><Enter><Esc><Enter>", "SAMPLE.SUR",
-     {"SAMPLE.PED"}},
+     {"SAMPLE.PED"}, true},
 };
 
 struct Measure {
@@ -118,7 +119,7 @@ Measure runProcess(const std::string& dir, const std::vector<std::string>& args)
 // write, timed from the open to the close. The bytes are mapped and
 // unmapped around it, so that the module's runs, forked from this process,
 // do not inherit them in their resident memory.
-double writeInOneGo(const std::string& path, long size) {
+double writeInOneGo(const std::string& path, long size, bool durable = false) {
   size_t length = static_cast<size_t>(std::max(1L, size));
   void* map = ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (map == MAP_FAILED) return 0;
@@ -132,6 +133,7 @@ double writeInOneGo(const std::string& path, long size) {
     if (n <= 0) break;
     done += static_cast<size_t>(n);
   }
+  if (fd >= 0 && durable) ::fsync(fd);
   if (fd >= 0) ::close(fd);
   auto end = std::chrono::steady_clock::now();
   ::munmap(map, length);
@@ -338,7 +340,7 @@ int main(int argc, char** argv) {
 
   struct Row {
     const Scenario* s;
-    double t, f, rssMb;
+    double t, f, durableF, rssMb;
     long outputBytes;
     int status;
   };
@@ -349,7 +351,7 @@ int main(int argc, char** argv) {
     std::ofstream(keys, std::ios::binary | std::ios::trunc) << s.keys;
     removeOutputs(dir);
     runProcess(dir, {module, "--keys", keys});  // warm the page cache and FDRIVERS.KLG
-    std::vector<double> times, floorTimes;
+    std::vector<double> times, floorTimes, durableFloorTimes;
     long rss = 0;
     int status = 0;
     long outputBytes = 0;
@@ -364,9 +366,13 @@ int main(int argc, char** argv) {
       rss = std::max(rss, m.maxRssKb);
       status = std::max(status, m.status);
       if (*s.output) outputBytes = static_cast<long>(fs::exists(dir + "/" + s.output) ? fs::file_size(dir + "/" + s.output) : -1);
-      floorTimes.push_back(runProcess(dir, catArgs).ms + writeInOneGo(dir + "/floor.out", outputBytes));
+      double cat = runProcess(dir, catArgs).ms;
+      floorTimes.push_back(cat + writeInOneGo(dir + "/floor.out", outputBytes));
+      // A file flushed to the disk before its rename has that flush in its floor too.
+      if (s.durable) durableFloorTimes.push_back(cat + writeInOneGo(dir + "/floor.out", outputBytes, true));
     }
-    rows.push_back({&s, median(times), median(floorTimes), static_cast<double>(rss) / 1024.0, outputBytes, status});
+    rows.push_back({&s, median(times), median(floorTimes), median(durableFloorTimes),
+                    static_cast<double>(rss) / 1024.0, outputBytes, status});
     if (status != 0 || (*s.output && outputBytes <= 0)) ok = false;
   }
 
@@ -388,6 +394,15 @@ int main(int argc, char** argv) {
     std::snprintf(line, sizeof line, "%-30s %9.2f %9.2f %7.2f %9.2f %8.1f %12ld%s\n", r.s->name, r.t, r.f,
                   r.f > 0 ? r.t / r.f : 0, r.f > 0 ? startT / r.f : 0, r.rssMb, r.outputBytes,
                   r.status != 0 ? "  FAILED (exit status)" : "");
+    report << line;
+  }
+  for (const Row& r : rows) {
+    if (!r.s->durable) continue;
+    char line[256];
+    std::snprintf(line, sizeof line,
+                  "%s: the module flushes the new file to the disk before the rename; against a floor "
+                  "that flushes its output too (%.2f ms) the ratio is %.2f\n",
+                  r.s->name, r.durableF, r.durableF > 0 ? r.t / r.durableF : 0);
     report << line;
   }
   removeOutputs(dir);
