@@ -186,8 +186,19 @@ void placeRecordItem(Module& m, Page& p, size_t index) {
   }
   const ItemLook& look = p.recordLooks[index];
   advance(m, p, look.width);
-  char* at = p.record.data() + p.recordSize;
-  p.recordSize += writeMasked(at, p.recordMasks[index], m.slots.slot[slot], look.numeric);
+  char* const start = p.record.data() + p.recordSize;
+  const MaskPlan& plan = p.recordMasks[index];
+  const std::string& value = m.slots.slot[slot];
+  if (plan.kind != '\\' || look.numeric) {
+    p.recordSize += writeMasked(start, plan, value, look.numeric);
+    return;
+  }
+  // Most items are texts in a field of blanks: written here, without the
+  // call that serves every kind of mask.
+  char* at = writeMaskText(start, plan.before);
+  at = writeFirstChars(at, value, plan.length);
+  at = writeMaskText(at, plan.after);
+  p.recordSize += static_cast<size_t>(at - start);
 }
 
 // The column headings stand in the same columns on every page: the texts
