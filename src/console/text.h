@@ -54,22 +54,28 @@ char* decimalDigits(long value, char* end);
 // that records, listings and the index are made of: a few whole-word moves
 // in place of a library call. Only the n bytes at each end are touched.
 inline void copyShort(char* to, const char* from, size_t n) {
-  if (n >= 8 && n <= 16) {
-    std::memcpy(to, from, 8);
-    std::memcpy(to + n - 8, from + n - 8, 8);
-  } else if (n >= 4 && n < 8) {
+  if (n < 4) {
+    if (n == 0) return;
+    to[0] = from[0];
+    if (n > 1) std::memcpy(to + n - 2, from + n - 2, 2);
+  } else if (n < 8) {
     std::memcpy(to, from, 4);
     std::memcpy(to + n - 4, from + n - 4, 4);
-  } else if (n < 4) {
-    for (size_t i = 0; i < n; ++i) to[i] = from[i];
+  } else if (n <= 16) {
+    std::memcpy(to, from, 8);
+    std::memcpy(to + n - 8, from + n - 8, 8);
+  } else if (n <= 32) {
+    std::memcpy(to, from, 16);
+    std::memcpy(to + n - 16, from + n - 16, 16);
   } else {
     std::memcpy(to, from, n);
   }
 }
 
 inline void fillShort(char* to, char c, size_t n) {
-  const char run[16] = {c, c, c, c, c, c, c, c, c, c, c, c, c, c, c, c};
-  if (n <= 16) copyShort(to, run, n);
+  char run[32];
+  std::memset(run, c, sizeof run);
+  if (n <= sizeof run) copyShort(to, run, n);
   else std::memset(to, c, n);
 }
 
