@@ -19,6 +19,48 @@ namespace {
 constexpr int kFirstName = 9, kMiddleName = 21, kLastName = 31, kBirthDate = 45;
 constexpr int kUserField = 159, kFather = 173, kMother = 175, kGroup = 177, kAddress = 179;
 
+constexpr size_t kLineLength = 80;
+
+// The five columns of a number, written over blanks: right-aligned, and
+// below -9999 "%" and the last four digits.
+void writeNumberColumns(char* columns, long value) {
+  // Every number of a person record fits: its digits go straight in place.
+  if (value >= -9999 && value <= 99999) {
+    decimalDigits(value, columns + 5);
+    return;
+  }
+  char buf[24];
+  char* end = buf + sizeof buf;
+  char* digits = decimalDigits(value, end);
+  if (value < -9999) {
+    columns[0] = '%';
+    std::memcpy(columns + 1, end - 4, 4);
+    return;
+  }
+  auto size = static_cast<size_t>(end - digits);
+  std::memcpy(columns + 5 - size, digits, size);
+}
+
+void writeIndexLine(char* line, const uint8_t* rec, long recordNumber, int include) {
+  std::memset(line, ' ', kLineLength);
+  auto field = [&](size_t column, int pos, size_t len) { std::memcpy(line + column - 1, rec + pos - 1, len); };
+  field(1, kLastName, 14);
+  field(16, kFirstName, 12);
+  if (include == 2) {
+    field(33, kUserField, 14);
+  } else {
+    field(29, kMiddleName, 10);
+    field(40, kBirthDate, 10);
+  }
+  const long numbers[] = {recordNumber, fieldInt16(rec, kGroup), fieldInt16(rec, kAddress),
+                          fieldInt16(rec, kFather), fieldInt16(rec, kMother)};
+  const char letters[] = {'P', 'G', 'A', 'F', 'M'};
+  for (size_t k = 0; k < 5; ++k) {
+    writeNumberColumns(line + 50 + 6 * k, numbers[k]);
+    line[55 + 6 * k] = letters[k];
+  }
+}
+
 bool arrayHoldsPersons(const Module& m) {
   return m.arr.kind != ArrayKind::None && m.arr.pedCount > 0;
 }
@@ -176,9 +218,11 @@ void produceIndex(Module& m, bool fromArray, int16_t first, int16_t last) {
     writeBlankPair(m);
   }
   const int16_t persons = m.cfg.pedCount;
-  // The index line with its line end and the progress number, reused.
-  std::string line, shown;
-  line.reserve(96);
+  // The index line with its line end, and the progress number, reused.
+  char line[kLineLength + 2];
+  line[kLineLength] = '\r';
+  line[kLineLength + 1] = '\n';
+  std::string shown;
   for (long i = first; i <= last; ++i) {
     long number = i;
     if (fromArray) {
@@ -192,10 +236,8 @@ void produceIndex(Module& m, bool fromArray, int16_t first, int16_t last) {
       pageEject(m);
       writeBlankPair(m);
     }
-    line.clear();
-    appendSurnameIndexLine(line, rec, number, m.sur.include);
-    line += "\r\n";
-    outputWrite(m, line);
+    writeIndexLine(line, rec, number, m.sur.include);
+    outputWrite(m, std::string_view(line, sizeof line));
     ++m.out.pageLine;
     if (!m.out.sw.toScreen) {
       shown.clear();
@@ -247,46 +289,6 @@ bool runIndex(Module& m, bool fromArray) {
 
 }  // namespace
 
-namespace {
-
-constexpr size_t kLineLength = 80;
-
-// The five columns of a number, written over blanks: right-aligned, and
-// below -9999 "%" and the last four digits.
-void writeNumberColumns(char* columns, long value) {
-  char buf[24];
-  char* end = buf + sizeof buf;
-  char* digits = decimalDigits(value, end);
-  if (value < -9999) {
-    columns[0] = '%';
-    std::memcpy(columns + 1, end - 4, 4);
-    return;
-  }
-  auto size = static_cast<size_t>(end - digits);
-  std::memcpy(columns + 5 - size, digits, size);
-}
-
-void writeIndexLine(char* line, const uint8_t* rec, long recordNumber, int include) {
-  std::memset(line, ' ', kLineLength);
-  auto field = [&](size_t column, int pos, size_t len) { std::memcpy(line + column - 1, rec + pos - 1, len); };
-  field(1, kLastName, 14);
-  field(16, kFirstName, 12);
-  if (include == 2) {
-    field(33, kUserField, 14);
-  } else {
-    field(29, kMiddleName, 10);
-    field(40, kBirthDate, 10);
-  }
-  const long numbers[] = {recordNumber, fieldInt16(rec, kGroup), fieldInt16(rec, kAddress),
-                          fieldInt16(rec, kFather), fieldInt16(rec, kMother)};
-  const char letters[] = {'P', 'G', 'A', 'F', 'M'};
-  for (size_t k = 0; k < 5; ++k) {
-    writeNumberColumns(line + 50 + 6 * k, numbers[k]);
-    line[55 + 6 * k] = letters[k];
-  }
-}
-
-}  // namespace
 
 std::string surnameNumberColumns(long value) {
   std::string out(5, ' ');
