@@ -184,7 +184,7 @@ Examined examine(Module& m, const ScanPlan& p, long recordNo, char* cut) {
   Examined e;
   noteLinks(rec, p.rules->file, static_cast<int16_t>(recordNo), e);
   size_t cutLength = p.from < p.to ? static_cast<size_t>(p.to - p.from) : 0;
-  if (cutLength > 0) std::memcpy(cut, rec + p.from, cutLength);
+  copyShort(cut, reinterpret_cast<const char*>(rec) + p.from, cutLength);
   e.compared = std::string_view(cut, cutLength);
 
   if (!r.numeric) {
@@ -240,7 +240,7 @@ size_t writeRecordNumber(char* at, long recordNo) {
   end[-1] = ' ';
   while (end - digits < 6) *--digits = ' ';
   auto size = static_cast<size_t>(end - digits);
-  std::memcpy(at, digits, size);
+  copyShort(at, digits, size);
   return size;
 }
 
@@ -249,7 +249,7 @@ size_t writeRecordNumber(char* at, long recordNo) {
 size_t writeRunningLine(char* line, const Module& m, long recordNo, const Examined& e) {
   size_t n = writeRecordNumber(line, recordNo);
   if (!m.search.numeric) {
-    std::memcpy(line + n, e.compared.data(), e.compared.size());
+    copyShort(line + n, e.compared.data(), e.compared.size());
     return n + e.compared.size();
   }
   char buf[24];
@@ -257,7 +257,7 @@ size_t writeRunningLine(char* line, const Module& m, long recordNo, const Examin
   char* digits = decimalDigits(e.found, end - 1);
   end[-1] = ' ';
   if (e.found >= 0) *--digits = ' ';
-  std::memcpy(line + n, digits, static_cast<size_t>(end - digits));
+  copyShort(line + n, digits, static_cast<size_t>(end - digits));
   return n + static_cast<size_t>(end - digits);
 }
 
