@@ -22,24 +22,30 @@ void setNumber(std::string& to, long value) {
   char* end = buf + sizeof buf;
   char* at = decimalDigits(value, end);
   if (value >= 0) *--at = ' ';
-  to.assign(at, static_cast<size_t>(end - at));
+  setText(to, reinterpret_cast<const uint8_t*>(at), static_cast<size_t>(end - at));
+}
+
+// True when the slot is worked on; it counts as written from then on.
+inline bool taking(FieldSlots& s, int slot) {
+  s.written.set(static_cast<size_t>(slot));
+  return s.used[static_cast<size_t>(slot)];
 }
 
 inline void text(FieldSlots& s, int slot, const uint8_t* rec, int pos, int len) {
-  if (s.used[static_cast<size_t>(slot)]) setText(s.slot[slot], rec + pos - 1, static_cast<size_t>(len));
+  if (taking(s, slot)) setText(s.slot[slot], rec + pos - 1, static_cast<size_t>(len));
 }
 
 inline void numberValue(FieldSlots& s, int slot, long value) {
-  if (s.used[static_cast<size_t>(slot)]) setNumber(s.slot[slot], value);
+  if (taking(s, slot)) setNumber(s.slot[slot], value);
 }
 
 inline void number(FieldSlots& s, int slot, const uint8_t* rec, int pos) {
-  if (s.used[static_cast<size_t>(slot)]) setNumber(s.slot[slot], fieldInt16(rec, pos));
+  if (taking(s, slot)) setNumber(s.slot[slot], fieldInt16(rec, pos));
 }
 
 // A marker or a run of blanks.
 void repeated(FieldSlots& s, int slot, size_t count, char c) {
-  if (s.used[static_cast<size_t>(slot)]) s.slot[slot].assign(count, c);
+  if (taking(s, slot)) s.slot[slot].assign(count, c);
 }
 
 // The cells that describe the listed record itself: in a PED listing they
@@ -82,6 +88,21 @@ void clearOne(std::string& s) {
   s[0] = ' ';
 }
 
+// A record's own filler starts here ...
+void beginOwnRecord(FieldSlots& s) { s.written.reset(); }
+
+// ... and ends here: what it did not write is cleared, as if all had been
+// cleared before.
+void endOwnRecord(FieldSlots& s) {
+  if (s.usedList.empty()) {
+    for (size_t k = 0; k < s.slot.size(); ++k)
+      if (!s.written[k]) clearOne(s.slot[k]);
+    return;
+  }
+  for (int k : s.usedList)
+    if (!s.written[static_cast<size_t>(k)]) clearOne(s.slot[static_cast<size_t>(k)]);
+}
+
 }  // namespace
 
 void clearSlots(FieldSlots& slots) {
@@ -111,7 +132,7 @@ void useAllSlots(FieldSlots& slots) {
 void fillFromPed(Module& m) {
   FieldSlots& s = m.slots;
   const uint8_t* rec = recordBuffer(m, DbFile::Ped);
-  clearSlots(s);
+  beginOwnRecord(s);
   ownRecordCells(s, rec, 177, 179);
   text(s, 2, rec, 8, 1);
   text(s, 3, rec, 9, 12);
@@ -138,13 +159,14 @@ void fillFromPed(Module& m) {
   number(s, 60, rec, 211);
   text(s, 61, rec, 159, 14);
   repeated(s, 74, 1, '*');
+  endOwnRecord(s);
 }
 
 void fillFromGrp(Module& m) {
   FieldSlots& s = m.slots;
   const uint8_t* rec = recordBuffer(m, DbFile::Grp);
   bool own = m.listingType == 4;
-  if (own) clearSlots(s);
+  if (own) beginOwnRecord(s);
   for (int k = 1; k <= 9; ++k) number(s, 11 + k, rec, 232 + 2 * k);
   for (int k = 10; k <= 20; ++k) number(s, 33 + k, rec, 232 + 2 * k);
   text(s, 27, rec, 8, 10);
@@ -170,19 +192,22 @@ void fillFromGrp(Module& m) {
   repeated(s, 74, 1, '*');
   if (m.fmt.current == 5) preparerTexts(s, rec);
   if (m.fmt.current == 6) commentTexts(s, rec);
+  endOwnRecord(s);
 }
 
 void fillFromAdr(Module& m) {
   FieldSlots& s = m.slots;
   const uint8_t* rec = recordBuffer(m, DbFile::Adr);
   bool own = m.listingType == 5;
-  if (own) clearSlots(s);
+  if (own) beginOwnRecord(s);
   for (int k = 0; k < 6; ++k) text(s, 68 + k, rec, 142 + 14 * k, 14);
   repeated(s, 74, 1, '*');
   for (int k = 0; k < 4; ++k) text(s, 75 + k, rec, 8 + 30 * k, 30);
   text(s, 79, rec, 128, 14);
   text(s, 80, rec, 230, 1);
-  if (own) ownRecordCells(s, rec, 226, 228);
+  if (!own) return;
+  ownRecordCells(s, rec, 226, 228);
+  endOwnRecord(s);
 }
 
 }  // namespace klg

@@ -15,6 +15,10 @@ struct FieldSlots {
   // those its format does not print, the others then keep what they held.
   std::bitset<91> used = std::bitset<91>().set();
   std::vector<int> usedList;  // the same slots in order; empty: all of them
+  // The slots the filler of a record's own file has written so far: the
+  // others are cleared at its end, so that a slot that keeps its length
+  // from record to record takes the new text in place.
+  std::bitset<91> written;
 };
 // Clearing and the fillers work on these slots only.
 void useOnlySlots(FieldSlots& slots, const std::vector<int>& which);

@@ -191,6 +191,34 @@ TEST_F(Fixture, AddressListingOwnCells) {
   EXPECT_EQ(slot(89), " ");
 }
 
+// A listing fills record after record into the same slots, only those its
+// format prints: what the person before left in a group or address slot
+// goes, and a text of the same length takes the new person's.
+TEST_F(Fixture, NextPersonInAListingKeepsNothingOfTheOneBefore) {
+  m.listingType = 3;
+  m.fmt.current = 5;
+  m.cfg.grpCount = 100;
+  klg::useOnlySlots(m.slots, {3, 5, 12, 27, 75, 9});
+  m.slots.slot[2] = "kept";
+  person();
+  group("P");
+  address();
+  klg::fillFromPed(m);
+  klg::fillFromGrp(m);
+  klg::fillFromAdr(m);
+  ASSERT_EQ(slot(12), " 101");
+  ASSERT_EQ(slot(75), "Line one" + std::string(22, ' '));
+  putText(m.db.pedBuf.data(), 9, "Joan        ");
+  putInt(m.db.pedBuf.data(), 173, 7);
+  klg::fillFromPed(m);  // the next person has no group or address read in
+  EXPECT_EQ(slot(3), "Joan        ");
+  EXPECT_EQ(slot(5), "SMITH         ");
+  EXPECT_EQ(slot(9), " 7");
+  for (int k : {12, 27, 75}) EXPECT_EQ(slot(k), " ") << k;
+  EXPECT_EQ(slot(2), "kept") << "a slot the format does not print keeps what it held";
+  klg::useAllSlots(m.slots);
+}
+
 TEST_F(Fixture, PersonWithoutLinksLeavesGroupAndAddressSlotsBlank) {
   person();
   klg::fillFromPed(m);
