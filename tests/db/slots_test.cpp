@@ -60,6 +60,18 @@ struct Fixture : ::testing::Test {
                 {170, "user 3"}, {184, "user 4"}, {198, "user 5"}, {212, "user 6"}, {230, "Y"}},
                {{6, 6}, {226, 12}, {228, 9}});
   }
+  // A PED listing's person with the group and the address it links to.
+  void personWithGroupAndAddress() {
+    m.listingType = 3;
+    m.fmt.current = 5;  // no replacements outside a group listing
+    m.cfg.grpCount = 100;
+    person();
+    group("P");
+    address();
+    klg::fillFromPed(m);
+    klg::fillFromGrp(m);
+    klg::fillFromAdr(m);
+  }
   std::string text(const uint8_t* rec, int pos, int len) { return klg::fieldText(rec, pos, len); }
   const std::string& slot(int k) { return m.slots.slot[static_cast<size_t>(k)]; }
 };
@@ -119,15 +131,7 @@ TEST_F(Fixture, GroupListingOwnCellsCommentLinksAndChildren) {
 }
 
 TEST_F(Fixture, LinkedGroupAndAddressKeepThePersonsOwnCells) {
-  m.listingType = 3;
-  m.fmt.current = 5;  // no replacements outside a group listing
-  m.cfg.grpCount = 100;
-  person();
-  group("P");
-  address();
-  klg::fillFromPed(m);
-  klg::fillFromGrp(m);
-  klg::fillFromAdr(m);
+  personWithGroupAndAddress();
   EXPECT_EQ(slot(1), " 12");
   EXPECT_EQ(slot(3), "Mary        ") << "the group filler clears nothing here";
   EXPECT_EQ(slot(55), " 4");
@@ -195,17 +199,9 @@ TEST_F(Fixture, AddressListingOwnCells) {
 // format prints: what the person before left in a group or address slot
 // goes, and a text of the same length takes the new person's.
 TEST_F(Fixture, NextPersonInAListingKeepsNothingOfTheOneBefore) {
-  m.listingType = 3;
-  m.fmt.current = 5;
-  m.cfg.grpCount = 100;
   klg::useOnlySlots(m.slots, {3, 5, 12, 27, 75, 9});
   m.slots.slot[2] = "kept";
-  person();
-  group("P");
-  address();
-  klg::fillFromPed(m);
-  klg::fillFromGrp(m);
-  klg::fillFromAdr(m);
+  personWithGroupAndAddress();
   ASSERT_EQ(slot(12), " 101");
   ASSERT_EQ(slot(75), "Line one" + std::string(22, ' '));
   putText(m.db.pedBuf.data(), 9, "Joan        ");
