@@ -129,10 +129,9 @@ void useAllSlots(FieldSlots& slots) {
   slots.usedList.clear();
 }
 
-void fillFromPed(Module& m) {
-  FieldSlots& s = m.slots;
-  const uint8_t* rec = recordBuffer(m, DbFile::Ped);
-  beginOwnRecord(s);
+namespace {
+
+void pedSlots(FieldSlots& s, const uint8_t* rec) {
   ownRecordCells(s, rec, 177, 179);
   text(s, 2, rec, 8, 1);
   text(s, 3, rec, 9, 12);
@@ -159,14 +158,12 @@ void fillFromPed(Module& m) {
   number(s, 60, rec, 211);
   text(s, 61, rec, 159, 14);
   repeated(s, 74, 1, '*');
-  endOwnRecord(s);
 }
 
-void fillFromGrp(Module& m) {
+// The slots a group fills in a listing of any file.
+void grpSlots(Module& m) {
   FieldSlots& s = m.slots;
   const uint8_t* rec = recordBuffer(m, DbFile::Grp);
-  bool own = m.listingType == 4;
-  if (own) beginOwnRecord(s);
   for (int k = 1; k <= 9; ++k) number(s, 11 + k, rec, 232 + 2 * k);
   for (int k = 10; k <= 20; ++k) number(s, 33 + k, rec, 232 + 2 * k);
   text(s, 27, rec, 8, 10);
@@ -187,6 +184,41 @@ void fillFromGrp(Module& m) {
     int16_t link = fieldInt16(rec, 276 + 2 * k);
     numberValue(s, 82 + k, link > m.cfg.grpCount ? 0 : link);
   }
+}
+
+// The slots an address fills in a listing of any file.
+void adrSlots(FieldSlots& s, const uint8_t* rec) {
+  for (int k = 0; k < 6; ++k) text(s, 68 + k, rec, 142 + 14 * k, 14);
+  repeated(s, 74, 1, '*');
+  for (int k = 0; k < 4; ++k) text(s, 75 + k, rec, 8 + 30 * k, 30);
+  text(s, 79, rec, 128, 14);
+  text(s, 80, rec, 230, 1);
+}
+
+}  // namespace
+
+void fillFromPed(Module& m) {
+  FieldSlots& s = m.slots;
+  beginOwnRecord(s);
+  pedSlots(s, recordBuffer(m, DbFile::Ped));
+  endOwnRecord(s);
+}
+
+void fillPersonAndLinks(Module& m, bool group, bool address) {
+  FieldSlots& s = m.slots;
+  beginOwnRecord(s);
+  pedSlots(s, recordBuffer(m, DbFile::Ped));
+  if (group) grpSlots(m);
+  if (address) adrSlots(s, recordBuffer(m, DbFile::Adr));
+  endOwnRecord(s);
+}
+
+void fillFromGrp(Module& m) {
+  FieldSlots& s = m.slots;
+  const uint8_t* rec = recordBuffer(m, DbFile::Grp);
+  bool own = m.listingType == 4;
+  if (own) beginOwnRecord(s);
+  grpSlots(m);
   if (!own) return;
   ownRecordCells(s, rec, 230, 232);
   repeated(s, 74, 1, '*');
@@ -200,11 +232,7 @@ void fillFromAdr(Module& m) {
   const uint8_t* rec = recordBuffer(m, DbFile::Adr);
   bool own = m.listingType == 5;
   if (own) beginOwnRecord(s);
-  for (int k = 0; k < 6; ++k) text(s, 68 + k, rec, 142 + 14 * k, 14);
-  repeated(s, 74, 1, '*');
-  for (int k = 0; k < 4; ++k) text(s, 75 + k, rec, 8 + 30 * k, 30);
-  text(s, 79, rec, 128, 14);
-  text(s, 80, rec, 230, 1);
+  adrSlots(s, rec);
   if (!own) return;
   ownRecordCells(s, rec, 226, 228);
   endOwnRecord(s);

@@ -30,5 +30,8 @@ void useAllSlots(FieldSlots& slots);
 void fillFromPed(Module& m);
 void fillFromGrp(Module& m);
 void fillFromAdr(Module& m);
+// A person listed with the group and the address it links to, already read
+// into their buffers: as the three fillers one after another.
+void fillPersonAndLinks(Module& m, bool group, bool address);
 
 }  // namespace klg

@@ -305,21 +305,17 @@ bool listRecord(Module& m, Page& p, const ListingRun& run, long n) {
   const uint8_t* rec = recordBuffer(m, file);
   if (recordIsEmpty(rec)) return false;
   if (!groupTypeFits(m, rec)) return false;
-  if (file == DbFile::Ped) fillFromPed(m);
-  else if (file == DbFile::Grp) fillFromGrp(m);
-  else fillFromAdr(m);
   if (!inactiveFits(run.inactive, rec[1])) return false;
   if (file == DbFile::Ped) {
     int16_t grp = fieldInt16(rec, 177);
     int16_t adr = fieldInt16(rec, 179);
-    if (grp > 0) {
-      readRecord(m, DbFile::Grp, grp);
-      fillFromGrp(m);
-    }
-    if (adr > 0) {
-      readRecord(m, DbFile::Adr, adr);
-      fillFromAdr(m);
-    }
+    if (grp > 0) readRecord(m, DbFile::Grp, grp);
+    if (adr > 0) readRecord(m, DbFile::Adr, adr);
+    fillPersonAndLinks(m, grp > 0, adr > 0);
+  } else if (file == DbFile::Grp) {
+    fillFromGrp(m);
+  } else {
+    fillFromAdr(m);
   }
   printRecord(m, p);
   return true;
