@@ -34,6 +34,7 @@
 #include "output/escp_render.h"
 #include "output/output.h"
 #include "platform/clock.h"
+#include "platform/cp437.h"
 #include "platform/devices.h"
 #include "platform/errors.h"
 #include "platform/files.h"

@@ -8,7 +8,6 @@
 #include <cstdlib>
 
 #include "platform/cp437.h"
-#include "platform/keydecoder.h"
 
 namespace klg {
 namespace {

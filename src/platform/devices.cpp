@@ -22,19 +22,6 @@
 namespace klg {
 namespace {
 
-int writeAll(int fd, const char* data, size_t size) {
-  while (size > 0) {
-    ssize_t n = ::write(fd, data, size);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return errorCodeFromErrno(errno);
-    }
-    data += n;
-    size -= static_cast<size_t>(n);
-  }
-  return 0;
-}
-
 // --- Whether a print command can start -----------------------------------
 
 bool isShellBuiltin(const std::string& word) {
@@ -105,9 +92,8 @@ int commandStartCode(const std::string& command) {
 
 uint8_t cp437Of(char32_t cp) {
   if (cp >= 0x20 && cp < 0x7f) return static_cast<uint8_t>(cp);
-  for (int b = 0x80; b <= 0xff; ++b)
-    if (cp437ToUnicode(static_cast<uint8_t>(b)) == cp) return static_cast<uint8_t>(b);
-  return '?';
+  uint8_t high = unicodeToCp437High(cp);
+  return high != 0 ? high : '?';
 }
 
 // UTF-8 text as CP437 screen bytes; control characters become blanks.
@@ -275,7 +261,7 @@ int pdfJobEnd(OutputChannel& ch) {
   }
   code = commandJobBegin(ch);
   if (code != 0) return kErrDeviceFault;
-  code = writeAll(ch.fd, pdf.data(), pdf.size()) == 0 ? 0 : kErrDeviceFault;
+  code = writeAllTo(ch.fd, pdf) == 0 ? 0 : kErrDeviceFault;
   return commandFinish(ch, code);
 }
 
@@ -447,7 +433,7 @@ int channelWrite(OutputChannel& ch, std::string_view bytes) {
 
 int channelFlush(OutputChannel& ch) {
   if (ch.pending.empty() || ch.fd < 0) return 0;
-  int code = writeAll(ch.fd, ch.pending.data(), ch.pending.size());
+  int code = writeAllTo(ch.fd, ch.pending);
   ch.pending.clear();
   // A capture file on a full disk says so; any other printer failure is
   // the printer's.

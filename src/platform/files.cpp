@@ -249,11 +249,7 @@ int writeHostFileReplacing(const std::string& path, const std::string& bytes) {
   Replacement r;
   int code = replacementBegin(path, false, r);
   if (code == 0) code = writeAll(r.fd, bytes.data(), bytes.size());
-  if (code != 0) {
-    replacementAbandon(r);
-    return code;
-  }
-  return replacementCommit(r);
+  return code == 0 ? replacementCommit(r) : code;
 }
 
 int writeFileReplacing(const Settings& settings, const std::string& dosName,

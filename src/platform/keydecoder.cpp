@@ -114,20 +114,6 @@ std::optional<Key> letterKey(uint8_t final, int mod) {
 
 }  // namespace
 
-uint8_t unicodeToCp437High(char32_t cp) {
-  static const std::array<uint8_t, 0x2600> lowPlane = [] {
-    // Every code point of bytes 128-255 lies below U+2600.
-    std::array<uint8_t, 0x2600> t{};
-    for (int b = 255; b >= 128; --b) {
-      char32_t u = cp437ToUnicode(static_cast<uint8_t>(b));
-      if (u < t.size()) t[u] = static_cast<uint8_t>(b);
-    }
-    return t;
-  }();
-  if (cp < 0x80 || cp >= lowPlane.size()) return 0;
-  return lowPlane[cp];
-}
-
 void KeyDecoder::feed(std::string_view bytes) {
   for (char c : bytes) byte(static_cast<uint8_t>(c));
 }

@@ -88,8 +88,4 @@ class KeyDecoder {
   std::deque<Key> out_;
 };
 
-// The code page 437 byte (128-255) of a Unicode character, or 0 when the
-// character has none there.
-uint8_t unicodeToCp437High(char32_t cp);
-
 }  // namespace klg

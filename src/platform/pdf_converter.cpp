@@ -12,6 +12,7 @@
 #include <initializer_list>
 
 #include "platform/errors.h"
+#include "platform/files.h"
 
 namespace klg {
 namespace {
@@ -23,19 +24,6 @@ std::string converterPath() {
   std::string path(self, static_cast<size_t>(n));
   size_t slash = path.rfind('/');
   return (slash == std::string::npos ? std::string(".") : path.substr(0, slash)) + "/klgpdf";
-}
-
-int writeAllTo(int fd, const std::string& bytes) {
-  size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return errorCodeFromErrno(errno);
-    }
-    done += static_cast<size_t>(n);
-  }
-  return 0;
 }
 
 int readAllFrom(int fd, std::string& bytes) {

@@ -37,13 +37,6 @@ int renameNoReplace(const std::string& from, const std::string& to) {
   return 0;
 }
 
-bool validClockDate(const std::string& d) {
-  if (d.size() != 10 || d[2] != '-' || d[5] != '-') return false;
-  for (size_t i : {0u, 1u, 3u, 4u, 6u, 7u, 8u, 9u})
-    if (d[i] < '0' || d[i] > '9') return false;
-  return true;
-}
-
 }  // namespace
 
 int preparePdfFolder(const std::string& folder) {
@@ -62,7 +55,8 @@ std::string pdfJobName(const std::string& device, const std::string& clockDate) 
                 local.tm_mon + 1, local.tm_mday);
   std::snprintf(time, sizeof time, "%02d%02d%02d", local.tm_hour, local.tm_min, local.tm_sec);
   std::string day = date;
-  if (validClockDate(clockDate))
+  // The module's own date (MM-DD-YYYY) was checked when it started.
+  if (!clockDate.empty())
     day = clockDate.substr(6, 4) + clockDate.substr(0, 2) + clockDate.substr(3, 2);
   return device + "-" + day + "-" + time;
 }

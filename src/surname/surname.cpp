@@ -296,15 +296,9 @@ std::string surnameNumberColumns(long value) {
   return out;
 }
 
-void appendSurnameIndexLine(std::string& out, const uint8_t* rec, long recordNumber, int include) {
-  char line[kLineLength];
-  writeIndexLine(line, rec, recordNumber, include);
-  out.append(line, kLineLength);
-}
-
 std::string surnameIndexLine(const uint8_t* rec, long recordNumber, int include) {
-  std::string line;
-  appendSurnameIndexLine(line, rec, recordNumber, include);
+  std::string line(kLineLength, ' ');
+  writeIndexLine(line.data(), rec, recordNumber, include);
   return line;
 }
 

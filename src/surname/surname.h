@@ -17,9 +17,6 @@ void surnameIndexMenu(Module& m);
 
 // One index line of 80 characters (no line end) for a person record.
 std::string surnameIndexLine(const uint8_t* pedRecord, long recordNumber, int include);
-// The same line added to the end of `out`.
-void appendSurnameIndexLine(std::string& out, const uint8_t* pedRecord, long recordNumber,
-                            int include);
 // A number right-aligned in five columns; below -9999 it is "%" and the
 // last four digits, so that the line keeps its columns.
 std::string surnameNumberColumns(long value);
