@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/screen.h"
-#include "platform/terminal.h"
+#include "platform/screen/screen.h"
+#include "platform/terminal/terminal.h"
 
 int main() {
   using namespace klg;

@@ -19,9 +19,9 @@
 #include <iterator>
 #include <string>
 
-#include "output/escp_render.h"
-#include "platform/files.h"
-#include "platform/pdf.h"
+#include "printer/escp_render.h"
+#include "platform/files/files.h"
+#include "printer/pdf.h"
 
 namespace {
 

@@ -11,11 +11,11 @@
 
 #include "app/module.h"
 #include "platform/clock.h"
-#include "platform/keyscript.h"
+#include "platform/screen/keyscript.h"
 #include "platform/programstart.h"
-#include "platform/scripted.h"
+#include "platform/screen/scripted.h"
 #include "platform/settings.h"
-#include "platform/terminal.h"
+#include "platform/terminal/terminal.h"
 
 namespace {
 

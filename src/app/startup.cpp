@@ -10,7 +10,7 @@
 #include "drivers/formats.h"
 #include "output/output.h"
 #include "platform/errors.h"
-#include "platform/files.h"
+#include "platform/files/files.h"
 #include "selection/search_array.h"
 
 namespace klg {

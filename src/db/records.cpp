@@ -5,7 +5,7 @@
 #include "app/failure.h"
 #include "app/module.h"
 #include "platform/errors.h"
-#include "platform/files.h"
+#include "platform/files/files.h"
 
 namespace klg {
 

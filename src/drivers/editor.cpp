@@ -8,7 +8,7 @@
 #include "console/text.h"
 #include "drivers/formats.h"
 #include "output/output.h"
-#include "platform/files.h"
+#include "platform/files/files.h"
 
 namespace klg {
 namespace {

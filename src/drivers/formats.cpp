@@ -9,7 +9,7 @@
 #include "console/text.h"
 #include "db/records.h"
 #include "platform/errors.h"
-#include "platform/files.h"
+#include "platform/files/files.h"
 
 namespace klg {
 namespace {

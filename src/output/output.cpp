@@ -10,7 +10,7 @@
 #include "console/keyentry.h"
 #include "console/text.h"
 #include "platform/errors.h"
-#include "platform/files.h"
+#include "platform/files/files.h"
 
 namespace klg {
 namespace {

@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "platform/clock.h"
-#include "platform/console.h"
+#include "platform/screen/console.h"
 #include "platform/programstart.h"
 #include "platform/settings.h"
 

@@ -6,7 +6,7 @@
 #include <unistd.h>
 
 #include "platform/errors.h"
-#include "platform/files.h"
+#include "platform/files/files.h"
 
 namespace klg {
 namespace {

@@ -3,7 +3,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/console.h"
+#include "platform/screen/console.h"
 #include "platform/settings.h"
 
 namespace klg {

@@ -9,7 +9,7 @@
 #include "console/text.h"
 #include "db/records.h"
 #include "output/output.h"
-#include "platform/files.h"
+#include "platform/files/files.h"
 #include "selection/search_array.h"
 
 namespace klg {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "console/text.h"
-#include "platform/screen.h"
+#include "platform/screen/screen.h"
 
 namespace {
 

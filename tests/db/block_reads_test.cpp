@@ -10,7 +10,7 @@
 #include "app/failure.h"
 #include "app/module.h"
 #include "app/startup.h"
-#include "platform/console.h"
+#include "platform/screen/console.h"
 #include "support/e2e.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/errors.h"
-#include "platform/files.h"
+#include "platform/files/files.h"
 #include "support/e2e.h"
 
 namespace {

@@ -12,11 +12,11 @@
 #include "app/startup.h"
 #include "drivers/formats.h"
 #include "platform/clock.h"
-#include "platform/console.h"
+#include "platform/screen/console.h"
 #include "platform/programstart.h"
 #include "platform/cp437.h"
-#include "platform/keyscript.h"
-#include "platform/scripted.h"
+#include "platform/screen/keyscript.h"
+#include "platform/screen/scripted.h"
 #include "support/e2e.h"
 
 using klgtest::Frame;

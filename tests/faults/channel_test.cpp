@@ -7,7 +7,7 @@
 #include <unistd.h>
 
 #include "faults/faults_support.h"
-#include "platform/devices.h"
+#include "printer/devices.h"
 #include "platform/errors.h"
 
 namespace {

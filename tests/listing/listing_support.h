@@ -13,9 +13,9 @@
 #include "drivers/formats.h"
 #include "output/output.h"
 #include "platform/clock.h"
-#include "platform/keyscript.h"
+#include "platform/screen/keyscript.h"
 #include "platform/programstart.h"
-#include "platform/scripted.h"
+#include "platform/screen/scripted.h"
 #include "support/e2e.h"
 
 namespace listingtest {

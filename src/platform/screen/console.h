@@ -1,0 +1,82 @@
+// The console: one screen model, a keyboard, and a back end that shows them.
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/screen/screen.h"
+
+namespace klg {
+
+// A key as the PC keyboard reports it: a character, or a zero byte and an
+// extended code (ch == 0).
+struct Key {
+  uint8_t ch = 0;
+  uint8_t ext = 0;
+  // The pause request (Ctrl+S, the Pause key). The PC has no code for it:
+  // the console acts on it and never hands it to the module.
+  bool pause = false;
+  bool extended() const { return ch == 0; }
+  static Key character(uint8_t c) { return Key{c, 0}; }
+  static Key extendedCode(uint8_t code) { return Key{0, code}; }
+  static Key pauseRequest() { return Key{0, 0, true}; }
+  bool operator==(const Key&) const = default;
+};
+
+// Thrown by a scripted back end when the module waits for a key and the
+// script has none left.
+struct ScriptEnded {};
+
+// What shows the screen and reads the keys: the terminal, or a key script.
+class ConsoleBackend {
+ public:
+  virtual ~ConsoleBackend() = default;
+  // A look at the keyboard that does not wait.
+  virtual std::optional<Key> poll(const Screen& screen) = 0;
+  // Waits up to timeoutMs (negative: without limit) for a key.
+  virtual std::optional<Key> wait(const Screen& screen, int timeoutMs) = 0;
+  // Shows the screen now (the module is about to do something slow, or ends).
+  virtual void flush(const Screen& screen) = 0;
+  // False when waits take no time (the scripted console).
+  virtual bool realTime() const = 0;
+  // Restores the terminal / writes the last frame; the screen stays valid.
+  virtual void finish(const Screen& screen) = 0;
+  // Takes the terminal back after finish() when a program start failed.
+  virtual void resume(const Screen& screen) { flush(screen); }
+};
+
+// The screen plus its back end: what the module writes to.
+//
+// A pause request stops the run at the look at the keyboard that finds it,
+// waiting or not, until any key, which is used up: the look then goes on as
+// if nothing had been typed.
+struct Console {
+  Screen screen;
+  std::unique_ptr<ConsoleBackend> backend;
+
+  std::optional<Key> poll() {
+    auto k = backend->poll(screen);
+    if (k && k->pause) {
+      holdUntilKey();
+      return std::nullopt;
+    }
+    return k;
+  }
+  std::optional<Key> wait(int timeoutMs) {
+    for (;;) {
+      auto k = backend->wait(screen, timeoutMs);
+      if (!k || !k->pause) return k;
+      holdUntilKey();
+    }
+  }
+  void beep() { ++screen.beeps; ++screen.generation; }
+
+ private:
+  void holdUntilKey() {
+    while (!backend->wait(screen, -1)) {
+    }
+  }
+};
+
+}  // namespace klg

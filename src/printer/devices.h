@@ -1,0 +1,104 @@
+// The output destinations: a file, a printer (LPT1:/LPT2:) or the screen (SCRN:).
+#pragma once
+#include <string>
+#include <string_view>
+
+#include "platform/screen/console.h"
+#include "platform/files/files.h"
+#include "platform/settings.h"
+
+namespace klg {
+
+inline constexpr int kPrinterWidth = 132;
+
+// Where KLG_LPT1 or KLG_LPT2 sends a printer's bytes.
+struct PrinterTarget {
+  enum class Kind {
+    Device,   // a path opened for appending: a printer device or a capture file
+    Command,  // "|command": a shell command that gets each job on its input
+    PdfFolder,   // "pdf:FOLDER": each job a new PDF file in the folder
+    PdfCommand,  // "pdf:|command": each job's PDF on the command's input
+  };
+  Kind kind = Kind::Device;
+  std::string where;  // the host path or folder, or the command line without its "|"
+  std::string device;     // "LPT1" or "LPT2", the start of a PDF file's name
+  std::string clockDate;  // the module's date (KLG_DATE) for PDF file names
+  std::string paper;      // KLG_PAPER
+};
+
+// The target of "LPT1:" or "LPT2:"; without a setting, LPTn.PRN in the
+// working directory.
+PrinterTarget printerTarget(const Settings& settings, const std::string& device);
+
+// How a file destination is written.
+enum class FileWrite {
+  Create,   // a new file, written in place; a failed job leaves nothing of itself
+  Replace,  // through a temporary renamed over the old file when the job ends
+  Append,   // the same, the temporary starting with the old file's bytes
+};
+
+struct OutputChannel;
+int channelClose(OutputChannel& ch);
+void channelAbandonReplacement(OutputChannel& ch);
+
+struct OutputChannel {
+  OutputChannel() = default;
+  OutputChannel(const OutputChannel&) = delete;
+  OutputChannel& operator=(const OutputChannel&) = delete;
+  // A run that ends with the channel open still hands its bytes over; a
+  // file that replaces another is put in place only by the end of its job.
+  ~OutputChannel() {
+    channelAbandonReplacement(*this);
+    channelClose(*this);
+  }
+
+  enum class Kind { Closed, File, Printer, Screen };
+  Kind kind = Kind::Closed;
+  std::string name;     // as opened: "SCRN:", "LPT1:", or a DOS file name
+  PrinterTarget target;
+  FileWrite fileWrite = FileWrite::Create;
+  std::string path;     // host path of a file, or of a printer's device or capture file
+  bool jobOpen = false; // a job has begun and not yet ended
+  // Where a failed job cuts a regular file back to: its length when the job
+  // began, and whether the job created it.
+  long jobStart = 0;
+  bool jobCreated = false;
+  bool regularFile = false;
+  Replacement replacement;  // a file written through a temporary
+  int fd = -1;
+  int commandPid = -1;  // a print command's process while its job runs
+  int commandErrors = -1;  // what the print command writes to its error output
+  int column = 0;       // printer: characters since the last line end
+  Console* console = nullptr;
+  bool lastWasCr = false;
+  std::string pending;  // file and printer bytes not yet written; a PDF printer's whole job
+  // The last error line of a print command that failed, for the report.
+  std::string failureText;
+};
+
+// Opens "SCRN:", "LPT1:", "LPT2:" or a file, and begins the first job
+// there, so that a target that cannot work is refused at the opening.
+int channelOpen(OutputChannel& ch, const Settings& settings, Console& console,
+                const std::string& destination, FileWrite fileWrite);
+// File and printer output is collected and written in large pieces; a
+// failure shows at the write or flush that hands the bytes over. A write
+// to a channel whose job has ended begins the next job.
+int channelWrite(OutputChannel& ch, std::string_view bytes);
+int channelFlush(OutputChannel& ch);
+// The product is done: its job ends and the destination has all of it (a
+// print command gets its end of input and is waited for, and one that exits
+// non-zero is a device fault; a file's temporary is renamed into place).
+// Files and devices stay open.
+int channelEndJob(OutputChannel& ch);
+// After a fault: unsent bytes are dropped, the failed job leaves nothing of
+// itself in a file (a temporary removed, a new file deleted, an appended
+// one cut back to its length before the job), and the channel is closed
+// without another report; failureText is kept for the report.
+void channelDrop(OutputChannel& ch);
+// A file that replaces another and whose job has not ended is dropped, so
+// that an unfinished product never replaces the old file.
+void channelAbandonReplacement(OutputChannel& ch);
+// Ends the job and closes.
+int channelClose(OutputChannel& ch);
+
+}  // namespace klg

@@ -1,0 +1,386 @@
+// The PDF printers as a user meets them: products printed to pdf:FOLDER and
+// pdf:|COMMAND, read back with poppler's tools and compared with the bytes
+// the same product sends to a capture file.
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <filesystem>
+#include <map>
+#include <set>
+
+#include "listing/listing_support.h"
+#include "printer/pdf_support.h"
+
+namespace {
+
+using klgtest::Install;
+using klgtest::readFile;
+using klgtest::row80;
+using klgtest::RunOptions;
+using klgtest::runModule;
+using klgtest::TempDir;
+using listingtest::frameHas;
+using pdftest::PagesText;
+
+constexpr double kCondensedPitch = 72.0 / (120.0 / 7);  // 17.14 characters an inch
+constexpr double kPicaPitch = 7.2;
+constexpr double kA4Width = 595.276, kA4Height = 841.89, kLetterWidth = 612, kLetterHeight = 792;
+
+// Every PED record through the default format: compressed, 88 lines a page.
+const std::string kListing = "3<Enter>2<Enter><Enter><Enter><Enter><Esc>";
+// The surname index of the whole range, in pica at 66 lines.
+const std::string kSurnameIndex = "13<Enter><Enter><Enter><Enter>";
+// The format printout of the field-driver menu.
+const std::string kFormatPrintout = "7P<Enter><Enter><Esc>";
+
+// The bytes a product sends to the printer, captured.
+std::string capturedStream(const Install& inst, const std::string& keys) {
+  TempDir capture;
+  RunOptions options;
+  options.lpt1 = capture.file("lpt1.prn");
+  runModule(inst.dir.path, keys, options);
+  return readFile(options.lpt1);
+}
+
+// The one PDF a run made in the folder.
+std::string onlyPdf(const std::string& folder) {
+  std::vector<std::string> pdfs = pdftest::pdfFiles(folder);
+  EXPECT_EQ(pdfs.size(), 1u);
+  EXPECT_EQ(pdftest::otherFiles(folder), std::vector<std::string>{}) << "a temporary file left";
+  return pdfs.empty() ? "" : folder + "/" + pdfs[0];
+}
+
+// Prints the product with the module program to pdf:FOLDER and checks it
+// against the bytes of the same product captured: one PDF, a page for each
+// page eject, the product's lines as its text. Returns the PDF's path.
+std::string expectPrintedAsCaptured(const Install& inst, const std::string& keys,
+                                    std::map<std::string, std::string> env, double pitch,
+                                    double paperWidth, double paperHeight) {
+  const std::string stream = capturedStream(inst, keys);
+  TempDir out;
+  env["KLG_LPT1"] = "pdf:" + out.file("pdf");
+  klgtest::runProgram(inst.dir.path, keys, nullptr, env);
+  const std::string pdf = onlyPdf(out.file("pdf"));
+  if (pdf.empty()) return pdf;
+  EXPECT_EQ(pdftest::pageCount(pdf), static_cast<int>(pdftest::formFeeds(stream)));
+  double scale = pdftest::formScale(paperWidth, paperHeight);
+  EXPECT_EQ(pdftest::pdfText(pdf, pitch * scale), pdftest::streamText(inst, stream));
+  // The folder goes with the test; the path is only for its name and size.
+  std::string kept = inst.file(std::filesystem::path(pdf).filename().string());
+  std::filesystem::copy_file(pdf, kept);
+  return kept;
+}
+
+struct PaperCase {
+  const char* name;
+  std::map<std::string, std::string> env;
+  std::string pageSize;
+  double width, height;
+};
+
+std::ostream& operator<<(std::ostream& os, const PaperCase& c) { return os << c.name; }
+
+class ListingOnPaper : public ::testing::TestWithParam<PaperCase> {};
+
+// A listing prints as one PDF: a page for each page eject, the listing's
+// lines as its text, on the paper that is set.
+TEST_P(ListingOnPaper, OnePdfPageForEachEjectWithTheListingsLines) {
+  SKIP_WITHOUT_POPPLER();
+  Install inst;
+  const PaperCase& paper = GetParam();
+  std::string pdf = expectPrintedAsCaptured(inst, kListing, paper.env, kCondensedPitch,
+                                            paper.width, paper.height);
+  std::string name = std::filesystem::path(pdf).filename().string();
+  EXPECT_EQ(name.size(), 24u) << name;
+  EXPECT_NE(pdftest::jobStem(name, "LPT1-20261222-"), "") << name;
+  EXPECT_EQ(pdftest::pageSize(pdf), paper.pageSize);
+  EXPECT_GE(pdftest::pageCount(pdf), 2) << "the listing should fill more than one page";
+}
+
+const PaperCase kPapers[] = {
+    {"klg_paper_a4", {{"KLG_PAPER", "a4"}, {"PAPERSIZE", "letter"}}, "595.276 x 841.89 pts (A4)",
+     kA4Width, kA4Height},
+    {"klg_paper_letter", {{"KLG_PAPER", "letter"}, {"PAPERSIZE", "a4"}}, "612 x 792 pts (letter)",
+     kLetterWidth, kLetterHeight},
+    {"papersize_letter", {{"PAPERSIZE", "letter"}, {"KLG_PAPER", ""}}, "612 x 792 pts (letter)", kLetterWidth,
+     kLetterHeight},
+    {"papersize_a4", {{"PAPERSIZE", "a4"}, {"KLG_PAPER", ""}}, "595.276 x 841.89 pts (A4)", kA4Width, kA4Height},
+};
+INSTANTIATE_TEST_SUITE_P(Papers, ListingOnPaper, ::testing::ValuesIn(kPapers),
+                         [](const ::testing::TestParamInfo<PaperCase>& c) { return std::string(c.param.name); });
+
+// On the form, a compressed 88-line listing's characters stand 1/17.14 inch
+// apart and its lines 1/8 inch: every word of every page where its column
+// and line in the stream put it.
+TEST(CompressedListing, CharactersAt17PerInchLinesAt8PerInch) {
+  SKIP_WITHOUT_POPPLER();
+  Install inst;
+  const std::string stream = capturedStream(inst, kListing);
+  PagesText lines;
+  pdftest::streamText(inst, stream, &lines);
+  TempDir out;
+  klgtest::runProgram(inst.dir.path, kListing, nullptr,
+                      {{"KLG_PAPER", "letter"}, {"KLG_LPT1", "pdf:" + out.path}});
+  const std::string pdf = onlyPdf(out.path);
+  std::vector<pdftest::BoxPage> pages = pdftest::pdfWords(pdf);
+  ASSERT_EQ(pages.size(), pdftest::formFeeds(stream));
+  const double scale = pdftest::formScale(kLetterWidth, kLetterHeight);
+  const double across = kCondensedPitch * scale, down = 9 * scale;
+  size_t checked = 0;
+  for (size_t p = 0; p < pages.size(); ++p) {
+    SCOPED_TRACE("page " + std::to_string(p + 1));
+    const std::vector<std::string>& page = lines[p];
+    // The first word of the page fixes the grid: its line and column.
+    size_t firstLine = 0;
+    while (firstLine < page.size() && page[firstLine].empty()) ++firstLine;
+    ASSERT_LT(firstLine, page.size());
+    size_t firstColumn = page[firstLine].find_first_not_of(' ');
+    ASSERT_FALSE(pages[p].words.empty());
+    const pdftest::Word& first = pages[p].words[0];
+    const double left = first.xMin - static_cast<double>(firstColumn) * across;
+    const double top = first.yMin - static_cast<double>(firstLine) * down;
+    for (const pdftest::Word& w : pages[p].words) {
+      double column = (w.xMin - left) / across, row = (w.yMin - top) / down;
+      ASSERT_NEAR(column, std::round(column), 0.01) << w.text;
+      ASSERT_NEAR(row, std::round(row), 0.01) << w.text;
+      size_t r = static_cast<size_t>(std::lround(row)), c = static_cast<size_t>(std::lround(column));
+      ASSERT_LT(r, page.size()) << w.text;
+      // pdftotext's words are the printed ones: the text at that cell.
+      ASSERT_EQ(page[r].substr(c, w.text.size()), w.text) << "line " << r << " column " << c;
+      ++checked;
+    }
+  }
+  EXPECT_GT(checked, 1000u);
+}
+
+struct ProductCase {
+  const char* name;
+  int persons;
+  std::string keys;
+  double pitch;  // points on the form
+};
+
+std::ostream& operator<<(std::ostream& os, const ProductCase& c) { return os << c.name; }
+
+class Products : public ::testing::TestWithParam<ProductCase> {};
+
+// The other printed products print the same way: their lines, their pages.
+TEST_P(Products, PrintAsPdfPages) {
+  SKIP_WITHOUT_POPPLER();
+  Install inst(GetParam().persons);
+  std::string pdf = expectPrintedAsCaptured(inst, GetParam().keys, {{"KLG_PAPER", "a4"}},
+                                            GetParam().pitch, kA4Width, kA4Height);
+  EXPECT_GE(pdftest::pageCount(pdf), 1);
+}
+
+const ProductCase kProducts[] = {
+    {"surname_index", 200, kSurnameIndex, kPicaPitch},
+    {"format_printout", 0, kFormatPrintout, kCondensedPitch},
+};
+INSTANTIATE_TEST_SUITE_P(Printed, Products, ::testing::ValuesIn(kProducts),
+                         [](const ::testing::TestParamInfo<ProductCase>& c) { return std::string(c.param.name); });
+
+// pdf:|COMMAND gets each job's PDF on its input; the reset on the way out,
+// which prints nothing, starts no command.
+TEST(PdfCommand, EachJobsPdfOnTheCommandsInput) {
+  SKIP_WITHOUT_POPPLER();
+  Install inst;
+  const std::string stream = capturedStream(inst, kListing);
+  TempDir out;
+  const std::string target = "pdf:|echo job >> '" + out.file("jobs") + "'; cat > '" +
+                             out.file("job.pdf") + "'";
+  klgtest::runProgram(inst.dir.path, kListing + "<Esc><Esc>", nullptr,
+                      {{"KLG_PAPER", "a4"}, {"KLG_LPT1", target}});
+  EXPECT_EQ(readFile(out.file("jobs")), "job\n");
+  EXPECT_EQ(pdftest::pageCount(out.file("job.pdf")), static_cast<int>(pdftest::formFeeds(stream)));
+  double scale = pdftest::formScale(kA4Width, kA4Height);
+  EXPECT_EQ(pdftest::pdfText(out.file("job.pdf"), kCondensedPitch * scale),
+            pdftest::streamText(inst, stream));
+}
+
+// A command that fails is the printer fault of every print command.
+TEST(PdfCommand, AFailingCommandIsAPrinterFault) {
+  Install inst;
+  RunOptions options;
+  options.lpt1 = "pdf:|cat >/dev/null; echo 'lp: no such queue' >&2; exit 2";
+  auto run = runModule(inst.dir.path, kListing + "<Snap><Enter><Snap>", options);
+  ASSERT_GE(run.frames.size(), 2u);
+  const auto& fault = run.frames[0];
+  EXPECT_EQ(fault.row_(fault.row).substr(0, 42), "ALIGN AND TURN ON PRINTER. Press <Enter> _");
+  EXPECT_EQ(fault.row_(fault.row + 1), row80("lp: no such queue"));
+  EXPECT_TRUE(frameHas(run.frames[1], "Special Features Module Main Menu:"));
+}
+
+// A job that prints nothing and ejects nothing makes no file: the reset
+// codes on the way out of the module are such a job.
+TEST(PdfFolder, NoFileForAJobThatPrintsNothing) {
+  Install inst;
+  TempDir out;
+  RunOptions options;
+  options.lpt1 = "pdf:" + out.file("made/on/demand");
+  // The user leaves the listing routine at once, then the module: the
+  // start codes of the reset are all the printer gets.
+  runModule(inst.dir.path, "3<Enter><Esc><Esc><Esc>", options);
+  EXPECT_TRUE(std::filesystem::is_directory(out.file("made/on/demand"))) << "created at the opening";
+  EXPECT_EQ(pdftest::pdfFiles(out.file("made/on/demand")), std::vector<std::string>{});
+  EXPECT_EQ(pdftest::otherFiles(out.file("made/on/demand")), std::vector<std::string>{});
+}
+
+// Each product is a file of its own; a taken name gets -2, -3 ...
+TEST(PdfFolder, EachProductANewFile) {
+  Install inst;
+  TempDir out;
+  RunOptions options;
+  options.lpt1 = "pdf:" + out.path;
+  runModule(inst.dir.path, kListing + kListing + kListing, options);
+  std::vector<std::string> pdfs = pdftest::pdfFiles(out.path);
+  ASSERT_EQ(pdfs.size(), 3u);
+  std::set<std::string> stems;
+  for (const std::string& name : pdfs) {
+    std::string stem = pdftest::jobStem(name, "LPT1-20261222-");
+    ASSERT_NE(stem, "") << name;
+    stems.insert(stem);
+  }
+  // Names of the same second are numbered on from the first.
+  for (const std::string& stem : stems) {
+    size_t same = std::count_if(pdfs.begin(), pdfs.end(),
+                                [&](const std::string& n) { return n.rfind(stem, 0) == 0; });
+    for (size_t k = 2; k <= same; ++k)
+      EXPECT_TRUE(klgtest::exists(out.file(stem + "-" + std::to_string(k) + ".pdf"))) << stem << " " << k;
+  }
+}
+
+// A folder that cannot be made is the printer that cannot be opened.
+TEST(PdfFolder, AFolderThatCannotBeMadeIsCheckPrinter) {
+  Install inst;
+  TempDir out;
+  klgtest::writeFile(out.file("file"), "in the way");
+  RunOptions options;
+  options.lpt1 = "pdf:" + out.file("file/pdf");
+  auto run = runModule(inst.dir.path, "3<Enter><Snap><Esc><Snap>", options);
+  ASSERT_GE(run.frames.size(), 2u);
+  EXPECT_EQ(run.frames[0].row_(run.frames[0].row), row80("CHECK PRINTER. Press <Enter> _"));
+  EXPECT_TRUE(frameHas(run.frames[1], "Special Features Module Main Menu:"));
+  EXPECT_EQ(readFile(out.file("file")), "in the way");
+}
+
+// The pages are drawn by the klgpdf program beside the module's own; a
+// module without it cannot print to PDF and says so when the printer opens.
+TEST(PdfFolder, WithoutTheConverterBesideTheModuleItIsCheckPrinter) {
+  Install inst;
+  TempDir bin, out;
+  const std::string program = bin.file("klgspcft");
+  std::filesystem::copy_file(KLG_MODULE_PROGRAM, program);
+  std::vector<klgtest::Frame> frames;
+  klgtest::runProgram(inst.dir.path, "3<Enter><Snap><Esc><Snap>", &frames,
+                      {{"KLG_LPT1", "pdf:" + out.file("pdf")}}, program);
+  ASSERT_GE(frames.size(), 2u);
+  EXPECT_EQ(frames[0].row_(frames[0].row), row80("CHECK PRINTER. Press <Enter> _"));
+  EXPECT_TRUE(frameHas(frames[1], "Special Features Module Main Menu:"));
+  EXPECT_FALSE(std::filesystem::exists(out.file("pdf")));
+}
+
+// A tmpfs of a few kilobytes, mounted for the test (the tests run as root).
+struct SmallDisk {
+  explicit SmallDisk(const std::string& where, const char* size) : path(where) {
+    std::filesystem::create_directories(path);
+    mounted = ::mount("tmpfs", path.c_str(), "tmpfs", 0, (std::string("size=") + size).c_str()) == 0;
+  }
+  ~SmallDisk() {
+    if (mounted) ::umount(path.c_str());
+  }
+  std::string path;
+  bool mounted = false;
+};
+
+// A full disk at the end of the job is OUT OF DISK SPACE, and no part of
+// the PDF is left under any name.
+TEST(PdfFolder, AFullDiskLeavesNoPartialPdf) {
+  Install inst;
+  TempDir out;
+  SmallDisk disk(out.file("disk"), "8k");
+  if (!disk.mounted) GTEST_SKIP() << "a tmpfs cannot be mounted here (the test needs root)";
+  RunOptions options;
+  options.lpt1 = "pdf:" + disk.path;
+  auto run = runModule(inst.dir.path, kListing + "<Snap><Enter><Snap>", options);
+  ASSERT_GE(run.frames.size(), 2u);
+  const auto& full = run.frames[0];
+  EXPECT_EQ(full.row_(full.row).substr(0, 34), "OUT OF DISK SPACE. Press <Enter> _");
+  EXPECT_TRUE(frameHas(run.frames[1], "Special Features Module Main Menu:"));
+  EXPECT_EQ(pdftest::pdfFiles(disk.path), std::vector<std::string>{});
+  EXPECT_EQ(pdftest::otherFiles(disk.path), std::vector<std::string>{});
+}
+
+// The converter, built beside the module program, on the a4 paper; its exit status.
+int runConverter(const std::string& arguments) {
+  std::string tool = std::filesystem::path(KLG_MODULE_PROGRAM).parent_path() / "klgpdf";
+  std::string command = "KLG_PAPER=a4 '" + tool + "' " + arguments + " 2>/dev/null";
+  int status = std::system(command.c_str());
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// A stream that prints nothing, or no stream, gives no file.
+TEST(Converter, NothingPrintedNothingWritten) {
+  SKIP_WITHOUT_POPPLER();
+  TempDir dir;
+  klgtest::writeFile(dir.file("codes.prn"), "\x1b@\x0f\x1b" "0\x1b" "CX\r\n");
+  klgtest::writeFile(dir.file("eject.prn"), "\f");
+  EXPECT_EQ(runConverter("'" + dir.file("codes.prn") + "'"), 1);
+  EXPECT_EQ(runConverter("'" + dir.file("missing.prn") + "'"), 1);
+  EXPECT_EQ(runConverter(""), 2);
+  EXPECT_EQ(pdftest::pdfFiles(dir.path), std::vector<std::string>{});
+  // A form feed alone is one blank page, written where it is asked for.
+  EXPECT_EQ(runConverter("'" + dir.file("eject.prn") + "' '" + dir.file("blank.pdf") + "'"), 0);
+  EXPECT_EQ(pdftest::pdfFiles(dir.path), std::vector<std::string>{"blank.pdf"});
+  EXPECT_EQ(pdftest::pageCount(dir.file("blank.pdf")), 1);
+}
+
+// The four faces of the font are embedded, and every CP437 character and
+// style comes back as its text.
+TEST(Converter, FontsEmbeddedAndEveryCharacterKeptAsText) {
+  SKIP_WITHOUT_POPPLER();
+  TempDir dir;
+  std::string stream = "\x1b" "E" "Bold\x1b" "F \x1b" "4" "Italic\x1b" "E" "Both\x1b" "5\x1b" "F\r\n";
+  std::string all;
+  for (int c = 0x21; c <= 0xFE; ++c)
+    if (c != 0x7F) all += static_cast<char>(c);
+  stream += all + "\r\n\f";
+  klgtest::writeFile(dir.file("chart.prn"), stream);
+  ASSERT_EQ(runConverter("'" + dir.file("chart.prn") + "'"), 0);
+  std::string fonts = pdftest::commandOutput("pdffonts '" + dir.file("chart.prn.pdf") + "'");
+  for (const char* face : {"DejaVuSansMono ", "DejaVuSansMono-Bold ", "DejaVuSansMono-Oblique ",
+                           "DejaVuSansMono-BoldOblique "}) {
+    size_t at = fonts.find(std::string("+") + face);
+    ASSERT_NE(at, std::string::npos) << face << "\n" << fonts;
+    std::string line = fonts.substr(at, fonts.find('\n', at) - at);
+    EXPECT_NE(line.find(" yes yes yes "), std::string::npos) << "embedded, subset, with Unicode: " << line;
+  }
+  PagesText text = pdftest::pdfText(dir.file("chart.prn.pdf"), 7.2 * pdftest::formScale(kA4Width, kA4Height));
+  // 221 characters: two full lines of 80 and the rest.
+  EXPECT_EQ(text, (PagesText{{"Bold ItalicBoth", klg::cp437ToUtf8(all.substr(0, 80)),
+                              klg::cp437ToUtf8(all.substr(80, 80)), klg::cp437ToUtf8(all.substr(160))}}));
+}
+
+// klgpdf turns a captured stream into the same pages as the printer makes.
+TEST(Converter, ACapturedListingGivesTheSamePdfText) {
+  SKIP_WITHOUT_POPPLER();
+  Install inst;
+  runModule(inst.dir.path, "35<Enter>2<Enter><Enter><Enter><Esc>");
+  ASSERT_TRUE(klgtest::exists(inst.file("PRINTSPC.1")));
+  TempDir out;
+  klgtest::runProgram(inst.dir.path, kListing, nullptr,
+                      {{"KLG_PAPER", "a4"}, {"KLG_LPT1", "pdf:" + out.file("direct")}});
+  const std::string direct = onlyPdf(out.file("direct"));
+  ASSERT_EQ(runConverter("'" + inst.file("PRINTSPC.1") + "'"), 0);
+  const std::string converted = inst.file("PRINTSPC.1.pdf");
+  EXPECT_EQ(pdftest::pageCount(converted), pdftest::pageCount(direct));
+  double pitch = kCondensedPitch * pdftest::formScale(kA4Width, kA4Height);
+  PagesText text = pdftest::pdfText(converted, pitch);
+  EXPECT_EQ(text, pdftest::pdfText(direct, pitch));
+  EXPECT_GT(text.size(), 1u);
+}
+
+}  // namespace
