@@ -1,0 +1,123 @@
+#include "printer/print_command.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+
+#include "platform/cp437.h"
+#include "platform/errors.h"
+
+namespace klg {
+namespace {
+
+bool isShellBuiltin(const std::string& word) {
+  static const char* const kBuiltins[] = {
+      ":", ".", "[", "!", "{", "alias", "break", "case", "cd", "command", "continue", "echo",
+      "eval", "exec", "exit", "export", "false", "for", "getopts", "hash", "if", "kill",
+      "local", "printf", "pwd", "read", "readonly", "return", "set", "shift", "test", "times",
+      "trap", "true", "type", "ulimit", "umask", "unset", "until", "wait", "while"};
+  return std::find(std::begin(kBuiltins), std::end(kBuiltins), word) != std::end(kBuiltins);
+}
+
+bool isAssignment(const std::string& word) {
+  size_t eq = word.find('=');
+  if (eq == std::string::npos || eq == 0) return false;
+  for (size_t i = 0; i < eq; ++i) {
+    char c = word[i];
+    bool ok = c == '_' || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
+              (i > 0 && c >= '0' && c <= '9');
+    if (!ok) return false;
+  }
+  return true;
+}
+
+// The program a command line starts, as far as it can be told without the
+// shell: its first word after any NAME=value words. Empty when only the
+// shell can tell (quotes, expansions, a leading redirection or group).
+std::string firstProgram(const std::string& command) {
+  size_t i = 0;
+  for (;;) {
+    while (i < command.size() && (command[i] == ' ' || command[i] == '\t')) ++i;
+    size_t end = command.find_first_of(" \t;|&<>()\n", i);
+    std::string word = command.substr(i, end == std::string::npos ? std::string::npos : end - i);
+    if (word.find_first_of("'\"\\$`*?[~{}") != std::string::npos) return "";
+    if (!isAssignment(word)) return word;
+    if (end == std::string::npos) return "";
+    i = end;
+  }
+}
+
+int executableCode(const std::string& path) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return kErrFileNotFound;
+  return ::access(path.c_str(), X_OK) == 0 ? 0 : kErrPermissionDenied;
+}
+
+uint8_t cp437Of(char32_t cp) {
+  if (cp >= 0x20 && cp < 0x7f) return static_cast<uint8_t>(cp);
+  uint8_t high = unicodeToCp437High(cp);
+  return high != 0 ? high : '?';
+}
+
+// UTF-8 text as CP437 screen bytes; control characters become blanks.
+std::string screenText(const std::string& utf8) {
+  std::string out;
+  for (size_t i = 0; i < utf8.size();) {
+    auto b = static_cast<uint8_t>(utf8[i]);
+    int extra = b < 0x80 ? 0 : b >= 0xf0 ? 3 : b >= 0xe0 ? 2 : b >= 0xc0 ? 1 : -1;
+    char32_t cp = extra == 3 ? b & 0x07u : extra == 2 ? b & 0x0fu : extra == 1 ? b & 0x1fu : b;
+    size_t len = 1;
+    for (int k = 0; k < extra && i + len < utf8.size(); ++k, ++len)
+      cp = (cp << 6) | (static_cast<uint8_t>(utf8[i + len]) & 0x3fu);
+    i += len;
+    if (extra < 0) out += '?';
+    else if (cp < 0x20 || cp == 0x7f) out += ' ';
+    else out += static_cast<char>(cp437Of(cp));
+  }
+  return out;
+}
+
+constexpr size_t kFailureColumns = 79;
+
+}  // namespace
+
+// A command that cannot start is a fault of opening the printer, not of a
+// later write.
+int commandStartCode(const std::string& command) {
+  std::string program = firstProgram(command);
+  if (program.empty() || isShellBuiltin(program)) return 0;
+  if (program.find('/') != std::string::npos) return executableCode(program);
+  const char* env = std::getenv("PATH");
+  std::string path = env ? env : "/usr/local/bin:/usr/bin:/bin";
+  int code = kErrFileNotFound;
+  size_t from = 0;
+  for (;;) {
+    size_t colon = path.find(':', from);
+    std::string dir = path.substr(from, colon == std::string::npos ? std::string::npos : colon - from);
+    int found = executableCode((dir.empty() ? "." : dir) + "/" + program);
+    if (found == 0) return 0;
+    if (found == kErrPermissionDenied) code = found;
+    if (colon == std::string::npos) return code;
+    from = colon + 1;
+  }
+}
+
+std::string lastErrorLine(int fd) {
+  off_t size = ::lseek(fd, 0, SEEK_END);
+  if (size <= 0) return "";
+  off_t from = std::max<off_t>(0, size - 4096);
+  std::string tail(static_cast<size_t>(size - from), '\0');
+  ssize_t n = ::pread(fd, tail.data(), tail.size(), from);
+  if (n <= 0) return "";
+  tail.resize(static_cast<size_t>(n));
+  while (!tail.empty() && (tail.back() == '\n' || tail.back() == '\r' || tail.back() == ' '))
+    tail.pop_back();
+  size_t nl = tail.find_last_of('\n');
+  std::string line = screenText(nl == std::string::npos ? tail : tail.substr(nl + 1));
+  return line.substr(0, kFailureColumns);
+}
+
+}  // namespace klg

@@ -1,0 +1,22 @@
+// The jobs of each kind of printer target: a device or capture file, a print
+// command, a folder of PDF files, a command that takes PDF files.
+#pragma once
+#include "printer/devices.h"
+
+namespace klg {
+
+// A destination written in place (a device, a capture file, a new numbered
+// file): what a failed job cuts it back to, and taking that job back out.
+void markJobStart(OutputChannel& ch, bool created);
+void undoJob(OutputChannel& ch);
+int openInPlace(OutputChannel& ch, int flags);
+
+// One job-begin and one job-end routine per kind of printer target.
+int printJobBegin(OutputChannel& ch);
+int printJobEnd(OutputChannel& ch);
+
+// A print command's end of input, then its exit; a failure keeps its last
+// error line. `code` is what the job has met so far.
+int commandFinish(OutputChannel& ch, int code);
+
+}  // namespace klg
