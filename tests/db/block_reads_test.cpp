@@ -3,13 +3,16 @@
 // read in blocks or one record at a time.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <map>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "app/failure.h"
 #include "app/module.h"
 #include "app/startup.h"
+#include "db/records.h"
 #include "platform/screen/console.h"
 #include "support/e2e.h"
 
@@ -46,6 +49,7 @@ struct Outcome {
   std::vector<std::vector<Frame>> frames;  // per product
   std::vector<std::vector<int16_t>> arrays;  // the selection after each product
   std::map<std::string, std::string> files;
+  std::vector<std::array<unsigned long, 3>> reads;  // PED, GRP, ADR per product
 };
 
 // Runs the module from start-up until the keys run out, the way a run of
@@ -79,6 +83,7 @@ void runWithReadAhead(const Install& inst, const std::string& keys, long readAhe
     array.insert(array.end(), {e.ped, e.grp, e.adr});
   }
   outcome.arrays.push_back(array);
+  outcome.reads.push_back({m.db.ped.reads, m.db.grp.reads, m.db.adr.reads});
 }
 
 Outcome runAll(long readAhead) {
@@ -119,6 +124,53 @@ TEST(BlockReads, FullScaleProductsMatchReadsOfOneRecordAtATime) {
   for (const auto& [name, bytes] : single.files) {
     ASSERT_TRUE(blocks.files.count(name)) << name;
     EXPECT_TRUE(blocks.files[name] == bytes) << name << " differs";
+  }
+}
+
+// The blocks a file of that many bytes fills.
+unsigned long blocksIn(size_t bytes, int length) {
+  size_t block = static_cast<size_t>(klg::kRecordReadAhead / length) * static_cast<size_t>(length);
+  return static_cast<unsigned long>((bytes + block - 1) / block);
+}
+
+// How often each block is read: a scan walks its file once, and a listing
+// follows each person's links into the group and address files, which run
+// in a few stretches at once; four blocks held per file, the one used
+// longest ago making room, keep that to about two reads a block (one block
+// a file, or the newest block making room, reads them thirty times as often
+// and more).
+TEST(BlockReads, AScanAndAListingReadEachBlockOnceOrTwice) {
+  Install inst(32767);
+  inst.setLine("PROGINFO.KLG", 20, "1");
+  inst.setLine("PROGINFO.KLG", 89, "Y");
+  const Product scan = {"PED search", "21<Enter><Enter>DAV<Enter><Enter><Enter><Enter><Esc><Esc>"};
+  const Product listing = {"PED listing of all records", "35<Enter>2<Esc>"};
+  Outcome outcome;
+  runWithReadAhead(inst, scan.keys, klg::kRecordReadAhead, outcome);
+  runWithReadAhead(inst, listing.keys, klg::kRecordReadAhead, outcome);
+  ASSERT_EQ(outcome.reads.size(), 2u);
+  ASSERT_GT(outcome.arrays[0].size(), 3u * 1000) << "the scan found too little";
+
+  auto files = snapshot(inst.dir.path);
+  const unsigned long ped = blocksIn(files["SAMPLE.PED"].size(), klg::kPedLength);
+  const unsigned long grp = blocksIn(files["SAMPLE.GRP"].size(), klg::kGrpLength);
+  const unsigned long adr = blocksIn(files["SAMPLE.ADR"].size(), klg::kAdrLength);
+  ASSERT_GT(ped, 100u);
+  ASSERT_GT(grp, 90u);
+  ASSERT_GT(adr, 30u);
+
+  const auto& scanned = outcome.reads[0];
+  EXPECT_GE(scanned[0], ped) << "the scan skipped records";
+  EXPECT_LE(scanned[0], ped + 1) << "the scan read PED blocks again";
+  EXPECT_EQ(scanned[1], 0u) << "a PED scan read GRP";
+  EXPECT_EQ(scanned[2], 0u) << "a PED scan read ADR";
+
+  const auto& listed = outcome.reads[1];
+  EXPECT_GE(listed[0], ped) << "the listing skipped persons";
+  EXPECT_LE(listed[0], ped + 1) << "the listing read PED blocks again";
+  for (auto [name, reads, blocks] : {std::tuple{"GRP", listed[1], grp}, std::tuple{"ADR", listed[2], adr}}) {
+    EXPECT_GE(reads, blocks) << name << ": the listing left blocks unread";
+    EXPECT_LE(reads * 2, blocks * 5) << name << ": " << reads << " reads of " << blocks << " blocks";
   }
 }
 

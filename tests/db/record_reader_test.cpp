@@ -32,6 +32,26 @@ std::string expectedRecord(const std::string& bytes, long n) {
   return rec;
 }
 
+// Forty records of kLength bytes and two bytes of a forty-first.
+std::string fortyRecords() {
+  std::string bytes;
+  for (int k = 0; k < 40; ++k)
+    bytes += std::string{static_cast<char>('A' + k % 26), static_cast<char>('0' + k / 26), 'r',
+                         static_cast<char>('a' + k % 7)};
+  return bytes + "KK";
+}
+
+// That file in a folder of its own, opened for reading only.
+struct FortyRecords {
+  TempDir dir;
+  std::string bytes = fortyRecords();
+  klg::RecordFile f;
+  FortyRecords() {
+    writeFile(dir.file("R.PED"), bytes);
+    EXPECT_EQ(klg::recordOpenReadOnly(settingsIn(dir), "R.PED", kLength, f), 0);
+  }
+};
+
 std::string readRecordText(klg::RecordFile& f, long n, int& code) {
   uint8_t buf[kLength];
   code = klg::recordRead(f, n, buf);
@@ -49,15 +69,9 @@ class RecordReader : public testing::TestWithParam<ReadAheadCase> {};
 // across block ends, round more blocks than a file holds at once, and past
 // the end of the file.
 TEST_P(RecordReader, EveryRecordNumberReadsAsItsOwnRecord) {
-  TempDir dir;
-  std::string bytes;
-  for (int k = 0; k < 40; ++k)
-    bytes += std::string{static_cast<char>('A' + k % 26), static_cast<char>('0' + k / 26), 'r',
-                         static_cast<char>('a' + k % 7)};
-  bytes += "KK";
-  writeFile(dir.file("R.PED"), bytes);
-  klg::RecordFile f;
-  ASSERT_EQ(klg::recordOpenReadOnly(settingsIn(dir), "R.PED", kLength, f), 0);
+  FortyRecords file;
+  const std::string& bytes = file.bytes;
+  klg::RecordFile& f = file.f;
   f.readAhead = GetParam().readAhead;
   std::vector<long> order;
   for (long n = 1; n <= 44; ++n) order.push_back(n);
@@ -110,25 +124,76 @@ INSTANTIATE_TEST_SUITE_P(ReadAhead, RecordReader,
                                          ReadAheadCase{"WholeFileInOneBlock", klg::kRecordReadAhead}),
                          [](const auto& p) { return std::string(p.param.name); });
 
-TEST(RecordReader, ReadOnlyFilesReadAheadAndWritableOnesDoNot) {
+// A file opened for reading only, as the module opens its record files,
+// fetches the whole small file at its first read and serves every record
+// from that.
+TEST(RecordReader, AReadOnlyFileIsReadOnceForAllItsRecords) {
+  FortyRecords file;
+  const std::string& bytes = file.bytes;
+  klg::RecordFile& f = file.f;
+  int code = -1;
+  for (long n : {1L, 40L, 41L, 2L, 20L}) {
+    EXPECT_EQ(readRecordText(f, n, code), expectedRecord(bytes, n)) << "record " << n;
+    EXPECT_EQ(code, 0);
+  }
+  EXPECT_EQ(f.reads, 1u);
+}
+
+// Blocks of three records (the read-ahead is rounded down to whole
+// records), four of them held, the one used longest ago making room.
+TEST(RecordReader, BlocksAreFetchedOnceAndTheOneUsedLongestAgoMakesRoom) {
+  FortyRecords file;
+  const std::string& bytes = file.bytes;
+  klg::RecordFile& f = file.f;
+  f.readAhead = 3 * kLength + 2;
+  struct Step {
+    long record;
+    unsigned long reads;  // after reading it
+    const char* why;
+  };
+  const Step steps[] = {
+      {1, 1, "block 1-3 fetched"},
+      {3, 1, "the last record of a block from the block"},
+      {4, 2, "the first record of the next block starts a block"},
+      {2, 2, "block 1-3 still held"},
+      {7, 3, "block 7-9"},
+      {10, 4, "block 10-12: four blocks held"},
+      {13, 5, "block 13-15 takes the place of 4-6, used longest ago"},
+      {1, 5, "block 1-3 was used since it was fetched: still held"},
+      {12, 5, "block 10-12 still held"},
+      {5, 6, "block 4-6 fetched again, in the place of 7-9"},
+      {13, 6, "block 13-15 still held"},
+      {8, 7, "block 7-9 fetched again"},
+      {40, 8, "the last block: record 40, two bytes of 41"},
+      {41, 8, "the part of record 41 from the last block"},
+      {42, 8, "past the end, inside the last block"},
+  };
+  int code = -1;
+  for (const Step& s : steps) {
+    EXPECT_EQ(readRecordText(f, s.record, code), expectedRecord(bytes, s.record)) << s.why;
+    EXPECT_EQ(code, 0) << s.why;
+    EXPECT_EQ(f.reads, s.reads) << "after record " << s.record << ": " << s.why;
+  }
+}
+
+TEST(RecordReader, AWritableFileReadsEveryRecordFromTheFile) {
   TempDir dir;
   writeFile(dir.file("R.DAT"), "AAAABBBBCCCC");
-  klg::Settings s = settingsIn(dir);
-  klg::RecordFile readOnly;
-  ASSERT_EQ(klg::recordOpenReadOnly(s, "R.DAT", kLength, readOnly), 0);
-  EXPECT_EQ(readOnly.readAhead, klg::kRecordReadAhead);
-
-  // What is written through a file opened for writing is what it reads
-  // next, however much it read before.
   klg::RecordFile rw;
-  ASSERT_EQ(klg::recordOpen(s, "R.DAT", kLength, rw), 0);
+  ASSERT_EQ(klg::recordOpen(settingsIn(dir), "R.DAT", kLength, rw), 0);
   rw.readAhead = klg::kRecordReadAhead;
   int code = 0;
   EXPECT_EQ(readRecordText(rw, 1, code), "AAAA");
+  EXPECT_EQ(readRecordText(rw, 2, code), "BBBB");
+  EXPECT_EQ(rw.reads, 2u);
+
+  // What is written through it is what it reads next, however much it
+  // read before.
   const uint8_t rec[kLength] = {'W', 'X', 'Y', 'Z'};
   ASSERT_EQ(klg::recordWrite(rw, 2, rec), 0);
   EXPECT_EQ(readRecordText(rw, 2, code), "WXYZ");
   EXPECT_EQ(readRecordText(rw, 3, code), "CCCC");
+  EXPECT_EQ(rw.reads, 4u);
 }
 
 }  // namespace

@@ -4,12 +4,17 @@
 // test run. Under the sanitizer build a memory or undefined-behaviour fault
 // of a kept input stops this program; in every build a broken rule of the
 // module's files fails the case of its input.
-#define KLG_FUZZ_SAMPLE_TOOL KLG_SAMPLE_TOOL
-#include "../../fuzz/targets.cpp"
-
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
+#include <fstream>
 #include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "shared.h"
 
 namespace {
 
@@ -24,7 +29,7 @@ struct Case {
 };
 
 const klgfuzz::Target* targetNamed(const std::string& name) {
-  for (const auto& t : klgfuzz::kTargets)
+  for (const auto& t : klgfuzz::targets())
     if (name == t.name) return &t;
   return nullptr;
 }
@@ -83,7 +88,39 @@ TEST(FuzzFolders, EveryHarnessHasSeedsAndEveryFolderAHarness) {
     EXPECT_NE(targetNamed(c.target), nullptr) << c.file << " lies in a folder that names no harness";
     if (c.kind == "seeds") seeded.insert(c.target);
   }
-  for (const auto& t : klgfuzz::kTargets) EXPECT_TRUE(seeded.count(t.name)) << t.name << " has no seeds";
+  for (const auto& t : klgfuzz::targets()) EXPECT_TRUE(seeded.count(t.name)) << t.name << " has no seeds";
+}
+
+// The names in the fuzz build's list of harnesses, one a line.
+std::set<std::string> fuzzBuildList() {
+  std::ifstream in(fuzzFolder() / "CMakeLists.txt");
+  std::set<std::string> names;
+  std::string line;
+  bool inList = false;
+  while (std::getline(in, line)) {
+    if (line.rfind("set(KLG_FUZZ_HARNESSES", 0) == 0) {
+      inList = true;
+    } else if (inList && line.rfind(")", 0) == 0) {
+      break;
+    } else if (inList) {
+      std::istringstream words(line);
+      std::string word;
+      if (words >> word && word[0] != '#') names.insert(word);
+    }
+  }
+  return names;
+}
+
+// A harness lives in a file named after it and is built into a fuzz program
+// of its own; one the fuzz build does not list would only ever be replayed.
+TEST(FuzzFolders, EveryHarnessHasItsFileAndItsFuzzProgram) {
+  std::set<std::string> listed = fuzzBuildList();
+  std::set<std::string> registered;
+  for (const auto& t : klgfuzz::targets()) {
+    EXPECT_TRUE(registered.insert(t.name).second) << t.name << " is registered twice";
+    EXPECT_TRUE(fs::is_regular_file(fuzzFolder() / (std::string(t.name) + ".cpp"))) << t.name;
+  }
+  EXPECT_EQ(listed, registered);
 }
 
 // The harness rules fail where the module breaks them: a record file read

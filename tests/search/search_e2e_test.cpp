@@ -409,6 +409,41 @@ TEST(SearchScan, AlphabeticTests) {
   });
 }
 
+// Case-blind, the stored letters from 'a' to 'z' are compared as capitals,
+// and the characters beside them ('`' and '{') as they are.
+TEST(SearchScan, CaseBlindTakesEveryLowerCaseLetterAsItsCapital) {
+  struct Case {
+    std::string name, keys, argument;
+    std::vector<long> found;  // person records, in file order
+  };
+  const std::vector<Case> cases = {
+      {"the last letter", "21<Enter><Enter>", "LOPEZ", {1}},
+      {"the first letter", "21<Enter><Enter>", "ABBOT", {2}},
+      {"after 'z'", "21<Enter><Enter>", "LOPE[", {}},
+      {"before 'a'", "21<Enter><Enter>", "@ABBOT", {6}},
+      {"exact", "21<Enter>N", "LOPEZ", {}},
+  };
+  // The last names of persons 1, 2, 3, 5 and 6 (4 is empty).
+  const std::vector<std::pair<long, std::string>> lastNames = {
+      {1, "Lopez"}, {2, "abbot"}, {3, "Lope{"}, {5, "`abbot"}, {6, "@ABBOT"}};
+  for (const Case& c : cases) {
+    Install inst;
+    std::string ped = klgtest::readFile(inst.file("SAMPLE.PED"));
+    for (const auto& [n, last] : lastNames) ped.replace(static_cast<size_t>(n - 1) * 218 + 30, 14, pad(last, 14));
+    klgtest::writeFile(inst.file("SAMPLE.PED"), ped);
+    auto frames = run(inst, c.keys + c.argument + "<Enter><Enter><Enter><Snap>");
+    ASSERT_FALSE(frames.empty()) << c.name;
+    std::vector<std::string> want;
+    for (long n : c.found) {
+      std::string number = std::to_string(n);
+      want.push_back(std::string(5 - number.size(), ' ') + number + " " +
+                     ped.substr(static_cast<size_t>(n - 1) * 218 + 8, 36) + " " + c.argument + " <<-- EQ");
+    }
+    EXPECT_EQ(matchRows(frames[0]), want) << c.name;
+    expectClosing(frames[0], 60, static_cast<long>(c.found.size()), "Press <Enter> ");
+  }
+}
+
 TEST(SearchScan, GrpPositionsBelow224CompareUpToByte229) {
   // Records 17 and 25 hold " record of" in bytes 220-229 and " a further"
   // from byte 230 on.

@@ -55,6 +55,10 @@ const std::string kSel2[6] = {
     "DAVIS          Daniel           Seamstress            5P    5G    2A    1F    2M",
 };
 
+// The index line of person 60, the last of the sample.
+const std::string kLastPerson =
+    "HARRIS         Harriet                 02-10-1886    60P    0G    0A   57F   15M";
+
 const std::string kCrLf = "\r\n";
 
 std::string lines(const std::vector<std::string>& ls) {
@@ -231,8 +235,7 @@ TEST(SurFile, WholeFileHasOneLinePerPersonAndNothingElse) {
   for (int n = 1; n <= 60; ++n)
     if (n != 4 && n != 31 && n != 50) expected.push_back(n);
   EXPECT_EQ(numbers, expected);
-  EXPECT_EQ(text.substr(56 * 82),
-            "HARRIS         Harriet                 02-10-1886    60P    0G    0A   57F   15M\r\n");
+  EXPECT_EQ(text.substr(56 * 82), kLastPerson + kCrLf);
 }
 
 TEST(SurFile, AppendAddsToTheEndAndANewFileReplaces) {
@@ -499,6 +502,18 @@ TEST(FromArray, EntriesOfAnArrFileInTheirOrder) {
   EXPECT_TRUE(anyRowHas(out.frames[0], "Press <Esc> to abort or press <Enter> to begin "));
   EXPECT_FALSE(anyRowHas(out.frames[0], "Starting PED Number"));
   EXPECT_EQ(sur(inst), sel1({5, 2, 9}));
+}
+
+// The last person of the database (60) is indexed; the first number past
+// it (61) is passed over, though the file holds a record there.
+TEST(FromArray, TheLastPersonIsIndexedAndTheNextNumberIsNot) {
+  Install inst;
+  std::string ped = klgtest::readFile(inst.file("SAMPLE.PED"));
+  ASSERT_EQ(ped.size(), 60u * 218u);
+  klgtest::writeFile(inst.file("SAMPLE.PED"), ped + ped.substr(0, 218));
+  klgtest::writeFile(inst.file("SAMPLE.ARR"), std::string("\x01\x00\x3d\x00\x3c\x00", 6));
+  runModule(inst.dir.path, "L145<Enter><Enter><Enter>");
+  EXPECT_EQ(sur(inst), sel1({1}) + lines({kLastPerson}));
 }
 
 TEST(FromArray, SurFileWrittenHereLoadsBackAsTheArray) {

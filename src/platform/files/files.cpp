@@ -306,7 +306,8 @@ int readAt(int fd, uint8_t* into, size_t size, off_t offset, size_t& done) {
   return 0;
 }
 
-int readOneRecord(const RecordFile& file, long n, uint8_t* buffer) {
+int readOneRecord(RecordFile& file, long n, uint8_t* buffer) {
+  ++file.reads;
   size_t done = 0;
   return readAt(file.fd, buffer, static_cast<size_t>(file.length),
                 static_cast<off_t>(n - 1) * file.length, done);
@@ -332,6 +333,7 @@ const RecordBlock* blockOf(RecordFile& file, long n, long perBlock) {
   size_t size = static_cast<size_t>(perBlock) * static_cast<size_t>(file.length);
   room->data.resize(size);
   room->first = 0;
+  ++file.reads;
   size_t done = 0;
   if (readAt(file.fd, room->data.data(), size, static_cast<off_t>(first - 1) * file.length, done) != 0)
     return nullptr;

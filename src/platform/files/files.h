@@ -100,6 +100,9 @@ struct RecordFile {
   // The blocks last fetched; the one used longest ago makes room.
   std::array<RecordBlock, kRecordBlocks> blocks;
   unsigned long uses = 0;
+  // Blocks and single records fetched from the file since it was made, kept
+  // across openings: what the blocks save is seen here.
+  unsigned long reads = 0;
 };
 
 // Opens for reading and writing, creating the file when missing.
