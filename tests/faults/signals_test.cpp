@@ -74,7 +74,9 @@ TEST(SignalsDuringTheSurnameIndex, TheOldIndexStaysByteForByte) {
   klgtest::runModule(inst.dir.path, "");  // the driver file made once
   writeFile(inst.file("SAMPLE.SUR"), oldIndex());
   const std::string sur = inst.file("SAMPLE.SUR");
-  const std::string temporary = sur + ".klgtmp";
+  // A run's temporary carries its process id.
+  auto temporaryOf = [&sur](pid_t pid) { return sur + "." + std::to_string(pid) + ".klgtmp"; };
+  pid_t killedRun = -1;
   klgtest::TempDir keys;
   writeFile(keys.file("keys"), kWholeIndexToFile);
   struct Case {
@@ -84,9 +86,10 @@ TEST(SignalsDuringTheSurnameIndex, TheOldIndexStaysByteForByte) {
   } cases[] = {{"SIGKILL", SIGKILL, false}, {"SIGTERM", SIGTERM, true}, {"SIGHUP", SIGHUP, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    std::filesystem::remove(temporary);  // what an earlier case left
+    if (killedRun > 0) std::filesystem::remove(temporaryOf(killedRun));  // what an earlier case left
     pid_t pid = startInShell(inst.dir.path, keys.file("keys"));
     ASSERT_GT(pid, 0);
+    const std::string temporary = temporaryOf(pid);
     // Past the first 64 KiB piece of about 2.6 MB.
     bool midway = waitForGrowth(pid, temporary, 65536);
     ::kill(pid, c.sig);
@@ -96,12 +99,15 @@ TEST(SignalsDuringTheSurnameIndex, TheOldIndexStaysByteForByte) {
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.sig) << status;
     EXPECT_EQ(readFile(sur), oldIndex());
     EXPECT_EQ(klgtest::exists(temporary), !c.temporaryRemoved);
+    if (c.sig == SIGKILL) killedRun = pid;
   }
-  // The next index to the same file removes what kill -9 left, and the new
-  // index replaces the old one whole.
-  writeFile(temporary, "left by a run that was killed");
+  // The next index to the same file removes what kill -9 left (its process
+  // is gone), and the new index replaces the old one whole.
+  ASSERT_GT(killedRun, 0);
+  const std::string left = temporaryOf(killedRun);
+  writeFile(left, "left by a run that was killed");
   klgtest::runModule(inst.dir.path, kWholeIndexToFile);
-  EXPECT_FALSE(klgtest::exists(temporary));
+  EXPECT_FALSE(klgtest::exists(left));
   std::string index = readFile(sur);
   EXPECT_GT(index.size(), 2000000u);
   EXPECT_EQ(index.size() % 82, 0u);
