@@ -64,9 +64,16 @@ void expectNoError(const std::vector<Frame>& frames, const char* which) {
       EXPECT_EQ(line.find("rror"), std::string::npos) << line;
 }
 
-std::string title(const std::string& drivers, int n) {
-  size_t at = static_cast<size_t>(n - 1) * 102;
-  return at + 10 <= drivers.size() ? drivers.substr(at, 10) : "";
+// Formats 7, 8 and 9 of the driver file, which holds these nine only, and
+// both runs without an error report.
+void expectLastThree(const Install& inst, const HeldRun& run, const std::vector<std::string>& titles) {
+  ASSERT_TRUE(run.secondRan);
+  std::string drivers = readFile(inst.file("FDRIVERS.KLG"));
+  ASSERT_EQ(drivers.size(), 9u * 102u);
+  for (int n = 7; n <= 9; ++n)
+    EXPECT_EQ(drivers.substr(static_cast<size_t>(n - 1) * 102, 10), titles[static_cast<size_t>(n - 7)]);
+  expectNoError(run.first.frames, "the held instance");
+  expectNoError(run.second, "the other instance");
 }
 
 // Update the current format: a new title, the codes as they are, F10 (back
@@ -78,15 +85,8 @@ TEST(TwoInstances, FormatsAddedByBothAreKept) {
   klgtest::runModule(inst.dir.path, "");  // the driver file made once
   // Both have counted 7 formats when the other adds its format 8.
   HeldRun run = runHeld(inst, "7", "A" + retitle("FIRST"), "7A" + retitle("SECOND"));
-  ASSERT_TRUE(run.secondRan);
   EXPECT_EQ(run.secondStatus, 3);
-  std::string drivers = readFile(inst.file("FDRIVERS.KLG"));
-  ASSERT_EQ(drivers.size(), 9u * 102u);
-  EXPECT_EQ(title(drivers, 7), "SAMPLE    ");
-  EXPECT_EQ(title(drivers, 8), "SECOND    ");
-  EXPECT_EQ(title(drivers, 9), "FIRST     ");
-  expectNoError(run.first.frames, "the held instance");
-  expectNoError(run.second, "the other instance");
+  expectLastThree(inst, run, {"SAMPLE    ", "SECOND    ", "FIRST     "});
   EXPECT_TRUE(faulttest::temporaries(inst.dir.path).empty());
 }
 
@@ -97,14 +97,7 @@ TEST(TwoInstances, AnEditAndAnAddOfTheOtherAreBothKept) {
   // adds format 8 meanwhile. The first then saves and adds one more.
   HeldRun run = runHeld(inst, "7UEDITED<Enter>", "<F10>A" + retitle("LATER"),
                         "7A" + retitle("OTHER"));
-  ASSERT_TRUE(run.secondRan);
-  std::string drivers = readFile(inst.file("FDRIVERS.KLG"));
-  ASSERT_EQ(drivers.size(), 9u * 102u);
-  EXPECT_EQ(title(drivers, 7), "EDITED    ");
-  EXPECT_EQ(title(drivers, 8), "OTHER     ");
-  EXPECT_EQ(title(drivers, 9), "LATER     ");
-  expectNoError(run.first.frames, "the held instance");
-  expectNoError(run.second, "the other instance");
+  expectLastThree(inst, run, {"EDITED    ", "OTHER     ", "LATER     "});
 }
 
 TEST(TwoInstances, TheTwentiethFormatOfTheOtherStopsAnAdd) {
