@@ -114,6 +114,44 @@ TEST(SignalsDuringTheSurnameIndex, TheOldIndexStaysByteForByte) {
   EXPECT_EQ(index.find("OLD INDEX"), std::string::npos);
 }
 
+// All persons listed to the next numbered file, PRINTSPC.1 (about 12 MB).
+const std::string kWholeListingToFile = "35<Enter>2";
+
+TEST(SignalsDuringAListing, NoPartOfTheNumberedFileIsLeft) {
+  Install inst(kPersons);
+  klgtest::runModule(inst.dir.path, "");
+  // No questions before the listing.
+  inst.setLine("PROGINFO.KLG", 20, "1");
+  inst.setLine("PROGINFO.KLG", 89, "Y");
+  const std::string file = inst.file("PRINTSPC.1");
+  klgtest::TempDir keys;
+  writeFile(keys.file("keys"), kWholeListingToFile);
+  struct Case {
+    const char* name;
+    int sig;
+    bool left;  // kill -9 gives the module no chance to remove it
+  } cases[] = {{"SIGTERM", SIGTERM, false}, {"SIGHUP", SIGHUP, false}, {"SIGINT", SIGINT, false},
+               {"SIGKILL", SIGKILL, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(file);
+    pid_t pid = startInShell(inst.dir.path, keys.file("keys"));
+    ASSERT_GT(pid, 0);
+    bool midway = waitForGrowth(pid, file, 65536);
+    ::kill(pid, c.sig);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ASSERT_TRUE(midway) << "the run ended before it could be interrupted";
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.sig) << status;
+    EXPECT_EQ(klgtest::exists(file), c.left);
+    EXPECT_FALSE(klgtest::exists(inst.file("PRINTSPC.2")));
+  }
+  // A listing that is let finish keeps its file.
+  std::filesystem::remove(file);
+  klgtest::runModule(inst.dir.path, kWholeListingToFile);
+  EXPECT_GT(fileSize(file), 10000000);
+}
+
 // ---------------------------------------------------------- the terminal
 
 // The module on the slave side of a fresh pseudo-terminal, started from a
