@@ -114,6 +114,38 @@ TEST(TwoInstances, TheTwentiethFormatOfTheOtherStopsAnAdd) {
   EXPECT_TRUE(refused);
 }
 
+TEST(TwoInstances, AddsOfBothRunningFreelyAtOnceAreAllKept) {
+  Install inst;
+  klgtest::runModule(inst.dir.path, "");
+  // Two programs started together, six Adds each, no hold.
+  struct Run {
+    klgtest::TempDir logs;
+    pid_t pid = -1;
+  } runs[2];
+  for (Run& r : runs) {
+    klgtest::writeFile(r.logs.file("keys"), "7AAAAAA<Snap>");
+    std::string cmd = "cd '" + inst.dir.path + "' && exec env KLG_DATE=" + klgtest::kTestDate + " '" +
+                      KLG_MODULE_PROGRAM + "' --keys '" + r.logs.file("keys") + "' --screen-log '" +
+                      r.logs.file("log") + "' </dev/null >/dev/null 2>&1";
+    r.pid = ::fork();
+    if (r.pid == 0) {
+      ::alarm(10);
+      ::execl("/bin/sh", "sh", "-c", cmd.c_str(), static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+  }
+  for (Run& r : runs) {
+    int status = 0;
+    ASSERT_EQ(::waitpid(r.pid, &status, 0), r.pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 3) << status;
+    expectNoError(klgtest::parseScreenLog(readFile(r.logs.file("log"))), "an instance");
+  }
+  std::string drivers = readFile(inst.file("FDRIVERS.KLG"));
+  ASSERT_EQ(drivers.size(), 19u * 102u);
+  for (int n = 8; n <= 19; ++n) EXPECT_EQ(drivers.substr(static_cast<size_t>(n - 1) * 102, 10), "UNASSIGNED") << n;
+  EXPECT_TRUE(faulttest::temporaries(inst.dir.path).empty());
+}
+
 // Ignore the offer of the old .SUR file, then the index of all persons to
 // a new .SUR file; the pause holds the index with its temporary written.
 const std::string kIndexToFile = "<Esc>" "135<Enter><Enter>" "<Enter><Enter><Enter>";
