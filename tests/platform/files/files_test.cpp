@@ -87,6 +87,7 @@ TEST(Replacements, EachProcessHasItsOwnTemporaryAndRemovesOnlyStaleOnes) {
   TempDir dir;
   klg::Settings s = settingsIn(dir);
   writeFile(dir.file("F.KLG"), "old");
+  ASSERT_EQ(::chmod(dir.file("F.KLG").c_str(), 0600), 0);
   // Left behind: by this process, by a process that is gone, in the older
   // form without a process; a live process's (pid 1) and another file's stay.
   pid_t gone = ::fork();
@@ -108,6 +109,9 @@ TEST(Replacements, EachProcessHasItsOwnTemporaryAndRemovesOnlyStaleOnes) {
   ASSERT_EQ(klg::writeAllTo(r.fd, "new"), 0);
   ASSERT_EQ(klg::replacementCommit(r), 0);
   EXPECT_EQ(readFile(dir.file("F.KLG")), "new");
+  struct stat st {};
+  ASSERT_EQ(::stat(dir.file("F.KLG").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
   EXPECT_FALSE(klgtest::exists(dir.file(mine)));
   for (const auto& name : kept) EXPECT_EQ(readFile(dir.file(name)), "live") << name;
 }
