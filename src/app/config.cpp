@@ -64,7 +64,11 @@ void writeBackProgramInfo(Module& m) {
 
 void writeDatabaseInfoCopy(Module& m) {
   if (!m.cfg.dbiCopyPending) return;
-  saveLines(m, kFileDbi, kDatabaseInfoLines, m.cfg.dbi.data());
+  // Never a copy onto the database's own file: it would cut that file to
+  // the lines the module holds.
+  const Settings& s = m.settings();
+  if (!sameHostFile(hostPath(s, m.cfg.fileNames[kFileDbi]), hostPath(s, m.cfg.normalDbiName)))
+    saveLines(m, kFileDbi, kDatabaseInfoLines, m.cfg.dbi.data());
   m.cfg.dbiCopyPending = false;
   m.cfg.fileNames[kFileDbi] = m.cfg.normalDbiName;
 }

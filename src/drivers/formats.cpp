@@ -46,28 +46,62 @@ std::string padTitle(const std::string& title) {
 std::string blankRecord() { return "UNASSIGNED" + std::string(90, ' ') + "\r\n"; }
 
 
-// The driver file with record n replaced, written whole through a
-// temporary: a failure leaves the old file, never a record written in part.
-int replaceDriverRecord(Module& m, int n, const std::string& record) {
-  if (!m.fmt.file.writable) return kErrPermissionDenied;
-  const std::string& name = m.cfg.fileNames[kFileDrivers];
-  std::string bytes;
-  int code = readFileWhole(m.settings(), name, bytes);
-  if (code != 0) return code;
-  size_t at = static_cast<size_t>(n - 1) * kDriverRecordLength;
-  if (bytes.size() < at + kDriverRecordLength) bytes.resize(at + kDriverRecordLength, '\0');
-  bytes.replace(at, kDriverRecordLength, record);
-  return writeFileReplacing(m.settings(), name, bytes);
+// Formats in the file's bytes: records up to the first that starts with a
+// NUL byte or lies beyond the end.
+int formatsIn(const std::string& bytes) {
+  int n = 0;
+  while (n < 32767 && static_cast<size_t>(n) * kDriverRecordLength < bytes.size() &&
+         bytes[static_cast<size_t>(n) * kDriverRecordLength] != '\0')
+    ++n;
+  return n;
 }
 
-void writeDriverRecord(Module& m, int n, const std::string& record) {
+// What a change of the driver file wrote: the record, and the formats in
+// the file now.
+struct DriverChange {
+  int record = 0;  // 0: an Add found 20 formats already
+  int count = 0;
+};
+
+// Record n (0: a new one after the last) replaced in the driver file,
+// written whole through a temporary, so that a failure leaves the old
+// file, never a record written in part. The file is read and written under
+// its lock: what another instance added or changed meanwhile stays.
+int changeDriverFile(Module& m, int n, const std::string& record, DriverChange& done) {
+  if (!m.fmt.file.writable) return kErrPermissionDenied;
+  const std::string& name = m.cfg.fileNames[kFileDrivers];
+  FileLock lock;
+  int code = fileLock(m.settings(), name, lock);
+  std::string bytes;
+  if (code == 0) code = readFileWhole(m.settings(), name, bytes);
+  if (code != 0) return code;
+  done.count = formatsIn(bytes);
+  done.record = n > 0 ? n : done.count + 1;
+  if (n == 0 && done.count >= kMaxFormats) {
+    done.record = 0;
+    return 0;
+  }
+  size_t at = static_cast<size_t>(done.record - 1) * kDriverRecordLength;
+  if (bytes.size() < at + kDriverRecordLength) bytes.resize(at + kDriverRecordLength, '\0');
+  bytes.replace(at, kDriverRecordLength, record);
+  code = writeFileReplacing(m.settings(), name, bytes);
+  if (code == 0) done.count = formatsIn(bytes);
+  return code;
+}
+
+// The record written (0: no room for a new one); the count follows the
+// file, with the formats other instances added.
+int writeDriverRecord(Module& m, int n, const std::string& record) {
+  DriverChange done;
   for (;;) {
-    int code = replaceDriverRecord(m, n, record);
+    int code = changeDriverFile(m, n, record, done);
     if (code == 0) break;
     reportFailure(m, Step::DriverRecordWrite, code);
   }
+  m.fmt.count = done.count;
   // The handle still reads the file that was replaced.
   openDriverFile(m);
+  return done.record;
 }
 
 void writeCurrentRecord(Module& m, const std::string& record) {
@@ -146,7 +180,12 @@ std::string readFormatTitle(Module& m, int n) {
 }
 
 void addFormat(Module& m) {
-  if (m.fmt.count >= kMaxFormats) {
+  int added = 0;
+  if (m.fmt.count < kMaxFormats) {
+    openDriverFile(m);
+    added = writeDriverRecord(m, 0, blankRecord());
+  }
+  if (added == 0) {
     beep(m);
     emptyLine(m);
     emptyLine(m);
@@ -155,9 +194,8 @@ void addFormat(Module& m) {
     emptyLine(m);
     return;
   }
-  m.fmt.count += 1;
-  m.fmt.current = m.fmt.count;
-  writeBlankFormat(m);
+  m.fmt.current = added;
+  loadCurrentFormat(m);
 }
 
 void eraseCurrentFormat(Module& m) {

@@ -148,6 +148,15 @@ void openChannel(Module& m) {
   for (;;) {
     int code = channelOpen(m.out.channel, m.settings(), m.console(), m.out.destination, how);
     if (code == 0) return;
+    // Another instance, or a link planted there, took the numbered name
+    // since it was found free: the next free one is used.
+    if (code == kErrFileExists && how == FileWrite::Create) {
+      std::string next = freeNumberedFile(m);
+      if (!next.empty()) {
+        m.out.destination = next;
+        continue;
+      }
+    }
     reportFailure(m, Step::OutputOpen, code);
   }
 }
@@ -195,8 +204,10 @@ std::string normalSurName(const Module& m) {
   return m.cfg.outputPrefix + databaseName(m) + ".SUR";
 }
 
+// By device and inode: a drive mapped to the database's folder by another
+// path, or through a link, still names the same file.
 bool sameFile(const Module& m, const std::string& a, const std::string& b) {
-  return hostPath(m.settings(), a) == hostPath(m.settings(), b);
+  return sameHostFile(hostPath(m.settings(), a), hostPath(m.settings(), b));
 }
 
 void drawDriveChoice(Module& m, int top, const std::string& shown) {
@@ -255,8 +266,10 @@ std::string freeNumberedFile(Module& m) {
   for (int n = 1; n <= kMaxOutputFiles; ++n) {
     std::string name = m.cfg.outputPrefix + "PRINTSPC." + std::to_string(n);
     std::error_code ec;
-    // A folder of that name counts as taken: it cannot be written either.
-    if (std::filesystem::exists(hostPath(m.settings(), name), ec)) continue;
+    // A folder of that name counts as taken: it cannot be written either;
+    // so does a link, wherever it points.
+    if (std::filesystem::exists(std::filesystem::symlink_status(hostPath(m.settings(), name), ec)))
+      continue;
     m.out.fileNumber = n;
     reportFailure(m, Step::NumberedFileExists, kErrFileNotFound);
     return name;

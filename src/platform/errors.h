@@ -15,6 +15,7 @@ inline constexpr int kErrDiskNotReady = 71;
 inline constexpr int kErrOverflow = 6;
 inline constexpr int kErrDeviceIo = 57;
 inline constexpr int kErrFileAlreadyOpen = 55;
+inline constexpr int kErrFileExists = 58;
 inline constexpr int kErrTooManyFiles = 67;
 inline constexpr int kErrPermissionDenied = 70;
 inline constexpr int kErrPathFileAccess = 75;

@@ -15,9 +15,22 @@ namespace {
 
 // --- Jobs of a file destination -------------------------------------------
 
+// A numbered file is made new, never opened through a link or over a file
+// that another instance made since its name was found free: a name taken
+// is kErrFileExists, and the caller takes the next number. Until its first
+// job is done, a signal that ends the module takes the file away.
+int createNewFile(OutputChannel& ch) {
+  int fd = ::open(ch.path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+  if (fd < 0) return errorCodeFromErrno(errno);
+  ch.fd = fd;
+  markJobStart(ch, true);
+  ch.unfinishedSlot = temporaryAdd(ch.path.c_str());
+  return 0;
+}
+
 int fileJobBegin(OutputChannel& ch) {
   if (ch.fileWrite == FileWrite::Create) {
-    if (ch.fd < 0) return openInPlace(ch, O_WRONLY | O_CREAT | O_TRUNC);
+    if (ch.fd < 0) return createNewFile(ch);
     markJobStart(ch, false);
     return 0;
   }
@@ -30,6 +43,15 @@ int fileJobBegin(OutputChannel& ch) {
 
 int fileJobEnd(OutputChannel& ch) {
   int code = channelFlush(ch);
+  if (code == 0 && ch.fileWrite == FileWrite::Create) {
+    // The product is on the disk before the module says it is done.
+    if (::fsync(ch.fd) != 0) code = errorCodeFromErrno(errno);
+    if (code == 0 && ch.jobCreated) code = flushFolderOf(ch.path);
+    if (code == 0) {
+      temporaryRemove(ch.unfinishedSlot);
+      ch.unfinishedSlot = -1;
+    }
+  }
   if (code != 0 || ch.fileWrite == FileWrite::Create) return code;
   ch.fd = -1;
   code = replacementCommit(ch.replacement);
@@ -164,6 +186,8 @@ void channelDrop(OutputChannel& ch) {
   } else if (ch.jobOpen) {
     undoJob(ch);
   }
+  temporaryRemove(ch.unfinishedSlot);
+  ch.unfinishedSlot = -1;
   if (ch.fd >= 0) ::close(ch.fd);
   ch.fd = -1;
   ch.jobOpen = false;

@@ -65,6 +65,7 @@ struct OutputChannel {
   bool jobCreated = false;
   bool regularFile = false;
   Replacement replacement;  // a file written through a temporary
+  int unfinishedSlot = -1;  // a new file's signal clean-up until its first job is done
   int fd = -1;
   int commandPid = -1;  // a print command's process while its job runs
   int commandErrors = -1;  // what the print command writes to its error output

@@ -74,7 +74,9 @@ TEST(SignalsDuringTheSurnameIndex, TheOldIndexStaysByteForByte) {
   klgtest::runModule(inst.dir.path, "");  // the driver file made once
   writeFile(inst.file("SAMPLE.SUR"), oldIndex());
   const std::string sur = inst.file("SAMPLE.SUR");
-  const std::string temporary = sur + ".klgtmp";
+  // A run's temporary carries its process id.
+  auto temporaryOf = [&sur](pid_t pid) { return sur + "." + std::to_string(pid) + ".klgtmp"; };
+  pid_t killedRun = -1;
   klgtest::TempDir keys;
   writeFile(keys.file("keys"), kWholeIndexToFile);
   struct Case {
@@ -84,9 +86,10 @@ TEST(SignalsDuringTheSurnameIndex, TheOldIndexStaysByteForByte) {
   } cases[] = {{"SIGKILL", SIGKILL, false}, {"SIGTERM", SIGTERM, true}, {"SIGHUP", SIGHUP, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    std::filesystem::remove(temporary);  // what an earlier case left
+    if (killedRun > 0) std::filesystem::remove(temporaryOf(killedRun));  // what an earlier case left
     pid_t pid = startInShell(inst.dir.path, keys.file("keys"));
     ASSERT_GT(pid, 0);
+    const std::string temporary = temporaryOf(pid);
     // Past the first 64 KiB piece of about 2.6 MB.
     bool midway = waitForGrowth(pid, temporary, 65536);
     ::kill(pid, c.sig);
@@ -96,16 +99,57 @@ TEST(SignalsDuringTheSurnameIndex, TheOldIndexStaysByteForByte) {
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.sig) << status;
     EXPECT_EQ(readFile(sur), oldIndex());
     EXPECT_EQ(klgtest::exists(temporary), !c.temporaryRemoved);
+    if (c.sig == SIGKILL) killedRun = pid;
   }
-  // The next index to the same file removes what kill -9 left, and the new
-  // index replaces the old one whole.
-  writeFile(temporary, "left by a run that was killed");
+  // The next index to the same file removes what kill -9 left (its process
+  // is gone), and the new index replaces the old one whole.
+  ASSERT_GT(killedRun, 0);
+  const std::string left = temporaryOf(killedRun);
+  writeFile(left, "left by a run that was killed");
   klgtest::runModule(inst.dir.path, kWholeIndexToFile);
-  EXPECT_FALSE(klgtest::exists(temporary));
+  EXPECT_FALSE(klgtest::exists(left));
   std::string index = readFile(sur);
   EXPECT_GT(index.size(), 2000000u);
   EXPECT_EQ(index.size() % 82, 0u);
   EXPECT_EQ(index.find("OLD INDEX"), std::string::npos);
+}
+
+// All persons listed to the next numbered file, PRINTSPC.1 (about 12 MB).
+const std::string kWholeListingToFile = "35<Enter>2";
+
+TEST(SignalsDuringAListing, NoPartOfTheNumberedFileIsLeft) {
+  Install inst(kPersons);
+  klgtest::runModule(inst.dir.path, "");
+  // No questions before the listing.
+  inst.setLine("PROGINFO.KLG", 20, "1");
+  inst.setLine("PROGINFO.KLG", 89, "Y");
+  const std::string file = inst.file("PRINTSPC.1");
+  klgtest::TempDir keys;
+  writeFile(keys.file("keys"), kWholeListingToFile);
+  struct Case {
+    const char* name;
+    int sig;
+    bool left;  // kill -9 gives the module no chance to remove it
+  } cases[] = {{"SIGTERM", SIGTERM, false}, {"SIGHUP", SIGHUP, false}, {"SIGINT", SIGINT, false},
+               {"SIGKILL", SIGKILL, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(file);
+    pid_t pid = startInShell(inst.dir.path, keys.file("keys"));
+    ASSERT_GT(pid, 0);
+    bool midway = waitForGrowth(pid, file, 65536);
+    ::kill(pid, c.sig);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ASSERT_TRUE(midway) << "the run ended before it could be interrupted";
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.sig) << status;
+    EXPECT_EQ(klgtest::exists(file), c.left);
+    EXPECT_FALSE(klgtest::exists(inst.file("PRINTSPC.2")));
+  }
+  // A listing that is let finish keeps its file.
+  std::filesystem::remove(file);
+  klgtest::runModule(inst.dir.path, kWholeListingToFile);
+  EXPECT_GT(fileSize(file), 10000000);
 }
 
 // ---------------------------------------------------------- the terminal

@@ -3,6 +3,8 @@
 // surname index, and the start-of-output codes.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include "app/config.h"
 #include "app/failure.h"
 #include "listing/listing_support.h"
@@ -181,7 +183,7 @@ TEST(SettingsScreen, ItemNineRedirectsTheSurnameIndexAndBack) {
   // The new index is written beside its place and appears only when the
   // run has written everything.
   EXPECT_FALSE(klgtest::exists(driveB.path + "/SAMPLE.SUR"));
-  EXPECT_TRUE(klgtest::exists(driveB.path + "/SAMPLE.SUR.klgtmp"));
+  EXPECT_TRUE(klgtest::exists(driveB.path + "/SAMPLE.SUR." + std::to_string(::getpid()) + ".klgtmp"));
 
   // Item 9 again switches the redirection off; "A" appends.
   klg::outputSettingsScreen(m, OutputPurpose::SurnameIndex);

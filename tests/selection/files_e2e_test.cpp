@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "faults/faults_support.h"
 #include "support/e2e.h"
 
 namespace {
@@ -324,7 +325,7 @@ TEST(ArrSave, LeavesOutNumbersOutsideThePedFileAndLoadsBack) {
   const std::string expected =
       le16({1, 2, 5, 9, 13, 6, 17, 7, 19, 8, 10, 25, 11, 37, 38, 12, 46, 14, 47, 57, 15});
   EXPECT_EQ(klgtest::readFile(inst.file("SAMPLE.ARR")), expected);
-  EXPECT_FALSE(klgtest::exists(inst.file("SAMPLE.ARR.klgtmp")));
+  EXPECT_TRUE(faulttest::temporaries(inst.dir.path).empty());
 
   // The next start offers it; the PED search over it reads all 21.
   frames = run(inst, "<Snap>L216<Enter><Enter><Enter>0<Enter>NE<Enter><Snap>");
@@ -370,7 +371,7 @@ TEST(ArrSave, AFailedWriteIsReportedAndLeavesNoTemporaryFile) {
   ASSERT_GE(frames.size(), 1u);
   const Frame& f = frames[0];
   EXPECT_EQ(f.row_(f.row), row80("Error 75 has occurred in line 52 , Press <Enter>"));
-  EXPECT_FALSE(klgtest::exists(inst.file("SAMPLE.ARR.klgtmp")));
+  EXPECT_TRUE(faulttest::temporaries(inst.dir.path).empty());
 }
 
 }  // namespace

@@ -2,9 +2,15 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <strings.h>
+#include <sys/acl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <acl/libacl.h>
+#include <climits>
 
 #include <cerrno>
 #include <cstdio>
@@ -19,6 +25,7 @@ int errorCodeFromErrno(int err) {
   switch (err) {
     case 0: return 0;
     case ENOENT: return kErrFileNotFound;
+    case EEXIST: return kErrFileExists;
     case ENOSPC:
     case EFBIG:
     case EDQUOT: return kErrDiskFull;
@@ -130,9 +137,19 @@ std::string hostPath(const Settings& settings, const std::string& dosName) {
     if (!settings.drives[drive].empty()) base = settings.drives[drive];
     rest = rest.substr(2);
   }
+  // The drive's root is `base`; ".." never climbs above it.
+  std::vector<size_t> ends;
   std::string path = base;
   for (const std::string& part : splitComponents(rest)) {
     if (part == ".") continue;
+    if (part == "..") {
+      if (!ends.empty()) {
+        path.resize(ends.back());
+        ends.pop_back();
+      }
+      continue;
+    }
+    ends.push_back(path.size());
     path += "/" + matchEntry(path, part);
   }
   return path;
@@ -144,6 +161,13 @@ bool fileExists(const Settings& settings, const std::string& dosName) {
   return ::stat(hostPath(settings, dosName).c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
+bool sameHostFile(const std::string& a, const std::string& b) {
+  if (a == b) return true;
+  struct stat sa, sb;
+  if (::stat(a.c_str(), &sa) != 0 || ::stat(b.c_str(), &sb) != 0) return false;
+  return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
 int deleteFile(const Settings& settings, const std::string& dosName) {
   return ::unlink(hostPath(settings, dosName).c_str()) == 0 ? 0 : fail();
 }
@@ -152,11 +176,12 @@ int readLines(const Settings& settings, const std::string& dosName, int count,
               std::vector<std::string>& lines) {
   lines.clear();
   std::string path = hostPath(settings, dosName);
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Not blocking on a FIFO: the check below refuses one.
+  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return fail();
   struct stat st;
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    int code = S_ISDIR(st.st_mode) ? kErrPathFileAccess : fail();
+    int code = S_ISDIR(st.st_mode) ? kErrPathFileAccess : kErrFileNotFound;
     ::close(fd);
     return code;
   }
@@ -199,26 +224,119 @@ int readLines(const Settings& settings, const std::string& dosName, int count,
   return static_cast<int>(lines.size()) < count ? kErrReadPastEnd : 0;
 }
 
+namespace {
+
+std::string folderOf(const std::string& path) {
+  size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string baseOf(const std::string& path) {
+  size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The file a name finally stands for: a symlink's target, link by link
+// (a link to a link, a relative link from the link's own folder). A name
+// that is not a link, or does not exist, stands for itself.
+int finalTarget(const std::string& path, std::string& target) {
+  target = path;
+  for (int hop = 0; hop < 40; ++hop) {
+    char buf[PATH_MAX];
+    ssize_t n = ::readlink(target.c_str(), buf, sizeof buf);
+    if (n < 0) return 0;
+    if (n == static_cast<ssize_t>(sizeof buf)) return kErrBadFileName;
+    std::string link(buf, static_cast<size_t>(n));
+    target = link[0] == '/' ? link : folderOf(target) + "/" + link;
+  }
+  return errorCodeFromErrno(ELOOP);
+}
+
+// "NAME.<pid>.klgtmp" (or the older "NAME.klgtmp"): the process id in it,
+// or 0 for the older form; -1 for any other name.
+long temporaryOwner(const std::string& entry, const std::string& base) {
+  std::string suffix = kTemporarySuffix;
+  if (entry == base + suffix) return 0;
+  if (entry.size() <= base.size() + 1 + suffix.size()) return -1;
+  if (entry.compare(0, base.size() + 1, base + ".") != 0) return -1;
+  if (entry.compare(entry.size() - suffix.size(), suffix.size(), suffix) != 0) return -1;
+  std::string digits = entry.substr(base.size() + 1, entry.size() - base.size() - 1 - suffix.size());
+  if (digits.empty() || digits.size() > 9) return -1;
+  for (char c : digits)
+    if (c < '0' || c > '9') return -1;
+  return std::stol(digits);
+}
+
+// Temporaries of the file left by runs that were killed: those of ours and
+// of processes that are gone. Another instance's live temporary stays.
+void removeStaleTemporaries(const std::string& folder, const std::string& base) {
+  DIR* d = ::opendir(folder.c_str());
+  if (!d) return;
+  std::vector<std::string> stale;
+  while (dirent* e = ::readdir(d)) {
+    long pid = temporaryOwner(e->d_name, base);
+    if (pid < 0) continue;
+    bool gone = pid == 0 || pid == ::getpid() ||
+                (::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH);
+    if (gone) stale.push_back(folder + "/" + e->d_name);
+  }
+  ::closedir(d);
+  for (const std::string& path : stale) ::unlink(path.c_str());
+}
+
+// The new file takes the old one's owner and group where the system lets
+// it (root, or a group of the user's), then its mode (after the owner,
+// which clears set-id bits) and an access ACL beyond the mode bits.
+int takeOwnership(const std::string& old, const struct stat& st, int fd) {
+  if (::fchown(fd, st.st_uid, st.st_gid) != 0) {
+    [[maybe_unused]] int groupOnly = ::fchown(fd, static_cast<uid_t>(-1), st.st_gid);
+  }
+  if (::fchmod(fd, st.st_mode & 07777) != 0) return fail();
+  acl_t acl = ::acl_get_file(old.c_str(), ACL_TYPE_ACCESS);
+  if (!acl) return errno == ENOTSUP || errno == ENOSYS ? 0 : fail();
+  int code = 0;
+  if (::acl_equiv_mode(acl, nullptr) == 1 && ::acl_set_fd(fd, acl) != 0) code = fail();
+  ::acl_free(acl);
+  return code;
+}
+
+}  // namespace
+
+int flushFolderOf(const std::string& path) {
+  int dir = ::open(folderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir < 0) return fail();
+  int code = 0;
+  // Some file systems cannot flush a folder; their names are as durable as
+  // they get.
+  if (::fsync(dir) != 0 && errno != EINVAL && errno != ENOTSUP) code = fail();
+  ::close(dir);
+  return code;
+}
+
 int replacementBegin(const std::string& path, bool keepOld, Replacement& r) {
   replacementAbandon(r);
-  r.path = path;
-  r.temporary = path + kTemporarySuffix;
-  // A temporary of ours left by a run that was killed goes first.
-  ::unlink(r.temporary.c_str());
-  temporaryInUse(r.temporary.c_str());
+  int code = finalTarget(path, r.path);
+  if (code != 0) return code;
+  std::string base = baseOf(r.path);
+  removeStaleTemporaries(folderOf(r.path), base);
+  r.temporary = folderOf(r.path) + "/" + base + "." + std::to_string(::getpid()) + kTemporarySuffix;
   struct stat old;
-  bool existed = ::stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode);
-  r.fd = ::open(r.temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  bool existed = ::stat(r.path.c_str(), &old) == 0 && S_ISREG(old.st_mode);
+  r.signalSlot = temporaryAdd(r.temporary.c_str());
+  // Nobody else may read the new bytes before they have the old file's
+  // owner and mode.
+  r.fd = ::open(r.temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                existed ? 0600 : 0644);
   if (r.fd < 0) {
-    int code = fail();
-    temporaryDone();
+    code = fail();
+    temporaryRemove(r.signalSlot);
+    r.signalSlot = -1;
     return code;
   }
-  int code = 0;
   if (existed) {
-    // The new file keeps the old one's permissions.
-    ::fchmod(r.fd, old.st_mode & 07777);
-    if (keepOld) code = copyInto(path, r.fd);
+    code = takeOwnership(r.path, old, r.fd);
+    if (code == 0 && keepOld) code = copyInto(r.path, r.fd);
   }
   if (code != 0) replacementAbandon(r);
   return code;
@@ -231,7 +349,9 @@ int replacementCommit(Replacement& r) {
   r.fd = -1;
   if (code == 0 && ::rename(r.temporary.c_str(), r.path.c_str()) != 0) code = fail();
   if (code != 0) ::unlink(r.temporary.c_str());
-  temporaryDone();
+  temporaryRemove(r.signalSlot);
+  r.signalSlot = -1;
+  if (code == 0) code = flushFolderOf(r.path);
   return code;
 }
 
@@ -240,7 +360,39 @@ void replacementAbandon(Replacement& r) {
   ::close(r.fd);
   r.fd = -1;
   ::unlink(r.temporary.c_str());
-  temporaryDone();
+  temporaryRemove(r.signalSlot);
+  r.signalSlot = -1;
+}
+
+FileLock::~FileLock() { fileUnlock(*this); }
+
+int fileLock(const Settings& settings, const std::string& dosName, FileLock& lock) {
+  fileUnlock(lock);
+  std::string path = hostPath(settings, dosName);
+  for (;;) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return fail();
+    while (::flock(fd, LOCK_EX) != 0) {
+      if (errno == EINTR) continue;
+      int code = fail();
+      ::close(fd);
+      return code;
+    }
+    // The holder before us may have renamed a new file over the one we
+    // waited for: that one is the file to lock.
+    struct stat held, now;
+    if (::fstat(fd, &held) == 0 && ::stat(path.c_str(), &now) == 0 && held.st_dev == now.st_dev &&
+        held.st_ino == now.st_ino) {
+      lock.fd = fd;
+      return 0;
+    }
+    ::close(fd);
+  }
+}
+
+void fileUnlock(FileLock& lock) {
+  if (lock.fd >= 0) ::close(lock.fd);
+  lock.fd = -1;
 }
 
 int writeAllTo(int fd, const std::string& bytes) { return writeAll(fd, bytes.data(), bytes.size()); }
@@ -259,8 +411,14 @@ int writeFileReplacing(const Settings& settings, const std::string& dosName,
 
 int readFileWhole(const Settings& settings, const std::string& dosName, std::string& bytes) {
   bytes.clear();
-  int fd = ::open(hostPath(settings, dosName).c_str(), O_RDONLY | O_CLOEXEC);
+  int fd = ::open(hostPath(settings, dosName).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return fail();
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return S_ISDIR(st.st_mode) ? kErrPathFileAccess : kErrFileNotFound;
+  }
+  ::fcntl(fd, F_SETFL, 0);
   int code = appendFrom(fd, bytes);
   ::close(fd);
   return code;
@@ -276,13 +434,17 @@ int writeLinesReplacing(const Settings& settings, const std::string& dosName,
 namespace {
 int openRecord(const std::string& path, int flags, int length, RecordFile& file) {
   recordClose(file);
-  int fd = ::open(path.c_str(), flags | O_CLOEXEC, 0644);
+  // Opened without waiting, so that a FIFO does not hold the start; it is
+  // refused below like any file that is not a regular one.
+  int fd = ::open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC, 0644);
   if (fd < 0) return fail();
   struct stat st;
-  if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    bool folder = S_ISDIR(st.st_mode);
     ::close(fd);
-    return kErrPathFileAccess;
+    return folder ? kErrPathFileAccess : kErrFileNotFound;
   }
+  ::fcntl(fd, F_SETFL, 0);
   file.fd = fd;
   file.length = length;
   file.writable = (flags & O_RDWR) != 0;

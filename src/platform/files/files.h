@@ -15,10 +15,18 @@ namespace klg {
 // "C:\KLG\SMITH.PED" -> host path. A drive with a KLG_DRIVE_x mapping goes to
 // that folder; other drives and names without a drive go under the working
 // directory. Each component matches an existing name case-blind; a name
-// that does not exist is used as written.
+// that does not exist is used as written. ".." goes up a folder and stops
+// at the drive's root, as on the drives of the old system, so that no
+// name leaves the folder its drive maps to.
 std::string hostPath(const Settings& settings, const std::string& dosName);
 
 bool fileExists(const Settings& settings, const std::string& dosName);
+// Whether two host paths name one file (the same device and inode; equal
+// names when neither exists yet).
+bool sameHostFile(const std::string& a, const std::string& b);
+// Flushes the folder that holds the path, so that a name just made or
+// renamed there survives a power loss.
+int flushFolderOf(const std::string& hostPath);
 int deleteFile(const Settings& settings, const std::string& dosName);
 
 // Reads the first `count` lines (CR LF, LF or CR ends; Ctrl+Z ends the file).
@@ -35,12 +43,16 @@ int writeFileReplacing(const Settings& settings, const std::string& dosName,
 // The whole file.
 int readFileWhole(const Settings& settings, const std::string& dosName, std::string& bytes);
 
-// The temporaries of replaced files are the file's name with this suffix.
+// The temporaries of replaced files are the file's name, a dot, the id of
+// the process that writes it and this suffix: two instances never share one.
 inline constexpr const char* kTemporarySuffix = ".klgtmp";
 
 // A file being replaced: the new bytes go to a temporary beside it, which
 // the commit renames over it; until then the old file stays as it was, and
-// on any failure or signal the temporary is removed.
+// on any failure or signal the temporary is removed. A name that is a
+// symlink keeps its link: the file it points to is the one replaced, its
+// temporary in that file's folder. The new file gets the old one's owner
+// and group (as far as the system permits), mode and access ACL.
 struct Replacement;
 void replacementAbandon(Replacement& r);
 
@@ -53,12 +65,26 @@ struct Replacement {
   std::string path;       // host path of the file replaced
   std::string temporary;  // host path of its temporary
   int fd = -1;            // the temporary, open for writing
+  int signalSlot = -1;    // where the signal clean-up holds the temporary
 };
 // keepOld: the temporary starts with the old file's bytes (an append).
 int replacementBegin(const std::string& hostPath, bool keepOld, Replacement& r);
 int replacementCommit(Replacement& r);
 // A whole file replaced with the bytes through a Replacement, by host path.
 int writeHostFileReplacing(const std::string& hostPath, const std::string& bytes);
+// An exclusive advisory lock (flock) of an existing file, for a change
+// that reads the file and writes it back: a second instance waits until
+// the first has put its new file in place, and then locks that one.
+struct FileLock {
+  FileLock() = default;
+  FileLock(const FileLock&) = delete;
+  FileLock& operator=(const FileLock&) = delete;
+  ~FileLock();
+  int fd = -1;
+};
+int fileLock(const Settings& settings, const std::string& dosName, FileLock& lock);
+void fileUnlock(FileLock& lock);
+
 // Writes all the bytes to an open file; 0 or an error code.
 int writeAllTo(int fd, const std::string& bytes);
 
@@ -105,6 +131,8 @@ struct RecordFile {
   unsigned long reads = 0;
 };
 
+// Only regular files are record files: a FIFO or a device in place of one
+// is refused as a missing file, without waiting for it.
 // Opens for reading and writing, creating the file when missing.
 int recordOpen(const Settings& settings, const std::string& dosName, int length, RecordFile& file);
 // Opens an existing file for reading only, reading ahead kRecordReadAhead

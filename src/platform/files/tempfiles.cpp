@@ -16,23 +16,36 @@ struct Temporary {
   char path[PATH_MAX] = {};
   volatile sig_atomic_t set = 0;
 };
-Temporary gTemporary;
+// Slot 0 is the single writer's of temporaryInUse; the rest are handed out.
+constexpr int kSlots = 6;
+Temporary gTemporaries[kSlots];
 
 constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGSEGV,
                                   SIGBUS, SIGFPE,  SIGILL, SIGABRT};
 struct sigaction gPrevious[NSIG];
 bool gInstalled = false;
 
-void removeTemporary() {
-  if (!gTemporary.set) return;
-  gTemporary.set = 0;
-  ::unlink(gTemporary.path);
+void removeTemporaries() {
+  for (Temporary& t : gTemporaries) {
+    if (!t.set) continue;
+    t.set = 0;
+    ::unlink(t.path);
+  }
+}
+
+bool setSlot(Temporary& t, const char* path) {
+  t.set = 0;
+  size_t n = std::strlen(path);
+  if (n >= sizeof t.path) return false;
+  std::memcpy(t.path, path, n + 1);
+  t.set = 1;
+  return true;
 }
 
 // Async-signal-safe: unlink, sigaction and raise only.
 void onEndingSignal(int sig) {
   int savedErrno = errno;
-  removeTemporary();
+  removeTemporaries();
   sigaction(sig, &gPrevious[sig], nullptr);
   raise(sig);  // the previous handler, or the default end, once this returns
   errno = savedErrno;
@@ -44,15 +57,21 @@ void onFileSizeLimit(int) {}
 
 }  // namespace
 
-void temporaryInUse(const char* path) {
-  gTemporary.set = 0;
-  size_t n = std::strlen(path);
-  if (n >= sizeof gTemporary.path) return;
-  std::memcpy(gTemporary.path, path, n + 1);
-  gTemporary.set = 1;
+void temporaryInUse(const char* path) { setSlot(gTemporaries[0], path); }
+
+void temporaryDone() { gTemporaries[0].set = 0; }
+
+int temporaryAdd(const char* path) {
+  for (int slot = 1; slot < kSlots; ++slot) {
+    if (gTemporaries[slot].set) continue;
+    return setSlot(gTemporaries[slot], path) ? slot : -1;
+  }
+  return -1;
 }
 
-void temporaryDone() { gTemporary.set = 0; }
+void temporaryRemove(int slot) {
+  if (slot > 0 && slot < kSlots) gTemporaries[slot].set = 0;
+}
 
 void installSignalHandling() {
   if (gInstalled) return;

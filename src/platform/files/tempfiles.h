@@ -1,5 +1,5 @@
-// The one temporary file the module writes at a time, and the signals that
-// must not leave it behind.
+// The temporary files the module writes, and the signals that must not
+// leave them behind.
 #pragma once
 
 namespace klg {
@@ -9,9 +9,16 @@ namespace klg {
 void temporaryInUse(const char* path);
 void temporaryDone();
 
+// Further files a signal that ends the module must take away (a
+// replacement's temporary, a numbered output file not yet complete), a few
+// at once: the slot, or -1 when none is free (the file then stays).
+int temporaryAdd(const char* path);
+// The file is no longer the signal's to remove; slot -1 does nothing.
+void temporaryRemove(int slot);
+
 // Once per process, before the console back end: a write past a file-size
 // limit fails with EFBIG (reported like a full disk) instead of killing the
-// module, and the signals that end it first remove the temporary file. The
+// module, and the signals that end it first remove the temporary files. The
 // previous handlers (the terminal's, when it came first) still run.
 void installSignalHandling();
 

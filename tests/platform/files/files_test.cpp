@@ -1,7 +1,10 @@
 // The host's file system as the module sees it: DOS names, line and record
 // files, and the error codes of host errors.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -43,6 +46,13 @@ TEST(HostPath, DrivesFoldersAndCaseBlindComponents) {
       {"B:\\KLG\\SMITH.PED", work.path + "/KLG/SMITH.PED"},   // drive without a mapping
       {"SAMPLE.DBI", work.path + "/SAMPLE.DBI"},               // no drive
       {"A:PRINTSPC.1", work.path + "/PRINTSPC.1"},
+      // ".." stops at the drive's folder
+      {"C:..\\VICTIM\\PRINTSPC.1", drive.path + "/VICTIM/PRINTSPC.1"},
+      {"C:\\A\\..\\..\\..\\B.TXT", drive.path + "/B.TXT"},
+      {"C:\\KLG\\B\\..\\C.TXT", drive.path + "/klg/C.TXT"},
+      {"C:\\A\\.\\..\\D.TXT", drive.path + "/D.TXT"},
+      {"..\\..\\E.TXT", work.path + "/E.TXT"},  // no drive: the working folder is its root
+      {"C:..", drive.path},
   };
   for (const auto& c : cases) EXPECT_EQ(klg::hostPath(s, c.dos), c.host) << c.dos;
   EXPECT_TRUE(klg::fileExists(s, "C:\\KLG\\SMITH.PED"));
@@ -51,6 +61,104 @@ TEST(HostPath, DrivesFoldersAndCaseBlindComponents) {
   EXPECT_EQ(klg::deleteFile(s, "C:\\KLG\\SMITH.PED"), 0);
   EXPECT_FALSE(klg::fileExists(s, "C:\\KLG\\SMITH.PED"));
   EXPECT_EQ(klg::deleteFile(s, "C:\\KLG\\SMITH.PED"), klg::kErrFileNotFound);
+}
+
+TEST(SameFile, ByDeviceAndInodeNotByName) {
+  TempDir dir, other;
+  writeFile(dir.file("A.DBI"), "a");
+  writeFile(other.file("A.DBI"), "a");
+  ASSERT_EQ(::link(dir.file("A.DBI").c_str(), dir.file("HARD.DBI").c_str()), 0);
+  ASSERT_EQ(::symlink(dir.path.c_str(), other.file("LINK").c_str()), 0);
+  struct Case {
+    std::string a, b;
+    bool same;
+  } cases[] = {
+      {dir.file("A.DBI"), dir.path + "/./A.DBI", true},
+      {dir.file("A.DBI"), other.file("LINK/A.DBI"), true},
+      {dir.file("A.DBI"), dir.file("HARD.DBI"), true},
+      {dir.file("A.DBI"), other.file("A.DBI"), false},  // equal bytes, another file
+      {dir.file("A.DBI"), dir.file("NEW.DBI"), false},   // not there yet
+      {dir.file("NEW.DBI"), dir.file("NEW.DBI"), true},
+  };
+  for (const auto& c : cases) EXPECT_EQ(klg::sameHostFile(c.a, c.b), c.same) << c.a << " " << c.b;
+}
+
+TEST(Replacements, EachProcessHasItsOwnTemporaryAndRemovesOnlyStaleOnes) {
+  TempDir dir;
+  klg::Settings s = settingsIn(dir);
+  writeFile(dir.file("F.KLG"), "old");
+  ASSERT_EQ(::chmod(dir.file("F.KLG").c_str(), 0600), 0);
+  // Left behind: by this process, by a process that is gone, in the older
+  // form without a process; a live process's (pid 1) and another file's stay.
+  pid_t gone = ::fork();
+  if (gone == 0) ::_exit(0);
+  ::waitpid(gone, nullptr, 0);
+  const std::string mine = "F.KLG." + std::to_string(::getpid()) + ".klgtmp";
+  const std::string stale[] = {mine, "F.KLG." + std::to_string(gone) + ".klgtmp", "F.KLG.klgtmp"};
+  const std::string kept[] = {"F.KLG.1.klgtmp", "G.KLG.999999.klgtmp", "F.KLG.x1.klgtmp"};
+  for (const auto& name : stale) writeFile(dir.file(name), "left");
+  for (const auto& name : kept) writeFile(dir.file(name), "live");
+  klg::Replacement r;
+  ASSERT_EQ(klg::replacementBegin(dir.file("F.KLG"), false, r), 0);
+  EXPECT_EQ(r.temporary, dir.file(mine));
+  for (const auto& name : stale) {
+    if (name != mine) {
+      EXPECT_FALSE(klgtest::exists(dir.file(name))) << name;
+    }
+  }
+  ASSERT_EQ(klg::writeAllTo(r.fd, "new"), 0);
+  ASSERT_EQ(klg::replacementCommit(r), 0);
+  EXPECT_EQ(readFile(dir.file("F.KLG")), "new");
+  struct stat st {};
+  ASSERT_EQ(::stat(dir.file("F.KLG").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+  EXPECT_FALSE(klgtest::exists(dir.file(mine)));
+  for (const auto& name : kept) EXPECT_EQ(readFile(dir.file(name)), "live") << name;
+}
+
+TEST(FileLocks, ASecondLockWaitsAndThenHoldsTheFileNowInPlace) {
+  TempDir dir;
+  klg::Settings s = settingsIn(dir);
+  writeFile(dir.file("D.KLG"), "first");
+  klg::FileLock held;
+  ASSERT_EQ(klg::fileLock(s, "D.KLG", held), 0);
+  // A child waits for the lock; it gets it only once the file is replaced
+  // and the first lock let go, and then it holds the new file's lock until
+  // told to end.
+  int toParent[2], toChild[2];
+  ASSERT_EQ(::pipe(toParent), 0);
+  ASSERT_EQ(::pipe(toChild), 0);
+  pid_t child = ::fork();
+  if (child == 0) {
+    ::alarm(5);  // a lock that never comes fails the test, not hangs it
+    ::close(held.fd);  // the copy of the first lock's file is not this process's lock
+    held.fd = -1;
+    klg::FileLock second;
+    if (klg::fileLock(s, "D.KLG", second) != 0) ::_exit(2);
+    std::string bytes;
+    klg::readFileWhole(s, "D.KLG", bytes);
+    if (::write(toParent[1], bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) ::_exit(3);
+    char end;
+    ::_exit(::read(toChild[0], &end, 1) == 1 ? 0 : 4);
+  }
+  ::close(toParent[1]);
+  ::usleep(50000);
+  int status = 0;
+  EXPECT_EQ(::waitpid(child, &status, WNOHANG), 0) << "the second lock did not wait";
+  ASSERT_EQ(klg::writeFileReplacing(s, "D.KLG", "second"), 0);
+  klg::fileUnlock(held);
+  char buf[16] = {};
+  ssize_t got = ::read(toParent[0], buf, sizeof buf);
+  EXPECT_EQ(std::string(buf, got > 0 ? static_cast<size_t>(got) : 0), "second");
+  // The child's lock is the lock of the file in place now.
+  int now = ::open(dir.file("D.KLG").c_str(), O_RDONLY);
+  EXPECT_NE(::flock(now, LOCK_EX | LOCK_NB), 0) << "the child locked the file replaced";
+  ::close(now);
+  ASSERT_EQ(::write(toChild[1], "x", 1), 1);
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  for (int fd : {toParent[0], toChild[0], toChild[1]}) ::close(fd);
+  EXPECT_EQ(klg::fileLock(s, "MISSING.KLG", held), klg::kErrFileNotFound);
 }
 
 TEST(LineFiles, LineEndsCtrlZAndShortFiles) {
@@ -120,7 +228,7 @@ TEST(ErrorCodes, HostErrorsMapOntoTheTable) {
       {0, 0},           {ENOENT, 53},  {ENOSPC, 61}, {EFBIG, 61}, {EDQUOT, 61},
       {ENXIO, 71},      {ENODEV, 71},  {ENOMEDIUM, 71}, {EPIPE, 25}, {EACCES, 70},
       {EROFS, 70},      {EISDIR, 75},  {ENOTDIR, 76}, {ENAMETOOLONG, 64}, {EMFILE, 67},
-      {EIO, 57},
+      {EIO, 57},        {EEXIST, 58},
   };
   for (const auto& c : cases) EXPECT_EQ(klg::errorCodeFromErrno(c.err), c.code) << c.err;
 }
