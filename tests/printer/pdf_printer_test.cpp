@@ -29,8 +29,10 @@ constexpr double kCondensedPitch = 72.0 / (120.0 / 7);  // 17.14 characters an i
 constexpr double kPicaPitch = 7.2;
 constexpr double kA4Width = 595.276, kA4Height = 841.89, kLetterWidth = 612, kLetterHeight = 792;
 
-// Every PED record through the default format: compressed, 88 lines a page.
-const std::string kListing = "3<Enter>2<Enter><Enter><Enter><Enter><Esc>";
+// Every PED record through the default format: compressed, 88 lines a page;
+// the run, then back to the main menu.
+const std::string kListingRun = "3<Enter>2<Enter><Enter><Enter><Enter>";
+const std::string kListing = kListingRun + "<Esc>";
 // The surname index of the whole range, in pica at 66 lines.
 const std::string kSurnameIndex = "13<Enter><Enter><Enter><Enter>";
 // The format printout of the field-driver menu.
@@ -206,7 +208,7 @@ TEST(PdfCommand, AFailingCommandIsAPrinterFault) {
   Install inst;
   RunOptions options;
   options.lpt1 = "pdf:|cat >/dev/null; echo 'lp: no such queue' >&2; exit 2";
-  auto run = runModule(inst.dir.path, kListing + "<Snap><Enter><Snap>", options);
+  auto run = runModule(inst.dir.path, kListingRun + "<Snap><Enter><Snap>", options);
   ASSERT_GE(run.frames.size(), 2u);
   const auto& fault = run.frames[0];
   EXPECT_EQ(fault.row_(fault.row).substr(0, 42), "ALIGN AND TURN ON PRINTER. Press <Enter> _");
@@ -305,7 +307,7 @@ TEST(PdfFolder, AFullDiskLeavesNoPartialPdf) {
   if (!disk.mounted) GTEST_SKIP() << "a tmpfs cannot be mounted here (the test needs root)";
   RunOptions options;
   options.lpt1 = "pdf:" + disk.path;
-  auto run = runModule(inst.dir.path, kListing + "<Snap><Enter><Snap>", options);
+  auto run = runModule(inst.dir.path, kListingRun + "<Snap><Enter><Snap>", options);
   ASSERT_GE(run.frames.size(), 2u);
   const auto& full = run.frames[0];
   EXPECT_EQ(full.row_(full.row).substr(0, 34), "OUT OF DISK SPACE. Press <Enter> _");

@@ -142,12 +142,18 @@ namespace {
 class ShowingBackend final : public klg::ConsoleBackend {
  public:
   ShowingBackend(std::unique_ptr<klg::ConsoleBackend> inner, std::vector<Frame>& shown,
-                 std::function<void(int)> beforeKey)
-      : inner_(std::move(inner)), shown_(shown), beforeKey_(std::move(beforeKey)) {}
+                 std::function<void(int)> beforeKey, std::function<void(const Frame&)> atWait)
+      : inner_(std::move(inner)), shown_(shown), beforeKey_(std::move(beforeKey)),
+        atWait_(std::move(atWait)) {}
   std::optional<klg::Key> poll(const klg::Screen& s) override { return inner_->poll(s); }
   std::optional<klg::Key> wait(const klg::Screen& s, int ms) override {
     auto key = inner_->wait(s, ms);
     if (key && beforeKey_) beforeKey_(++keys_);
+    if (key && atWait_) {
+      std::string text;
+      klg::appendScreenFrame(text, s, 1);
+      atWait_(parseScreenLog(text).front());
+    }
     return key;
   }
   void flush(const klg::Screen& s) override {
@@ -162,6 +168,7 @@ class ShowingBackend final : public klg::ConsoleBackend {
   std::unique_ptr<klg::ConsoleBackend> inner_;
   std::vector<Frame>& shown_;
   std::function<void(int)> beforeKey_;
+  std::function<void(const Frame&)> atWait_;
   int keys_ = 0;
 };
 
@@ -198,7 +205,8 @@ RunOutcome runModule(const std::string& dir, const std::string& keys, const RunO
   ::unlink(logPath.c_str());
   RunOutcome outcome;
   platform.console.backend = std::make_unique<ShowingBackend>(
-      klg::makeScriptedBackend(std::move(items), logPath), outcome.shown, options.beforeKey);
+      klg::makeScriptedBackend(std::move(items), logPath), outcome.shown, options.beforeKey,
+      options.atWait);
   outcome.result = klg::runModule(platform);
   platform.console.backend.reset();
   outcome.frames = parseScreenLog(readFile(logPath));

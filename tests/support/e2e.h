@@ -57,6 +57,8 @@ struct RunOptions {
   std::string lpt1, lpt2;
   // Called before the n-th key (from 1) that the module waits for is handed over.
   std::function<void(int)> beforeKey;
+  // The same, with the screen the module waits on.
+  std::function<void(const Frame&)> atWait;
 };
 
 // Runs the module in `dir` with the key script; frames come from the screen log.
