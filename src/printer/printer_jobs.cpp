@@ -72,15 +72,17 @@ constexpr int kLookMs = 20;
 
 enum class Waited { Ready, NotYet, GivenUp };
 
-// One wait of up to kLookMs for fd (or for nothing, fd < 0), then a look at
-// the keyboard when fd is still not ready.
+// One wait of up to kLookMs for fd (or for nothing, fd < 0), then, when fd
+// is still not ready, the keys typed meanwhile: other keys than Esc go.
 Waited waitOnce(OutputChannel& ch, int fd, short events) {
   pollfd p{fd, events, 0};
   int n = ::poll(&p, fd >= 0 ? 1 : 0, kLookMs);
   if (n > 0) return Waited::Ready;
   if (ch.console == nullptr) return Waited::NotYet;
-  auto key = ch.console->poll();
-  return key && !key->extended() && key->ch == 27 ? Waited::GivenUp : Waited::NotYet;
+  while (auto key = ch.console->poll()) {
+    if (!key->extended() && key->ch == 27) return Waited::GivenUp;
+  }
+  return Waited::NotYet;
 }
 
 constexpr const char* kNotResponding = "print command not responding";

@@ -10,6 +10,12 @@
 namespace outputtest {
 
 using namespace listingtest;
+using klgtest::Frame;
+using klgtest::Install;
+using klgtest::readFile;
+using klgtest::row80;
+using klgtest::RunOptions;
+using klgtest::runModule;
 
 inline const std::string kStart = kCompressedOn + kMode2Off + kMode3Off + k88Lines;
 // What the printer gets when the user leaves the module after a product.

@@ -11,12 +11,6 @@
 namespace {
 
 using namespace outputtest;
-using klgtest::Frame;
-using klgtest::Install;
-using klgtest::readFile;
-using klgtest::row80;
-using klgtest::RunOptions;
-using klgtest::runModule;
 
 // A stand-in print command that keeps each job apart: job.N its bytes,
 // title.N its KLG_JOB_TITLE, done.N made once its input has ended.

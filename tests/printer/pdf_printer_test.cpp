@@ -2,7 +2,6 @@
 // pdf:|COMMAND, read back with poppler's tools and compared with the bytes
 // the same product sends to a capture file.
 #include <gtest/gtest.h>
-#include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -285,25 +284,12 @@ TEST(PdfFolder, WithoutTheConverterBesideTheModuleItIsCheckPrinter) {
   EXPECT_FALSE(std::filesystem::exists(out.file("pdf")));
 }
 
-// A tmpfs of a few kilobytes, mounted for the test (the tests run as root).
-struct SmallDisk {
-  explicit SmallDisk(const std::string& where, const char* size) : path(where) {
-    std::filesystem::create_directories(path);
-    mounted = ::mount("tmpfs", path.c_str(), "tmpfs", 0, (std::string("size=") + size).c_str()) == 0;
-  }
-  ~SmallDisk() {
-    if (mounted) ::umount(path.c_str());
-  }
-  std::string path;
-  bool mounted = false;
-};
-
 // A full disk at the end of the job is OUT OF DISK SPACE, and no part of
 // the PDF is left under any name.
 TEST(PdfFolder, AFullDiskLeavesNoPartialPdf) {
   Install inst;
   TempDir out;
-  SmallDisk disk(out.file("disk"), "8k");
+  klgtest::SmallDisk disk(out.file("disk"), "8k");
   if (!disk.mounted) GTEST_SKIP() << "a tmpfs cannot be mounted here (the test needs root)";
   RunOptions options;
   options.lpt1 = "pdf:" + disk.path;

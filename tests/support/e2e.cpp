@@ -1,5 +1,6 @@
 #include "support/e2e.h"
 
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -227,6 +228,16 @@ int runProgram(const std::string& dir, const std::string& keys, std::vector<Fram
   int status = runCommand(cmd);
   if (frames) *frames = parseScreenLog(readFile(logPath));
   return status;
+}
+
+SmallDisk::SmallDisk(const std::string& where, const char* size, bool readOnly) : path(where) {
+  std::filesystem::create_directories(path);
+  mounted = ::mount("tmpfs", path.c_str(), "tmpfs", readOnly ? MS_RDONLY : 0,
+                    (std::string("size=") + size).c_str()) == 0;
+}
+
+SmallDisk::~SmallDisk() {
+  if (mounted) ::umount(path.c_str());
 }
 
 void addStandIn(const std::string& dir, const std::string& program) {

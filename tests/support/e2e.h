@@ -32,6 +32,17 @@ struct TempDir {
   std::string file(const std::string& name) const { return path + "/" + name; }
 };
 
+// A tmpfs of `size` ("8k") mounted at `where` for the test (the tests run
+// as root), read-only when asked; `mounted` false where it cannot be.
+struct SmallDisk {
+  SmallDisk(const std::string& where, const char* size, bool readOnly = false);
+  ~SmallDisk();
+  SmallDisk(const SmallDisk&) = delete;
+  SmallDisk& operator=(const SmallDisk&) = delete;
+  std::string path;
+  bool mounted = false;
+};
+
 // A sample installation in a temporary folder, stamped for kTestDate.
 struct Install {
   explicit Install(int persons = 0, bool stamp = true);
