@@ -215,6 +215,49 @@ TEST(PdfCommand, AFailingCommandIsAPrinterFault) {
   EXPECT_TRUE(frameHas(run.frames[1], "Special Features Module Main Menu:"));
 }
 
+// A PDF command that cannot take the job: the PDF is kept beside the
+// numbered output files, with the pages and text that pdf:FOLDER writes
+// for the same product, and named under the command's error line.
+TEST(PdfCommand, APdfTheCommandCouldNotTakeIsKept) {
+  SKIP_WITHOUT_POPPLER();
+  struct Case {
+    const char* name;
+    std::string command;
+    std::string errorLine;
+  } cases[] = {
+      {"false", "pdf:|false", ""},
+      {"exits non-zero after reading", "pdf:|cat >/dev/null; echo \"lp: Unable to connect to server\" >&2; exit 1",
+       "lp: Unable to connect to server"},
+  };
+  Install printed;
+  TempDir folder;
+  klgtest::runProgram(printed.dir.path, kListing, nullptr,
+                      {{"KLG_PAPER", "a4"}, {"KLG_LPT1", "pdf:" + folder.path}});
+  const std::string direct = onlyPdf(folder.path);
+  const double pitch = kCondensedPitch * pdftest::formScale(kA4Width, kA4Height);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Install inst;
+    std::vector<klgtest::Frame> frames;
+    klgtest::runProgram(inst.dir.path, kListingRun + "<Snap><Enter><Snap>", &frames,
+                        {{"KLG_PAPER", "a4"}, {"KLG_LPT1", c.command}});
+    std::vector<std::string> kept = pdftest::pdfFiles(inst.dir.path);
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_NE(pdftest::jobStem(kept[0], "LPT1-20261222-"), "") << kept[0];
+    const std::string pdf = inst.file(kept[0]);
+    EXPECT_EQ(pdftest::pageCount(pdf), pdftest::pageCount(direct));
+    EXPECT_EQ(pdftest::pdfText(pdf, pitch), pdftest::pdfText(direct, pitch));
+    ASSERT_GE(frames.size(), 2u);
+    const auto& fault = frames[0];
+    EXPECT_EQ(fault.row_(fault.row).substr(0, 42), "ALIGN AND TURN ON PRINTER. Press <Enter> _");
+    int below = fault.row + 1;
+    if (!c.errorLine.empty()) {
+      EXPECT_EQ(fault.row_(below++), row80(c.errorLine));
+    }
+    EXPECT_EQ(fault.row_(below), row80("Kept as " + kept[0]));
+  }
+}
+
 // A job that prints nothing and ejects nothing makes no file: the reset
 // codes on the way out of the module are such a job.
 TEST(PdfFolder, NoFileForAJobThatPrintsNothing) {
