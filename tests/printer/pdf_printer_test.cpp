@@ -2,6 +2,7 @@
 // pdf:|COMMAND, read back with poppler's tools and compared with the bytes
 // the same product sends to a capture file.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -9,6 +10,7 @@
 #include <filesystem>
 #include <map>
 #include <set>
+#include <sstream>
 
 #include "listing/listing_support.h"
 #include "printer/pdf_support.h"
@@ -343,6 +345,61 @@ TEST(PdfFolder, AFullDiskLeavesNoPartialPdf) {
   EXPECT_TRUE(frameHas(run.frames[1], "Special Features Module Main Menu:"));
   EXPECT_EQ(pdftest::pdfFiles(disk.path), std::vector<std::string>{});
   EXPECT_EQ(pdftest::otherFiles(disk.path), std::vector<std::string>{});
+}
+
+// The system calls of a module run that make its output last: its
+// flushes and renames as strace shows them, one a line, file
+// descriptors with their paths.
+std::vector<std::string> durabilityCalls(const Install& inst, const std::string& keys,
+                                         const std::string& printer) {
+  TempDir bin;
+  const std::string log = bin.file("strace.log");
+  klgtest::writeFile(bin.file("module"),
+                     "#!/bin/sh\nexec strace -f -y -qq -e trace=fsync,fdatasync,rename,renameat,renameat2 -o '" +
+                         log + "' '" + KLG_MODULE_PROGRAM + "' \"$@\"\n");
+  ::chmod(bin.file("module").c_str(), 0755);
+  klgtest::runProgram(inst.dir.path, keys, nullptr, {{"KLG_LPT1", printer}}, bin.file("module"));
+  std::vector<std::string> calls;
+  std::istringstream in(readFile(log));
+  for (std::string line; std::getline(in, line);) calls.push_back(line);
+  return calls;
+}
+
+// The first successful call from `from` on naming `with`; calls.size() if none.
+size_t firstCall(const std::vector<std::string>& calls, const std::string& call,
+                 const std::string& with, size_t from = 0) {
+  for (size_t i = from; i < calls.size(); ++i) {
+    const std::string& c = calls[i];
+    if (c.find(" " + call + "(") != std::string::npos && c.find(with) != std::string::npos &&
+        c.size() > 3 && c.compare(c.size() - 3, 3, "= 0") == 0)
+      return i;
+  }
+  return calls.size();
+}
+
+// A product said to be done survives a power loss: the PDF is flushed,
+// then renamed to its name, then its folder flushed; a capture file is
+// flushed when its job ends.
+TEST(Durability, PdfFlushedRenamedFolderFlushedAndCaptureFlushed) {
+  if (std::system("strace -o /dev/null true >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "strace is not installed or may not trace here";
+  Install inst;
+  TempDir out;
+  std::vector<std::string> calls = durabilityCalls(inst, kListing, "pdf:" + out.path);
+  const std::string pdf = onlyPdf(out.path);
+  ASSERT_NE(pdf, "");
+  const std::string temporary = out.path + "/." + std::filesystem::path(pdf).filename().string();
+  size_t flushed = firstCall(calls, "fsync", "<" + temporary);
+  size_t renamed = firstCall(calls, "renameat2", "\"" + pdf + "\"");
+  ASSERT_LT(flushed, calls.size()) << "the PDF is not flushed";
+  ASSERT_LT(renamed, calls.size()) << "the PDF is not renamed";
+  EXPECT_LT(flushed, renamed);
+  EXPECT_LT(firstCall(calls, "fsync", "<" + out.path + ">", renamed), calls.size())
+      << "the folder is not flushed after the rename";
+
+  const std::string capture = out.file("capture.prn");
+  calls = durabilityCalls(inst, kListing, capture);
+  EXPECT_LT(firstCall(calls, "fsync", "<" + capture + ">"), calls.size()) << "the capture file is not flushed";
 }
 
 // The converter, built beside the module program, on the a4 paper; its exit status.
