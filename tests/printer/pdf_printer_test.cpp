@@ -410,6 +410,40 @@ int runConverter(const std::string& arguments) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+// klgpdf answers --help and --version as the module does; the module's
+// own help names the paper setting and the converter.
+TEST(Converter, HelpAndVersion) {
+  TempDir dir;
+  std::string tool = std::filesystem::path(KLG_MODULE_PROGRAM).parent_path() / "klgpdf";
+  std::string help = pdftest::commandOutput("cd '" + dir.path + "' && '" + tool + "' --help");
+  EXPECT_EQ(help.rfind("usage: klgpdf [--paper NAME] INPUT [OUTPUT.pdf]\n", 0), 0u) << help;
+  EXPECT_NE(help.find("KLG_PAPER"), std::string::npos) << help;
+  EXPECT_EQ(runConverter("--help"), 0);
+  std::string version = pdftest::commandOutput("'" + tool + "' --version");
+  EXPECT_EQ(version.rfind("klgpdf ", 0), 0u) << version;
+  EXPECT_EQ(version.find('\n'), version.size() - 1) << "one line";
+  EXPECT_EQ(runConverter("--version"), 0);
+  EXPECT_EQ(runConverter("--colour"), 2);
+  EXPECT_EQ(pdftest::otherFiles(dir.path), std::vector<std::string>{}) << "no file made";
+  std::string moduleHelp = pdftest::commandOutput("'" + std::string(KLG_MODULE_PROGRAM) + "' --help");
+  EXPECT_NE(moduleHelp.find("KLG_PAPER"), std::string::npos) << moduleHelp;
+  EXPECT_NE(moduleHelp.find("klgpdf(1)"), std::string::npos) << moduleHelp;
+}
+
+// The converter's manual page renders and says where it must stand.
+TEST(Converter, ItsManualPage) {
+  if (std::system("command -v man >/dev/null 2>&1") != 0) GTEST_SKIP() << "man-db is not installed";
+  const std::string page = std::string(KLG_DATA_DIR) + "/../man/klgpdf.1";
+  std::string shown = pdftest::commandOutput("MANWIDTH=80 man -l '" + page + "' 2>&1 | cat");
+  EXPECT_NE(shown.find("klgpdf - turn a captured dot-matrix printer stream into a PDF"), std::string::npos)
+      << shown;
+  EXPECT_NE(shown.find("KLG_PAPER"), std::string::npos);
+  std::string module = pdftest::commandOutput("MANWIDTH=80 man -l '" + std::string(KLG_DATA_DIR) +
+                                              "/../man/klgspcft.1' 2>&1 | cat");
+  EXPECT_NE(module.find("klgpdf(1)"), std::string::npos);
+  EXPECT_NE(module.find("KLG_JOB_TITLE"), std::string::npos);
+}
+
 // A stream that prints nothing, or no stream, gives no file.
 TEST(Converter, NothingPrintedNothingWritten) {
   SKIP_WITHOUT_POPPLER();
