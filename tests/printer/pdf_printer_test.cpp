@@ -418,16 +418,149 @@ TEST(Converter, HelpAndVersion) {
   std::string help = pdftest::commandOutput("cd '" + dir.path + "' && '" + tool + "' --help");
   EXPECT_EQ(help.rfind("usage: klgpdf [--paper NAME] INPUT [OUTPUT.pdf]\n", 0), 0u) << help;
   EXPECT_NE(help.find("KLG_PAPER"), std::string::npos) << help;
-  EXPECT_EQ(runConverter("--help"), 0);
+  EXPECT_EQ(std::system(("'" + tool + "' --help >/dev/null").c_str()), 0);
   std::string version = pdftest::commandOutput("'" + tool + "' --version");
   EXPECT_EQ(version.rfind("klgpdf ", 0), 0u) << version;
   EXPECT_EQ(version.find('\n'), version.size() - 1) << "one line";
-  EXPECT_EQ(runConverter("--version"), 0);
+  EXPECT_EQ(std::system(("'" + tool + "' --version >/dev/null").c_str()), 0);
   EXPECT_EQ(runConverter("--colour"), 2);
   EXPECT_EQ(pdftest::otherFiles(dir.path), std::vector<std::string>{}) << "no file made";
   std::string moduleHelp = pdftest::commandOutput("'" + std::string(KLG_MODULE_PROGRAM) + "' --help");
   EXPECT_NE(moduleHelp.find("KLG_PAPER"), std::string::npos) << moduleHelp;
   EXPECT_NE(moduleHelp.find("klgpdf(1)"), std::string::npos) << moduleHelp;
+}
+
+// Where a form's point (from its top left corner) lands on the a4 paper:
+// the form centred and scaled to fit inside the margins.
+struct OnPaper {
+  double scale = pdftest::formScale(kA4Width, kA4Height);
+  double left = (kA4Width - 612 * scale) / 2, top = (kA4Height - 792 * scale) / 2;
+  double x(double formX) const { return left + formX * scale; }
+  double y(double formY) const { return top + formY * scale; }
+};
+
+// DejaVu Sans Mono's ascent and descent (of 2048 units): where pdftotext's
+// box of a word has its baseline.
+double baselineOf(const pdftest::Word& w, double yMax) {
+  return w.yMin + (yMax - w.yMin) * 1901.0 / (1901.0 + 483.0);
+}
+
+// Each character at its absolute place on the paper: a quarter inch into
+// the form, 1/10 inch a pica cell, lines 1/6 inch apart with the baseline
+// 7.5 points below the line's top; every page alike.
+TEST(Converter, GlyphsAtTheirAbsolutePlaceOnThePaper) {
+  SKIP_WITHOUT_POPPLER();
+  struct Cell {
+    int line, column;
+    std::string text;
+  } cells[] = {{0, 0, "A"}, {0, 40, "B"}, {1, 7, "C"}, {5, 0, "D"}, {20, 79, "E"}, {60, 3, "F"}};
+  std::string page;
+  int line = 0, column = 0;
+  for (const Cell& c : cells) {
+    for (; line < c.line; ++line, column = 0) page += "\r\n";
+    page += std::string(static_cast<size_t>(c.column - column), ' ') + c.text;
+    column = c.column + static_cast<int>(c.text.size());
+  }
+  page += "\r\n\f";
+  TempDir dir;
+  klgtest::writeFile(dir.file("cells.prn"), page + page);
+  ASSERT_EQ(runConverter("'" + dir.file("cells.prn") + "'"), 0);
+  std::string xml = pdftest::commandOutput("pdftotext -bbox '" + dir.file("cells.prn.pdf") + "' -");
+  std::vector<pdftest::BoxPage> pages = pdftest::pdfWords(dir.file("cells.prn.pdf"));
+  ASSERT_EQ(pages.size(), 2u);
+  const OnPaper paper;
+  size_t yMaxAt = 0;
+  for (const pdftest::BoxPage& p : pages) {
+    ASSERT_EQ(p.words.size(), std::size(cells));
+    for (size_t i = 0; i < p.words.size(); ++i) {
+      const pdftest::Word& w = p.words[i];
+      const Cell& c = cells[i];
+      SCOPED_TRACE(c.text);
+      EXPECT_EQ(w.text, c.text);
+      yMaxAt = xml.find("yMax=\"", xml.find(">" + c.text + "</word>", yMaxAt) - 40) + 6;
+      double yMax = std::stod(xml.substr(yMaxAt));
+      EXPECT_NEAR(w.xMin, paper.x(18 + 7.2 * c.column), 0.01);
+      EXPECT_NEAR(baselineOf(w, yMax), paper.y(12.0 * c.line + 7.5), 0.05);
+    }
+  }
+}
+
+// pdftohtml marks text drawn in a bold face <b>, in an oblique one <i>:
+// the face each mode draws with.
+TEST(Converter, EachModeDrawnInItsFace) {
+  SKIP_WITHOUT_POPPLER();
+  TempDir dir;
+  klgtest::writeFile(dir.file("faces.prn"), "\x1b" "EBold\x1b" "F \x1b" "4Italic\x1b" "5 \x1b" "G\x1b" "4Both\x1b" "H\x1b" "5 Plain\r\n\f");
+  ASSERT_EQ(runConverter("'" + dir.file("faces.prn") + "'"), 0);
+  std::string xml = pdftest::commandOutput("pdftohtml -xml -stdout -i -q '" + dir.file("faces.prn.pdf") + "'");
+  std::map<std::string, std::string> faceOf;  // word -> "b", "i", "bi" or ""
+  for (size_t at = 0; (at = xml.find("<text ", at)) != std::string::npos; ++at) {
+    size_t text = xml.find('>', at) + 1;
+    std::istringstream words(xml.substr(text, xml.find("</text>", text) - text));
+    for (std::string word; words >> word;) {
+      std::string face, bare;
+      face += word.find("<b>") != std::string::npos ? "b" : "";
+      face += word.find("<i>") != std::string::npos ? "i" : "";
+      for (size_t i = 0; i < word.size(); ++i) {
+        if (word[i] == '<') i = word.find('>', i);
+        else bare += word[i];
+      }
+      faceOf[bare] = face;
+    }
+  }
+  EXPECT_EQ(faceOf, (std::map<std::string, std::string>{
+                        {"Bold", "b"}, {"Italic", "i"}, {"Both", "bi"}, {"Plain", ""}}))
+      << xml;
+  // The embedded faces themselves, by name.
+  std::string fonts = pdftest::commandOutput("pdffonts '" + dir.file("faces.prn.pdf") + "'");
+  for (const char* face : {"+DejaVuSansMono ", "+DejaVuSansMono-Bold ", "+DejaVuSansMono-Oblique ",
+                           "+DejaVuSansMono-BoldOblique "})
+    EXPECT_NE(fonts.find(face), std::string::npos) << face << fonts;
+}
+
+// A grey picture of the first page at 4 pixels a point.
+struct Picture {
+  int width = 0, height = 0;
+  std::string pixels;
+  int at(double x, double y) const {
+    int px = static_cast<int>(x * 4), py = static_cast<int>(y * 4);
+    if (px < 0 || py < 0 || px >= width || py >= height) return 255;
+    return static_cast<unsigned char>(pixels[static_cast<size_t>(py) * static_cast<size_t>(width) + static_cast<size_t>(px)]);
+  }
+};
+
+Picture firstPage(const std::string& pdf, const std::string& dir) {
+  Picture p;
+  std::system(("pdftoppm -gray -r 288 -f 1 -l 1 -singlefile '" + pdf + "' '" + dir + "/page'").c_str());
+  std::string pgm = readFile(dir + "/page.pgm");
+  std::istringstream in(pgm);
+  std::string magic;
+  int maxValue = 0;
+  in >> magic >> p.width >> p.height >> maxValue;
+  if (magic != "P5") return {};
+  p.pixels = pgm.substr(static_cast<size_t>(in.tellg()) + 1);
+  return p;
+}
+
+// Underlined text has a line under each of its cells, and only there.
+TEST(Converter, TheUnderlineIsDrawnUnderItsCellsOnly) {
+  SKIP_WITHOUT_POPPLER();
+  if (std::system("command -v pdftoppm >/dev/null 2>&1") != 0) GTEST_SKIP() << "pdftoppm is missing";
+  TempDir dir;
+  klgtest::writeFile(dir.file("under.prn"), "\x1b-\x01UNDER\x1b-\x00 PLAIN\r\n\f");
+  ASSERT_EQ(runConverter("'" + dir.file("under.prn") + "'"), 0);
+  Picture page = firstPage(dir.file("under.prn.pdf"), dir.path);
+  ASSERT_GT(page.width, 0);
+  const OnPaper paper;
+  // The band of the line: 1.6 to 2.2 points below the baseline.
+  auto darkest = [&](double formX) {
+    int dark = 255;
+    for (double y = 7.5 + 1.6; y <= 7.5 + 2.2; y += 0.1) dark = std::min(dark, page.at(paper.x(formX), paper.y(y)));
+    return dark;
+  };
+  for (double x = 18.5; x < 18 + 5 * 7.2 - 0.5; x += 0.5) ASSERT_LT(darkest(x), 100) << "under UNDER at " << x;
+  EXPECT_GT(darkest(17.5), 200) << "before the first cell";
+  for (double x = 18 + 5 * 7.2 + 0.5; x < 18 + 11 * 7.2; x += 0.5) ASSERT_GT(darkest(x), 200) << "under PLAIN at " << x;
 }
 
 // The converter's manual page renders and says where it must stand.
