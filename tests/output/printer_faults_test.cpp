@@ -139,25 +139,6 @@ TEST(KeptJobs, AStreamACommandCouldNotTakeIsKeptAndNamed) {
   EXPECT_EQ(keptFiles(inst.dir.path, ".prn"), std::vector<std::string>{});
 }
 
-// The processes of a process group still running (zombies are gone
-// already, only not yet waited for by whoever adopted them).
-int livingInGroup(pid_t group) {
-  int living = 0;
-  for (const auto& e : std::filesystem::directory_iterator("/proc")) {
-    std::ifstream in(e.path() / "stat");
-    std::string stat;
-    if (!std::getline(in, stat)) continue;
-    size_t close = stat.rfind(')');
-    if (close == std::string::npos) continue;
-    std::istringstream fields(stat.substr(close + 2));
-    char state = 0;
-    long parent = 0, pgrp = 0;
-    fields >> state >> parent >> pgrp;
-    if (pgrp == group && state != 'Z') ++living;
-  }
-  return living;
-}
-
 // A print command that hangs: Esc gives it up as a printer fault within a
 // second, saying why, ends all of its processes, and the module goes on as
 // after any printer fault.
@@ -205,7 +186,7 @@ TEST(HangingCommand, EscGivesItUpAsAPrinterFaultAndEndsItsProcesses) {
     EXPECT_EQ(f.row_(f.row + 2).substr(0, 22), "Kept as LPT1-20261222-");
     EXPECT_TRUE(listingtest::frameHas(frames[1], "Special Features Module Main Menu:"));
     pid_t group = static_cast<pid_t>(std::stol(readFile(pidFile)));
-    EXPECT_EQ(livingInGroup(group), 0);
+    EXPECT_EQ(klgtest::livingInGroup(group), 0);
     if (std::string(c.name) == "never reads") {
       // Given up in the middle: what it was given, the start of the listing.
       std::vector<std::string> kept = keptFiles(inst.dir.path, ".prn");

@@ -1,6 +1,7 @@
 #include "support/e2e.h"
 
 #include <sys/mount.h>
+#include <csignal>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -19,6 +20,12 @@
 #include "platform/screen/scripted.h"
 
 namespace klgtest {
+namespace {
+// The module's own main ignores SIGPIPE, so that a print command that ends
+// before taking its job is a failed write, not the end of the module; so do
+// the tests that run it in their process.
+const bool kPipeSignalIgnored = std::signal(SIGPIPE, SIG_IGN) != SIG_ERR;
+}  // namespace
 
 namespace fs = std::filesystem;
 
@@ -228,6 +235,24 @@ int runProgram(const std::string& dir, const std::string& keys, std::vector<Fram
   int status = runCommand(cmd);
   if (frames) *frames = parseScreenLog(readFile(logPath));
   return status;
+}
+
+int livingInGroup(int group) {
+  int living = 0;
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator("/proc", ec)) {
+    std::ifstream in(e.path() / "stat");
+    std::string stat;
+    if (!std::getline(in, stat)) continue;
+    size_t close = stat.rfind(')');
+    if (close == std::string::npos || close + 2 >= stat.size()) continue;
+    std::istringstream fields(stat.substr(close + 2));
+    char state = 0;
+    long parent = 0, pgrp = 0;
+    fields >> state >> parent >> pgrp;
+    if (pgrp == group && state != 'Z') ++living;
+  }
+  return living;
 }
 
 SmallDisk::SmallDisk(const std::string& where, const char* size, bool readOnly) : path(where) {

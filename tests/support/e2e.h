@@ -118,6 +118,9 @@ bool exists(const std::string& path);
 std::string row80(const std::string& text);
 // The date stamp of line 100 for a date.
 std::string stampFor(const std::string& date);
+// The processes of process group `group` still running (zombies not
+// counted: they are gone, only not yet waited for by whoever adopted them).
+int livingInGroup(int group);
 // Puts an executable stand-in for a module program into dir; it writes its
 // name into STARTED.TXT when it runs.
 void addStandIn(const std::string& dir, const std::string& program);
