@@ -338,7 +338,13 @@ void driveRedirection(Module& m) {
 void startOutput(Module& m) {
   OutputState& o = m.out;
   const OutputSettings& sw = o.sw;
-  int code = channelWrite(o.channel, sw.compressed ? o.codes[2] : o.codes[3]);
+  // A printer whose job cannot begin is a printer fault, not a failed code.
+  int code = channelBeginJob(o.channel);
+  if (code != 0) {
+    channelFailed(m, Step::OutputStartCodes, code);
+    return;
+  }
+  code = channelWrite(o.channel, sw.compressed ? o.codes[2] : o.codes[3]);
   if (code != 0) {
     // With codes already sent the rest of the set-up is skipped quietly.
     channelFailed(m, Step::StartOutputCompressedCode, code);

@@ -71,7 +71,7 @@ constexpr size_t kFlushSize = 64 * 1024;
 
 int writePrinter(OutputChannel& ch, std::string_view bytes) {
   if (bytes.empty()) return 0;
-  if (!ch.jobOpen && jobBegin(ch) != 0) return kErrDeviceFault;
+  if (int code = channelBeginJob(ch); code != 0) return code;
   std::string& out = ch.pending;
   for (char c : bytes) {
     if (c == '\r' || c == '\n') {
@@ -157,6 +157,11 @@ int channelEndJob(OutputChannel& ch) {
   // A job whose end failed stays open, so that the drop takes it back out.
   if (code == 0) ch.jobOpen = false;
   return code;
+}
+
+int channelBeginJob(OutputChannel& ch) {
+  if (ch.kind != OutputChannel::Kind::Printer || ch.jobOpen) return 0;
+  return jobBegin(ch) == 0 ? 0 : kErrDeviceFault;
 }
 
 bool channelJobsOnDemand(const OutputChannel& ch) {

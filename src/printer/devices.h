@@ -104,6 +104,11 @@ int channelOpen(OutputChannel& ch, const Settings& settings, Console& console,
 // failure shows at the write or flush that hands the bytes over. A write
 // to a channel whose job has ended begins the next job.
 int channelWrite(OutputChannel& ch, std::string_view bytes);
+// A printer's job begins before the product's first byte (a print command
+// started, a capture file locked), so that one that cannot begin is a
+// printer fault of its own, with the reason in failureText; 0 for other
+// destinations and for a job already open.
+int channelBeginJob(OutputChannel& ch);
 int channelFlush(OutputChannel& ch);
 // The product is done: its job ends and the destination has all of it (a
 // print command gets its end of input and is waited for, and one that exits

@@ -125,3 +125,34 @@ TEST(SharedCaptureFile, ASecondRunWaitsForTheJobAndAFailedJobTakesOutOnlyItsOwnB
 }
 
 }  // namespace
+
+namespace {
+
+// A run waiting for another run's job is not stuck: Esc gives the wait up as
+// a printer fault that says why, and the held job is untouched.
+TEST(SharedCaptureFile, EscGivesUpTheWaitForAnotherRunsJob) {
+  TempDir where;
+  const std::string capture = where.file("capture.prn");
+  Install inst(100), second;
+  smallFormat(inst);
+  smallFormat(second);
+  std::vector<Frame> frames;
+  int status = -1;
+  RunOptions options;
+  options.lpt1 = capture;
+  options.atWait = [&](const Frame& f) {
+    if (status != -1 || f.row_(1) != row80("Press the <Esc> key to abort . . .")) return;
+    status = klgtest::runProgram(second.dir.path,
+                                 "3<Enter>" "11<Enter>2<Enter><Enter><Poll:Esc><Snap><Enter><Snap>",
+                                 &frames, {{"KLG_LPT1", capture}});
+  };
+  runModule(inst.dir.path, kHeldListing, options);
+  ASSERT_GE(frames.size(), 2u);
+  const Frame& fault = frames[0];
+  EXPECT_EQ(fault.row_(fault.row).substr(0, 42), "ALIGN AND TURN ON PRINTER. Press <Enter> _");
+  EXPECT_EQ(fault.row_(fault.row + 1), row80("capture file in use by another print job"));
+  EXPECT_TRUE(listingtest::frameHas(frames[1], "Special Features Module Main Menu:"));
+  EXPECT_EQ(readFile(capture), capturedBytes(kHeldListing, 100));
+}
+
+}  // namespace
