@@ -198,6 +198,7 @@ TEST(PdfCommand, EachJobsPdfOnTheCommandsInput) {
   klgtest::runProgram(inst.dir.path, kListing + "<Esc><Esc>", nullptr,
                       {{"KLG_PAPER", "a4"}, {"KLG_LPT1", target}});
   EXPECT_EQ(readFile(out.file("jobs")), "job\n");
+  EXPECT_EQ(pdftest::pdfFiles(inst.dir.path), std::vector<std::string>{}) << "a job it took is not kept";
   EXPECT_EQ(pdftest::pageCount(out.file("job.pdf")), static_cast<int>(pdftest::formFeeds(stream)));
   double scale = pdftest::formScale(kA4Width, kA4Height);
   EXPECT_EQ(pdftest::pdfText(out.file("job.pdf"), kCondensedPitch * scale),
@@ -355,7 +356,9 @@ std::vector<std::string> durabilityCalls(const Install& inst, const std::string&
   TempDir bin;
   const std::string log = bin.file("strace.log");
   klgtest::writeFile(bin.file("module"),
-                     "#!/bin/sh\nexec strace -f -y -qq -e trace=fsync,fdatasync,rename,renameat,renameat2 -o '" +
+                     // The leak checker of a sanitizer build refuses to run traced.
+                     "#!/bin/sh\nASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" "
+                     "exec strace -f -y -qq -e trace=fsync,fdatasync,rename,renameat,renameat2 -o '" +
                          log + "' '" + KLG_MODULE_PROGRAM + "' \"$@\"\n");
   ::chmod(bin.file("module").c_str(), 0755);
   klgtest::runProgram(inst.dir.path, keys, nullptr, {{"KLG_LPT1", printer}}, bin.file("module"));
