@@ -300,6 +300,26 @@ TEST(PdfFolder, EachProductANewFile) {
   }
 }
 
+// Two listings from one visit of the listing menu are two PDFs, each with
+// the pages of its own listing, numbered from 1.
+TEST(PdfFolder, TwoListingsFromOneMenuVisitAreTwoFiles) {
+  SKIP_WITHOUT_POPPLER();
+  Install inst;
+  const std::string one = "2<Enter><Enter><Enter><Enter>";
+  const std::string stream = capturedStream(inst, "3<Enter>" + one + "<Esc>");
+  TempDir out;
+  klgtest::runProgram(inst.dir.path, "3<Enter>" + one + one + "<Esc>", nullptr,
+                      {{"KLG_PAPER", "a4"}, {"KLG_LPT1", "pdf:" + out.path}});
+  std::vector<std::string> pdfs = pdftest::pdfFiles(out.path);
+  ASSERT_EQ(pdfs.size(), 2u);
+  const double pitch = kCondensedPitch * pdftest::formScale(kA4Width, kA4Height);
+  for (const std::string& name : pdfs) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(pdftest::pageCount(out.file(name)), static_cast<int>(pdftest::formFeeds(stream)));
+    EXPECT_EQ(pdftest::pdfText(out.file(name), pitch), pdftest::streamText(inst, stream));
+  }
+}
+
 // A folder that cannot be made is the printer that cannot be opened.
 TEST(PdfFolder, AFolderThatCannotBeMadeIsCheckPrinter) {
   Install inst;
