@@ -18,6 +18,8 @@ namespace {
 using namespace outputtest;
 using klgtest::TempDir;
 
+const std::string kOneRecord = "3<Enter>" "11<Enter>1<Enter><Enter>";
+
 // Each printer that cannot work says why under "CHECK PRINTER"; Enter asks
 // again (and says why again), Esc gives the product up.
 TEST(CheckPrinter, TheReasonUnderTheMessageEnterRetriesEscLeaves) {
@@ -82,6 +84,27 @@ TEST(CheckPrinter, WithoutTheConverterItSaysWhere) {
   EXPECT_EQ(frames[0].row_(frames[0].row + 1), row80("klgpdf: not found beside klgspcft"));
 }
 
+// A print command whose program went between the opening and the first
+// byte cannot begin its job: a printer fault that says why.
+TEST(CheckPrinter, AProgramGoneBeforeTheJobBeginsIsAPrinterFault) {
+  Install inst;
+  smallFormat(inst);
+  const std::string lp = inst.file("lp");
+  klgtest::writeFile(lp, "#!/bin/sh\ncat >/dev/null\n");
+  ::chmod(lp.c_str(), 0755);
+  RunOptions options;
+  options.lpt1 = "|" + lp + " -d office";
+  options.atWait = [&](const Frame& f) {
+    if (listingtest::frameHas(f, "Press <Enter> to Begin")) ::unlink(lp.c_str());
+  };
+  auto run = runModule(inst.dir.path, kOneRecord + "<Snap><Enter><Snap>", options);
+  ASSERT_GE(run.frames.size(), 2u);
+  const Frame& f = run.frames[0];
+  EXPECT_EQ(f.row_(f.row).substr(0, 42), "ALIGN AND TURN ON PRINTER. Press <Enter> _");
+  EXPECT_EQ(f.row_(f.row + 1), row80(lp + ": not found"));
+  EXPECT_TRUE(listingtest::frameHas(run.frames[1], "Special Features Module Main Menu:"));
+}
+
 // The files a failed job was kept in: "LPT1-20261222-HHMMSS.EXT" in the folder.
 std::vector<std::string> keptFiles(const std::string& folder, const std::string& ext) {
   std::vector<std::string> out;
@@ -93,8 +116,6 @@ std::vector<std::string> keptFiles(const std::string& folder, const std::string&
   }
   return out;
 }
-
-const std::string kOneRecord = "3<Enter>" "11<Enter>1<Enter><Enter>";
 
 // A print command that cannot take the job: the stream is kept, with the
 // bytes a capture file gets for that job, and its name is shown after the
