@@ -2,6 +2,7 @@
 // Epson ESC/P text) into a PDF, the same way the pdf: printers print.
 //
 //   klgpdf [--paper NAME] INPUT [OUTPUT.pdf]
+//   klgpdf --help | --version
 //
 // The output defaults to INPUT with ".pdf" added, beside it; "-" reads the
 // stream from standard input or writes the PDF to standard output (the
@@ -23,11 +24,34 @@
 #include "platform/files/files.h"
 #include "printer/pdf.h"
 
+#ifndef KLG_VERSION
+#define KLG_VERSION "unknown"
+#endif
+
 namespace {
 
+constexpr char kUsage[] = "usage: klgpdf [--paper NAME] INPUT [OUTPUT.pdf]\n";
+
 int usage() {
-  std::cerr << "usage: klgpdf [--paper NAME] INPUT [OUTPUT.pdf]\n";
+  std::cerr << kUsage;
   return 2;
+}
+
+int help() {
+  std::cout << kUsage
+            << "Turns a captured Epson ESC/P printer stream (PRINTSPC.n, LPT1.PRN, a kept\n"
+               "LPT1-YYYYMMDD-HHMMSS.prn) into a PDF, as the pdf: printers of klgspcft print.\n"
+               "\n"
+               "  INPUT         the stream; - for standard input\n"
+               "  OUTPUT.pdf    the PDF; - for standard output; default INPUT with .pdf added\n"
+               "  --paper NAME  the paper (a4, letter, any name libpaper knows); default\n"
+               "                KLG_PAPER, then the machine's default paper\n"
+               "  --help        show this text\n"
+               "  --version     show the version\n"
+               "\n"
+               "Exits 1, writing nothing, when the stream prints nothing. The pdf: printers\n"
+               "of klgspcft run the klgpdf in klgspcft's own folder; see klgpdf(1).\n";
+  return 0;
 }
 
 bool readStream(const std::string& input, std::string& stream) {
@@ -59,6 +83,11 @@ bool writeToStandardOutput(const std::string& pdf) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 2 && std::strcmp(argv[1], "--help") == 0) return help();
+  if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+    std::cout << "klgpdf " << KLG_VERSION << "\n";
+    return 0;
+  }
   const char* paperName = std::getenv("KLG_PAPER");
   int first = 1;
   if (argc > 2 && std::strcmp(argv[1], "--paper") == 0) {
@@ -69,6 +98,9 @@ int main(int argc, char** argv) {
   if (operands < 1 || operands > 2 || argv[first][0] == '\0') return usage();
   const std::string input = argv[first];
   if (operands == 1 && input == "-") return usage();
+  // An option it does not know is no file name.
+  for (int i = first; i < argc; ++i)
+    if (argv[i][0] == '-' && argv[i][1] != '\0') return usage();
   const std::string output = operands == 2 ? argv[first + 1] : input + ".pdf";
   std::string stream;
   if (!readStream(input, stream)) return 1;

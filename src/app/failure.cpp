@@ -18,15 +18,21 @@ using Kind = Unwind::Kind;
   throw Unwind{kind};
 }
 
-// A print command that failed says why on the line under the message; the
-// wait stays at the end of the message.
+// A printer that failed says why on the lines under the message; the wait
+// stays at the end of the message.
 void showCommandFailure(Module& m) {
   std::string& why = m.out.channel.failureText;
   if (why.empty()) return;
   int row = cursorRow(m), col = cursorCol(m);
-  newLine(m);
-  if (cursorRow(m) <= row) --row;  // the screen scrolled up under the message
-  print(m, why);
+  for (size_t from = 0; from <= why.size();) {
+    size_t end = why.find('\n', from);
+    if (end == std::string::npos) end = why.size();
+    int before = cursorRow(m);
+    newLine(m);
+    if (cursorRow(m) <= before) --row;  // the screen scrolled up under the message
+    print(m, why.substr(from, end - from));
+    from = end + 1;
+  }
   why.clear();
   locate(m, row, col);
 }

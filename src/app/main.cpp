@@ -49,8 +49,9 @@ int help() {
       "  --version          show the version\n"
       "\n"
       "Settings come from the environment (KLG_DATE, KLG_DRIVE_A..Z, KLG_LPT1,\n"
-      "KLG_LPT2, ESCDELAY); see klgspcft(1). Leave with Esc on the main menu, then\n"
-      "Enter; Ctrl+C stops at once.\n",
+      "KLG_LPT2, KLG_PAPER, ESCDELAY); see klgspcft(1). The pdf: printers need\n"
+      "klgpdf in this program's folder; see klgpdf(1). Leave with Esc on the main\n"
+      "menu, then Enter; Ctrl+C stops at once.\n",
       stdout);
   return 0;
 }

@@ -213,6 +213,7 @@ void printFormats(Module& m) {
   keyEntry(m, 1);
   emptyLine(m);
   if (lastKeyIsEsc(m)) return;
+  setJobTitle(m, m.cfg.fileNames[kFileDrivers] + " printout");
   startOutput(m);
   outputLine(m, "");
   outputLine(m, "");

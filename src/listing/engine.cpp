@@ -437,6 +437,7 @@ void runListing(Module& m, const ListingRun& run) {
   emptyLine(m);
   m.out.printerCodesSent = "1";
   m.out.listingStartFlag = "A";
+  setJobTitle(m, m.listingType == 4 ? "GRP listing" : m.listingType == 5 ? "ADR listing" : "PED listing");
   startOutput(m);
   std::string title = readFormatTitle(m, m.fmt.current);
   // A current format without a record (an empty driver file) keeps its
@@ -473,6 +474,7 @@ void runListing(Module& m, const ListingRun& run) {
     lineInputWait(m, "Press <Enter> ");
   }
   pageEject(m);
+  endPrinterJob(m);
 }
 
 }  // namespace klg

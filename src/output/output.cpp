@@ -145,6 +145,10 @@ void openChannel(Module& m) {
   if (m.out.purpose == OutputPurpose::SurnameIndex)
     how = m.out.appendRequest ? FileWrite::Append : FileWrite::Replace;
   m.out.appendRequest = false;
+  // A job that a print command cannot take is kept where the numbered
+  // output files go.
+  std::string numbered = hostPath(m.settings(), m.cfg.outputPrefix + "PRINTSPC.1");
+  m.out.channel.keepFolder = std::filesystem::path(numbered).parent_path().string();
   for (;;) {
     int code = channelOpen(m.out.channel, m.settings(), m.console(), m.out.destination, how);
     if (code == 0) return;
@@ -347,7 +351,13 @@ void driveRedirection(Module& m) {
 void startOutput(Module& m) {
   OutputState& o = m.out;
   const OutputSettings& sw = o.sw;
-  int code = channelWrite(o.channel, sw.compressed ? o.codes[2] : o.codes[3]);
+  // A printer whose job cannot begin is a printer fault, not a failed code.
+  int code = channelBeginJob(o.channel);
+  if (code != 0) {
+    channelFailed(m, Step::OutputStartCodes, code);
+    return;
+  }
+  code = channelWrite(o.channel, sw.compressed ? o.codes[2] : o.codes[3]);
   if (code != 0) {
     // With codes already sent the rest of the set-up is skipped quietly.
     channelFailed(m, Step::StartOutputCompressedCode, code);
@@ -378,7 +388,10 @@ void resetPrinter(Module& m) {
   sw.mode2 = false;
   sw.mode3 = false;
   sw.lines88 = false;
-  startOutput(m);
+  // Each job of a print command or PDF printer began with its own codes;
+  // with none open the reset would only be a job of its own.
+  const OutputChannel& ch = m.out.channel;
+  if (!channelJobsOnDemand(ch) || ch.jobOpen) startOutput(m);
   m.out.printerCodesSent = "0";
 }
 
@@ -394,6 +407,14 @@ void closeOutput(Module& m) {
 void endProduct(Module& m) {
   int code = channelEndJob(m.out.channel);
   if (code != 0) channelFailed(m, Step::OutputJobEnd, code);
+}
+
+void endPrinterJob(Module& m) {
+  if (m.out.channel.kind == OutputChannel::Kind::Printer) endProduct(m);
+}
+
+void setJobTitle(Module& m, const std::string& product) {
+  m.out.channel.jobTitle = databaseName(m) + " " + product + " " + m.pf.clock->date();
 }
 
 }  // namespace klg

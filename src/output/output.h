@@ -61,6 +61,12 @@ void closeOutput(Module& m);
 // Every product ends here: a printer's job ends, so that a print command
 // gets its end of input now and its failure is reported with the product.
 void endProduct(Module& m);
+// A run of a product that prints is a print job of its own: a printer's
+// job ends with the run's last page eject (a file stays one product).
+void endPrinterJob(Module& m);
+// The name the printer's job goes by: the database, the product ("PED
+// listing", "surname index") and the date.
+void setJobTitle(Module& m, const std::string& product);
 
 // Compressed print together with the third mode on a printer that cannot mix them.
 bool compressedModeConflict(const Module& m);

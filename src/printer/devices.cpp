@@ -92,7 +92,8 @@ int writeScreen(OutputChannel& ch, std::string_view bytes) {
 constexpr size_t kFlushSize = 64 * 1024;
 
 int writePrinter(OutputChannel& ch, std::string_view bytes) {
-  if (!ch.jobOpen && jobBegin(ch) != 0) return kErrDeviceFault;
+  if (bytes.empty()) return 0;
+  if (int code = channelBeginJob(ch); code != 0) return code;
   std::string& out = ch.pending;
   for (char c : bytes) {
     if (c == '\r' || c == '\n') {
@@ -119,6 +120,8 @@ int channelOpen(OutputChannel& ch, const Settings& settings, Console& console,
   ch.regularFile = false;
   ch.jobStart = 0;
   ch.jobCreated = false;
+  ch.createdAtOpen = false;
+  ch.jobTitle.clear();
   if (destination == "SCRN:") {
     ch.kind = OutputChannel::Kind::Screen;
     return 0;
@@ -132,7 +135,7 @@ int channelOpen(OutputChannel& ch, const Settings& settings, Console& console,
     ch.path = hostPath(settings, destination);
   }
   ch.kind = printer ? OutputChannel::Kind::Printer : OutputChannel::Kind::File;
-  int code = jobBegin(ch);
+  int code = printer ? printerOpen(ch) : jobBegin(ch);
   if (code != 0) ch.kind = OutputChannel::Kind::Closed;
   return code;
 }
@@ -155,7 +158,8 @@ int channelWrite(OutputChannel& ch, std::string_view bytes) {
 
 int channelFlush(OutputChannel& ch) {
   if (ch.pending.empty() || ch.fd < 0) return 0;
-  int code = writeAllTo(ch.fd, ch.pending);
+  bool printer = ch.kind == OutputChannel::Kind::Printer;
+  int code = printer ? printerSend(ch, ch.pending) : writeAllTo(ch.fd, ch.pending);
   ch.pending.clear();
   // A capture file on a full disk says so; any other printer failure is
   // the printer's.
@@ -177,9 +181,18 @@ int channelEndJob(OutputChannel& ch) {
   return code;
 }
 
+int channelBeginJob(OutputChannel& ch) {
+  if (ch.kind != OutputChannel::Kind::Printer || ch.jobOpen) return 0;
+  return jobBegin(ch) == 0 ? 0 : kErrDeviceFault;
+}
+
+bool channelJobsOnDemand(const OutputChannel& ch) {
+  return ch.kind == OutputChannel::Kind::Printer && ch.target.kind != PrinterTarget::Kind::Device;
+}
+
 void channelDrop(OutputChannel& ch) {
+  if (ch.kind == OutputChannel::Kind::Printer) printerDrop(ch);
   ch.pending.clear();
-  if (ch.commandPid > 0 || ch.commandErrors >= 0) commandFinish(ch, kErrDeviceFault);
   if (ch.replacement.fd >= 0) {
     replacementAbandon(ch.replacement);
     ch.fd = -1;

@@ -48,6 +48,8 @@ struct OutputChannel {
   // A run that ends with the channel open still hands its bytes over; a
   // file that replaces another is put in place only by the end of its job.
   ~OutputChannel() {
+    // The console may be gone already: a command is waited for without it.
+    console = nullptr;
     channelAbandonReplacement(*this);
     channelClose(*this);
   }
@@ -64,6 +66,19 @@ struct OutputChannel {
   long jobStart = 0;
   bool jobCreated = false;
   bool regularFile = false;
+  // A capture file: where this run's own last bytes begin and end, so that
+  // a failed job takes out only what this run wrote; the job holds the
+  // file's lock.
+  long ownFrom = 0, ownTo = 0;
+  bool createdAtOpen = false;
+  bool locked = false;
+  // The job's name for the print command (KLG_JOB_TITLE), CP437.
+  std::string jobTitle;
+  // Where the job of a print command that fails is kept (the folder of the
+  // numbered output files), and the copy of what it was given meanwhile.
+  std::string keepFolder;
+  int jobCopy = -1;
+  bool commandHung = false;  // given up by the user while it did not respond
   Replacement replacement;  // a file written through a temporary
   int unfinishedSlot = -1;  // a new file's signal clean-up until its first job is done
   int fd = -1;
@@ -73,24 +88,37 @@ struct OutputChannel {
   Console* console = nullptr;
   bool lastWasCr = false;
   std::string pending;  // file and printer bytes not yet written; a PDF printer's whole job
-  // The last error line of a print command that failed, for the report.
+  // Why the printer failed, for the lines under the report: a print
+  // command's last error line, the name a failed job is kept under; lines
+  // apart by '\n'.
   std::string failureText;
 };
 
-// Opens "SCRN:", "LPT1:", "LPT2:" or a file, and begins the first job
-// there, so that a target that cannot work is refused at the opening.
+// Opens "SCRN:", "LPT1:", "LPT2:" or a file, so that a target that cannot
+// work is refused at the opening (a printer with the reason in
+// failureText). A file's first job begins here; a printer's job begins
+// with its first byte, so that a product given up before it prints starts
+// no print command and makes no PDF.
 int channelOpen(OutputChannel& ch, const Settings& settings, Console& console,
                 const std::string& destination, FileWrite fileWrite);
 // File and printer output is collected and written in large pieces; a
 // failure shows at the write or flush that hands the bytes over. A write
 // to a channel whose job has ended begins the next job.
 int channelWrite(OutputChannel& ch, std::string_view bytes);
+// A printer's job begins before the product's first byte (a print command
+// started, a capture file locked), so that one that cannot begin is a
+// printer fault of its own, with the reason in failureText; 0 for other
+// destinations and for a job already open.
+int channelBeginJob(OutputChannel& ch);
 int channelFlush(OutputChannel& ch);
 // The product is done: its job ends and the destination has all of it (a
 // print command gets its end of input and is waited for, and one that exits
 // non-zero is a device fault; a file's temporary is renamed into place).
 // Files and devices stay open.
 int channelEndJob(OutputChannel& ch);
+// A print command or PDF printer: each of its jobs is started by its first
+// byte and brings its own start codes.
+bool channelJobsOnDemand(const OutputChannel& ch);
 // After a fault: unsent bytes are dropped, the failed job leaves nothing of
 // itself in a file (a temporary removed, a new file deleted, an appended
 // one cut back to its length before the job), and the channel is closed

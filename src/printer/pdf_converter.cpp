@@ -66,11 +66,15 @@ int runConverter(const std::string& path, const std::string& paper, int in, int 
 
 }  // namespace
 
-int pdfConverterReady() {
+int pdfConverterReady(std::string* reason) {
   std::string path = converterPath();
   struct stat st;
-  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return kErrFileNotFound;
-  return ::access(path.c_str(), X_OK) == 0 ? 0 : kErrPermissionDenied;
+  int code = 0;
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) code = kErrFileNotFound;
+  else if (::access(path.c_str(), X_OK) != 0) code = kErrPermissionDenied;
+  if (reason != nullptr && code == kErrFileNotFound) *reason = "klgpdf: not found beside klgspcft";
+  if (reason != nullptr && code == kErrPermissionDenied) *reason = path + ": Permission denied";
+  return code;
 }
 
 int convertToPdf(const std::string& stream, const std::string& paper, std::string& pdf) {

@@ -7,8 +7,9 @@
 
 namespace klg {
 
-// 0 when the converter is there and may be run, else the error code.
-int pdfConverterReady();
+// 0 when the converter is there and may be run, else the error code and,
+// in `reason`, why.
+int pdfConverterReady(std::string* reason = nullptr);
 
 // The printer stream as a PDF on the named paper ("" for the machine's
 // default). 0, or a printer fault when the converter fails.

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 
@@ -37,13 +38,33 @@ int renameNoReplace(const std::string& from, const std::string& to) {
   return 0;
 }
 
+mode_t newFileMode() {
+  mode_t mask = ::umask(0);
+  ::umask(mask);
+  return 0666 & ~mask;
+}
+
+// A rename is on the disk only once its folder is.
+int flushFolder(const std::string& folder) {
+  int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return writeFault(errno);
+  int code = ::fsync(fd) == 0 || errno == EINVAL ? 0 : writeFault(errno);
+  ::close(fd);
+  return code;
+}
+
 }  // namespace
 
-int preparePdfFolder(const std::string& folder) {
+int preparePdfFolder(const std::string& folder, std::string* reason) {
   std::error_code ec;
   std::filesystem::create_directories(folder, ec);
-  if (!std::filesystem::is_directory(folder, ec)) return kErrDeviceFault;
-  return ::access(folder.c_str(), W_OK | X_OK) == 0 ? 0 : kErrDeviceFault;
+  int err = 0;
+  if (ec) err = ec.value();
+  else if (!std::filesystem::is_directory(folder, ec)) err = ENOTDIR;
+  else if (::access(folder.c_str(), W_OK | X_OK) != 0) err = errno;
+  if (err == 0) return 0;
+  if (reason != nullptr) *reason = folder + ": " + std::strerror(err);
+  return kErrDeviceFault;
 }
 
 std::string pdfJobName(const std::string& device, const std::string& clockDate) {
@@ -63,21 +84,26 @@ std::string pdfJobName(const std::string& device, const std::string& clockDate) 
 
 int savePdfInFolder(const std::string& folder, const std::string& name, const std::string& pdf,
                     std::string* savedPath) {
-  std::string temp = folder + "/." + name + ".pdf.XXXXXX";
+  return saveJobInFolder(folder, name, ".pdf", pdf, savedPath);
+}
+
+int saveJobInFolder(const std::string& folder, const std::string& name, const std::string& ext,
+                    const std::string& bytes, std::string* savedPath) {
+  std::string temp = folder + "/." + name + ext + ".XXXXXX";
   int fd = ::mkstemp(temp.data());
   if (fd < 0) return writeFault(errno);
   temporaryInUse(temp.c_str());  // a signal that ends the module takes it away
-  int code = writeWhole(fd, pdf);
+  int code = ::fchmod(fd, newFileMode()) == 0 ? 0 : writeFault(errno);
+  if (code == 0) code = writeWhole(fd, bytes);
   if (code == 0 && ::fsync(fd) != 0) code = writeFault(errno);
   if (::close(fd) != 0 && code == 0) code = writeFault(errno);
-  if (code == 0) ::chmod(temp.c_str(), 0644);
   for (int n = 1; code == 0; ++n) {
-    std::string path = folder + "/" + name + (n > 1 ? "-" + std::to_string(n) : "") + ".pdf";
+    std::string path = folder + "/" + name + (n > 1 ? "-" + std::to_string(n) : "") + ext;
     int err = renameNoReplace(temp, path);
     if (err == 0) {
       temporaryDone();
       if (savedPath != nullptr) *savedPath = path;
-      return 0;
+      return flushFolder(folder);
     }
     if (err != EEXIST) code = kErrDeviceFault;
   }

@@ -5,8 +5,8 @@
 namespace klg {
 
 // Creates the folder when it is missing; 0 when it is a folder that can be
-// written, else a printer fault.
-int preparePdfFolder(const std::string& folder);
+// written, else a printer fault and, in `reason`, why.
+int preparePdfFolder(const std::string& folder, std::string* reason = nullptr);
 
 // "LPT1-YYYYMMDD-HHMMSS": the date from the module's clock when it is set
 // (MM-DD-YYYY), else the system's; the time of day from the system.
@@ -18,5 +18,10 @@ std::string pdfJobName(const std::string& device, const std::string& clockDate);
 // is left under a final name on failure.
 int savePdfInFolder(const std::string& folder, const std::string& name, const std::string& pdf,
                     std::string* savedPath = nullptr);
+// The same for any job's bytes, under NAME.EXT ("." and the extension).
+// The file is created as every file of the module (0666 less the umask),
+// flushed before its rename and the folder flushed after it.
+int saveJobInFolder(const std::string& folder, const std::string& name, const std::string& ext,
+                    const std::string& bytes, std::string* savedPath = nullptr);
 
 }  // namespace klg

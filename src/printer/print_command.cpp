@@ -56,6 +56,10 @@ int executableCode(const std::string& path) {
   return ::access(path.c_str(), X_OK) == 0 ? 0 : kErrPermissionDenied;
 }
 
+void tell(std::string* reason, const std::string& text) {
+  if (reason != nullptr) *reason = messageLine(text);
+}
+
 uint8_t cp437Of(char32_t cp) {
   if (cp >= 0x20 && cp < 0x7f) return static_cast<uint8_t>(cp);
   uint8_t high = unicodeToCp437High(cp);
@@ -86,23 +90,39 @@ constexpr size_t kFailureColumns = 79;
 
 // A command that cannot start is a fault of opening the printer, not of a
 // later write.
-int commandStartCode(const std::string& command) {
+int commandStartCode(const std::string& command, std::string* reason) {
   std::string program = firstProgram(command);
   if (program.empty() || isShellBuiltin(program)) return 0;
-  if (program.find('/') != std::string::npos) return executableCode(program);
+  if (program.find('/') != std::string::npos) {
+    int code = executableCode(program);
+    if (code == kErrFileNotFound) tell(reason, program + ": not found");
+    if (code == kErrPermissionDenied) tell(reason, program + ": Permission denied");
+    return code;
+  }
   const char* env = std::getenv("PATH");
   std::string path = env ? env : "/usr/local/bin:/usr/bin:/bin";
   int code = kErrFileNotFound;
+  std::string refused;  // the first one found that may not be run
   size_t from = 0;
   for (;;) {
     size_t colon = path.find(':', from);
     std::string dir = path.substr(from, colon == std::string::npos ? std::string::npos : colon - from);
-    int found = executableCode((dir.empty() ? "." : dir) + "/" + program);
+    std::string candidate = (dir.empty() ? "." : dir) + "/" + program;
+    int found = executableCode(candidate);
     if (found == 0) return 0;
-    if (found == kErrPermissionDenied) code = found;
-    if (colon == std::string::npos) return code;
+    if (found == kErrPermissionDenied && refused.empty()) {
+      code = found;
+      refused = candidate;
+    }
+    if (colon == std::string::npos) break;
     from = colon + 1;
   }
+  tell(reason, refused.empty() ? program + ": not found on PATH" : refused + ": Permission denied");
+  return code;
+}
+
+std::string messageLine(const std::string& utf8) {
+  return screenText(utf8).substr(0, kFailureColumns);
 }
 
 std::string lastErrorLine(int fd) {
@@ -116,8 +136,7 @@ std::string lastErrorLine(int fd) {
   while (!tail.empty() && (tail.back() == '\n' || tail.back() == '\r' || tail.back() == ' '))
     tail.pop_back();
   size_t nl = tail.find_last_of('\n');
-  std::string line = screenText(nl == std::string::npos ? tail : tail.substr(nl + 1));
-  return line.substr(0, kFailureColumns);
+  return messageLine(nl == std::string::npos ? tail : tail.substr(nl + 1));
 }
 
 }  // namespace klg

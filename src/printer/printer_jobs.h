@@ -1,6 +1,8 @@
 // The jobs of each kind of printer target: a device or capture file, a print
 // command, a folder of PDF files, a command that takes PDF files.
 #pragma once
+#include <string_view>
+
 #include "printer/devices.h"
 
 namespace klg {
@@ -11,12 +13,20 @@ void markJobStart(OutputChannel& ch, bool created);
 void undoJob(OutputChannel& ch);
 int openInPlace(OutputChannel& ch, int flags);
 
+// The printer's checks when it is opened (a device or capture file is
+// opened then); a failure says why in failureText.
+int printerOpen(OutputChannel& ch);
 // One job-begin and one job-end routine per kind of printer target.
 int printJobBegin(OutputChannel& ch);
 int printJobEnd(OutputChannel& ch);
+// Hands bytes of the job to the device or the print command.
+int printerSend(OutputChannel& ch, std::string_view bytes);
+// A failed job: a print command is ended and its job kept, a capture file
+// loses what this run wrote of the job, its lock is let go.
+void printerDrop(OutputChannel& ch);
 
 // A print command's end of input, then its exit; a failure keeps its last
-// error line. `code` is what the job has met so far.
+// error line and the job. `code` is what the job has met so far.
 int commandFinish(OutputChannel& ch, int code);
 
 }  // namespace klg

@@ -214,6 +214,7 @@ void produceIndex(Module& m, bool fromArray, int16_t first, int16_t last) {
   print(m, "Press the <Esc> key to abort . . .");
   emptyLine(m);
   if (!sur) {
+    setJobTitle(m, "surname index");
     startOutput(m);
     writeBlankPair(m);
   }
@@ -252,7 +253,10 @@ void produceIndex(Module& m, bool fromArray, int16_t first, int16_t last) {
     emptyLine(m);
     lineInputWait(m, "Press <Enter>");
   }
-  if (!sur) pageEject(m);
+  if (!sur) {
+    pageEject(m);
+    endPrinterJob(m);
+  }
 }
 
 // One pass from the output preparation to the end of a run; false when

@@ -9,34 +9,15 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "listing/listing_support.h"
+#include "output/output_support.h"
 
 namespace {
 
-using namespace listingtest;
+using namespace outputtest;
 using klgtest::Install;
 using klgtest::readFile;
 using klgtest::row80;
 using klgtest::runModule;
-
-const std::string kStart = kCompressedOn + kMode2Off + kMode3Off + k88Lines;
-// What the printer gets when the user leaves the module after a product.
-const std::string kReset = kCompressedOff + kMode2Off + kMode3Off + k66Lines;
-
-// Format 8 prints the record number and the first name.
-void smallFormat(const Install& inst) {
-  inst.setLine("PROGINFO.KLG", 20, "1");
-  inst.setLine("PROGINFO.KLG", 89, "N");
-  inst.setLine("PROGINFO.KLG", 58, "8");
-  klgtest::writeFile(inst.file("FDRIVERS.KLG"),
-                     driverFile({format("SMALL", {{1, 'A'}, {3, 'B'}})}));
-}
-
-std::string smallListing(std::initializer_list<std::pair<int, std::string>> records) {
-  std::string out = kStart + pageHeading(1, " ") + line({"Ped#  ", "First-Name   "}) + kDash;
-  for (const auto& [n, first] : records) out += line({num(n), cell(first, 13)}) + kDash;
-  return out + kEject;
-}
 
 TEST(NumberedFiles, TheFirstFreeNumberEarlierFilesUntouched) {
   Install inst;
@@ -119,10 +100,11 @@ TEST(Printer, APrintCommandGetsTheBytesOnItsInput) {
   Install inst;
   smallFormat(inst);
   klgtest::RunOptions options;
-  // Each product is a job of its own, and so is the reset on the way out.
+  // The reset on the way out is no job of its own: every job began with
+  // its own start codes.
   options.lpt1 = "|cat >> '" + inst.file("out.prn") + "'";
   runModule(inst.dir.path, "3<Enter>" "13<Enter>3<Enter><Enter>" "<Esc><Esc>", options);
-  EXPECT_EQ(readFile(inst.file("out.prn")), smallListing({{3, "Edward"}}) + kReset);
+  EXPECT_EQ(readFile(inst.file("out.prn")), smallListing({{3, "Edward"}}));
 }
 
 TEST(Printer, APrinterThatCannotBeOpenedIsAskedForAgain) {
@@ -133,13 +115,14 @@ TEST(Printer, APrinterThatCannotBeOpenedIsAskedForAgain) {
   auto run = runModule(inst.dir.path, "3<Enter><Snap>x<Snap>", options);
   const auto& f = run.frames[0];
   EXPECT_EQ(f.row_(21), row80("CHECK PRINTER. Press <Enter> _"));
-  EXPECT_EQ(run.frames[1].row_(22), row80(""));
+  EXPECT_EQ(f.row_(22), row80(options.lpt1 + ": No such file or directory"));
+  EXPECT_EQ(run.frames[1].row_(22), row80(options.lpt1 + ": No such file or directory"));
   EXPECT_EQ(run.frames[1].row_(23), row80("CHECK PRINTER. Press <Enter> _"));
   EXPECT_EQ(run.frames[1].beeps, f.beeps + 1);
 }
 
-// Each product is one job of the print command, handed over when the
-// product is done; the reset on the way out is one last small job.
+// Each run of a product is one job of the print command, handed over when
+// the run is done; the reset on the way out is no job.
 TEST(Printer, EachProductIsOneJobQueuedWhenTheProductIsDone) {
   Install inst;
   smallFormat(inst);
@@ -153,18 +136,18 @@ TEST(Printer, EachProductIsOneJobQueuedWhenTheProductIsDone) {
                                       "11<Enter>2<Enter><Enter>" "<Esc>"
                                       "3<Enter>" "13<Enter>3<Enter><Enter>" "<Esc>" "<Esc>",
                        options);
-  const std::string first = smallListing({{1, "Frederick"}}) + smallListing({{1, "Frederick"}, {2, "Martha"}});
+  const std::string first = smallListing({{1, "Frederick"}}) + jobEnd +
+                            smallListing({{1, "Frederick"}, {2, "Martha"}}) + jobEnd;
   const std::string second = smallListing({{3, "Edward"}});
   // Pages reach the command while its product runs, so the printer's bytes
   // grow within a job too; but each job has ended (the command got its end
-  // of input and finished) before the main menu waits again: the first
-  // while the menu waited for the second product, the second before the
-  // way out.
-  const std::string all = first + jobEnd + second + jobEnd + kReset + jobEnd;
+  // of input and finished) before the module waits again.
+  const std::string all = first + second + jobEnd;
   for (const std::string& b : before) EXPECT_EQ(all.substr(0, b.size()), b);
-  EXPECT_NE(std::find(before.begin(), before.end(), first + jobEnd), before.end());
-  EXPECT_NE(std::find(before.begin(), before.end(), first + jobEnd + second + jobEnd),
+  EXPECT_NE(std::find(before.begin(), before.end(), smallListing({{1, "Frederick"}}) + jobEnd),
             before.end());
+  EXPECT_NE(std::find(before.begin(), before.end(), first), before.end());
+  EXPECT_NE(std::find(before.begin(), before.end(), all), before.end());
   EXPECT_EQ(readFile(out), all);
   EXPECT_EQ(run.last().row_(25).substr(0, 58), "    Press <Enter> to Exit or <Esc> to Return to SF Module ");
 }
@@ -197,10 +180,11 @@ TEST(Printer, AFailedPrinterIsReportedOnceAndSaysWhy) {
     std::string keys;        // up to the report
     std::string shownUnder;  // the line under the message
   } cases[] = {
-      // The device fails at the listing's page eject, the command at its end.
+      // The device fails at the listing's page eject, the command at the
+      // end of the listing's run.
       {"device", "/dev/full", "3<Enter>" "11<Enter>1<Enter><Enter><Snap>", ""},
       {"command", "|cat >/dev/null; echo 'lp: warming up' >&2; echo '" + why + "' >&2; exit 1",
-       "3<Enter>" "11<Enter>1<Enter><Enter>" "<Esc><Snap>", why.substr(0, 79)},
+       "3<Enter>" "11<Enter>1<Enter><Enter><Snap>", why.substr(0, 79)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

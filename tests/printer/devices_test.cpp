@@ -88,6 +88,41 @@ TEST(Printers, PrintCommandsGetTheBytesAndFailuresAreDeviceFaults) {
   }
 }
 
+// A job that puts no character on paper and ejects no page is no job of a
+// PDF printer: no file, no command started, nothing reported; a job that
+// prints is one.
+TEST(Printers, APdfJobThatPrintsNothingMakesNothingAndReportsNothing) {
+  TempDir dir;
+  klg::Settings s = settingsIn(dir);
+  Channel c;
+  const std::string started = dir.file("started");
+  struct Case {
+    const char* name;
+    std::string setting;
+  } cases[] = {
+      {"folder", "pdf:" + dir.file("pdf")},
+      {"command", "pdf:|touch '" + started + "'; cat > '" + dir.file("job.pdf") + "'"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    s.lpt1 = k.setting;
+    ASSERT_EQ(klg::channelOpen(c.ch, s, c.console, "LPT1:", klg::FileWrite::Create), 0);
+    // Start and reset codes, line ends, a cancelled line: nothing printed.
+    ASSERT_EQ(klg::channelWrite(c.ch, "\x1b@\x0f\x1b" "0\x1b" "CX\r\n\r\nGONE\x18\r\n"), 0);
+    EXPECT_EQ(klg::channelEndJob(c.ch), 0);
+    EXPECT_EQ(c.ch.failureText, "");
+    EXPECT_FALSE(c.ch.jobOpen);
+    EXPECT_FALSE(klgtest::exists(started));
+    EXPECT_EQ(klgtest::snapshot(dir.file("pdf")).size(), k.setting == cases[0].setting ? 0u : 1u);
+    // The next job prints: one file, or one command.
+    ASSERT_EQ(klg::channelWrite(c.ch, "X\r\n"), 0);
+    EXPECT_EQ(klg::channelClose(c.ch), 0);
+  }
+  EXPECT_TRUE(klgtest::exists(started));
+  EXPECT_EQ(readFile(dir.file("job.pdf")).substr(0, 5), "%PDF-");
+  EXPECT_EQ(klgtest::snapshot(dir.file("pdf")).size(), 1u);
+}
+
 TEST(ScreenDevice, TextLandsAtTheCursorWithLineEndsAndBeeps) {
   TempDir dir;
   klg::Settings s = settingsIn(dir);

@@ -1,6 +1,7 @@
 // The files of the PDF printers: names that never replace a file, the date
 // of the module's clock in them, the paper sizes.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "printer/pdf_support.h"
 #include "platform/errors.h"
@@ -43,6 +44,29 @@ TEST(PdfFiles, AFolderInTheWayOfAFileIsAPrinterFault) {
   EXPECT_EQ(klg::preparePdfFolder(dir.file("plain")), klg::kErrDeviceFault);
   EXPECT_EQ(klg::preparePdfFolder(dir.file("plain/below")), klg::kErrDeviceFault);
   EXPECT_EQ(klg::preparePdfFolder(dir.file("new/and/deeper")), 0);
+}
+
+// PDF files and kept jobs are created as every file: 0666 less the umask.
+TEST(PdfFiles, CreatedWithTheModeTheUmaskLeaves) {
+  struct Case {
+    mode_t umask, mode;
+  } cases[] = {{022, 0644}, {077, 0600}, {002, 0664}, {027, 0640}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.umask));
+    TempDir dir;
+    mode_t before = ::umask(c.umask);
+    std::string pdf, kept;
+    int savedPdf = klg::savePdfInFolder(dir.path, "LPT1-20261222-101500", "pdf", &pdf);
+    int savedKept = klg::saveJobInFolder(dir.path, "LPT1-20261222-101500", ".prn", "prn", &kept);
+    ::umask(before);
+    ASSERT_EQ(savedPdf, 0);
+    ASSERT_EQ(savedKept, 0);
+    for (const std::string& path : {pdf, kept}) {
+      struct stat st;
+      ASSERT_EQ(::stat(path.c_str(), &st), 0) << path;
+      EXPECT_EQ(st.st_mode & 07777, c.mode) << path;
+    }
+  }
 }
 
 TEST(PaperSizes, ANamedPaperOrTheMachinesDefault) {

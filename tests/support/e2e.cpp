@@ -1,5 +1,7 @@
 #include "support/e2e.h"
 
+#include <sys/mount.h>
+#include <csignal>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -18,6 +20,12 @@
 #include "platform/screen/scripted.h"
 
 namespace klgtest {
+namespace {
+// The module's own main ignores SIGPIPE, so that a print command that ends
+// before taking its job is a failed write, not the end of the module; so do
+// the tests that run it in their process.
+const bool kPipeSignalIgnored = std::signal(SIGPIPE, SIG_IGN) != SIG_ERR;
+}  // namespace
 
 namespace fs = std::filesystem;
 
@@ -142,12 +150,18 @@ namespace {
 class ShowingBackend final : public klg::ConsoleBackend {
  public:
   ShowingBackend(std::unique_ptr<klg::ConsoleBackend> inner, std::vector<Frame>& shown,
-                 std::function<void(int)> beforeKey)
-      : inner_(std::move(inner)), shown_(shown), beforeKey_(std::move(beforeKey)) {}
+                 std::function<void(int)> beforeKey, std::function<void(const Frame&)> atWait)
+      : inner_(std::move(inner)), shown_(shown), beforeKey_(std::move(beforeKey)),
+        atWait_(std::move(atWait)) {}
   std::optional<klg::Key> poll(const klg::Screen& s) override { return inner_->poll(s); }
   std::optional<klg::Key> wait(const klg::Screen& s, int ms) override {
     auto key = inner_->wait(s, ms);
     if (key && beforeKey_) beforeKey_(++keys_);
+    if (key && atWait_) {
+      std::string text;
+      klg::appendScreenFrame(text, s, 1);
+      atWait_(parseScreenLog(text).front());
+    }
     return key;
   }
   void flush(const klg::Screen& s) override {
@@ -162,6 +176,7 @@ class ShowingBackend final : public klg::ConsoleBackend {
   std::unique_ptr<klg::ConsoleBackend> inner_;
   std::vector<Frame>& shown_;
   std::function<void(int)> beforeKey_;
+  std::function<void(const Frame&)> atWait_;
   int keys_ = 0;
 };
 
@@ -198,7 +213,8 @@ RunOutcome runModule(const std::string& dir, const std::string& keys, const RunO
   ::unlink(logPath.c_str());
   RunOutcome outcome;
   platform.console.backend = std::make_unique<ShowingBackend>(
-      klg::makeScriptedBackend(std::move(items), logPath), outcome.shown, options.beforeKey);
+      klg::makeScriptedBackend(std::move(items), logPath), outcome.shown, options.beforeKey,
+      options.atWait);
   outcome.result = klg::runModule(platform);
   platform.console.backend.reset();
   outcome.frames = parseScreenLog(readFile(logPath));
@@ -219,6 +235,34 @@ int runProgram(const std::string& dir, const std::string& keys, std::vector<Fram
   int status = runCommand(cmd);
   if (frames) *frames = parseScreenLog(readFile(logPath));
   return status;
+}
+
+int livingInGroup(int group) {
+  int living = 0;
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator("/proc", ec)) {
+    std::ifstream in(e.path() / "stat");
+    std::string stat;
+    if (!std::getline(in, stat)) continue;
+    size_t close = stat.rfind(')');
+    if (close == std::string::npos || close + 2 >= stat.size()) continue;
+    std::istringstream fields(stat.substr(close + 2));
+    char state = 0;
+    long parent = 0, pgrp = 0;
+    fields >> state >> parent >> pgrp;
+    if (pgrp == group && state != 'Z') ++living;
+  }
+  return living;
+}
+
+SmallDisk::SmallDisk(const std::string& where, const char* size, bool readOnly) : path(where) {
+  std::filesystem::create_directories(path);
+  mounted = ::mount("tmpfs", path.c_str(), "tmpfs", readOnly ? MS_RDONLY : 0,
+                    (std::string("size=") + size).c_str()) == 0;
+}
+
+SmallDisk::~SmallDisk() {
+  if (mounted) ::umount(path.c_str());
 }
 
 void addStandIn(const std::string& dir, const std::string& program) {

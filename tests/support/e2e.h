@@ -32,6 +32,17 @@ struct TempDir {
   std::string file(const std::string& name) const { return path + "/" + name; }
 };
 
+// A tmpfs of `size` ("8k") mounted at `where` for the test (the tests run
+// as root), read-only when asked; `mounted` false where it cannot be.
+struct SmallDisk {
+  SmallDisk(const std::string& where, const char* size, bool readOnly = false);
+  ~SmallDisk();
+  SmallDisk(const SmallDisk&) = delete;
+  SmallDisk& operator=(const SmallDisk&) = delete;
+  std::string path;
+  bool mounted = false;
+};
+
 // A sample installation in a temporary folder, stamped for kTestDate.
 struct Install {
   explicit Install(int persons = 0, bool stamp = true);
@@ -57,6 +68,8 @@ struct RunOptions {
   std::string lpt1, lpt2;
   // Called before the n-th key (from 1) that the module waits for is handed over.
   std::function<void(int)> beforeKey;
+  // The same, with the screen the module waits on.
+  std::function<void(const Frame&)> atWait;
 };
 
 // Runs the module in `dir` with the key script; frames come from the screen log.
@@ -105,6 +118,9 @@ bool exists(const std::string& path);
 std::string row80(const std::string& text);
 // The date stamp of line 100 for a date.
 std::string stampFor(const std::string& date);
+// The processes of process group `group` still running (zombies not
+// counted: they are gone, only not yet waited for by whoever adopted them).
+int livingInGroup(int group);
 // Puts an executable stand-in for a module program into dir; it writes its
 // name into STARTED.TXT when it runs.
 void addStandIn(const std::string& dir, const std::string& program);

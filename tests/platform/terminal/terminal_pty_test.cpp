@@ -720,6 +720,42 @@ TEST(TerminalPty, CtrlSHoldsAFullScanUntilAKey) {
   child.reap();
 }
 
+// A print command that hangs holds up nothing on a real terminal either:
+// Esc gives it up within a second, and none of its processes is left.
+TEST(TerminalPty, EscGivesUpAPrintCommandThatHangs) {
+  klgtest::Install inst;
+  inst.setLine("PROGINFO.KLG", 34, "0");  // no pauses after the status lines
+  const std::string pidFile = inst.file("command.pid");
+  PtyChild child([&](int) {
+    setenv("KLG_LPT1", ("|echo $$ > '" + pidFile + "'; exec sleep 1000").c_str(), 1);
+    execModule(inst.dir.path);
+  });
+  ASSERT_TRUE(child.started());
+  // The format printout from the field-driver menu.
+  const struct {
+    const char* waitFor;
+    const char* keys;
+  } steps[] = {{"Selection", "7"}, {"Selection", "P"}, {"Return", "\r"}, {"Begin", "\r"}};
+  for (const auto& step : steps) {
+    ASSERT_TRUE(child.outputHas(step.waitFor, 8000)) << step.waitFor;
+    child.pumpUntil([] { return false; }, 30);
+    child.clearOutput();
+    child.type(step.keys);
+  }
+  ASSERT_TRUE(child.pumpUntil([&] { return klgtest::exists(pidFile) && klgtest::readFile(pidFile).size() > 1; }));
+  EXPECT_FALSE(child.outputHas("ALIGN", 300)) << "the printout waits for its command";
+  auto pressed = Clock::now();
+  child.type("\x1b");
+  // Drawn by difference: blanks between words may be cursor moves.
+  EXPECT_TRUE(child.outputHas("ALIGN", 1000));
+  EXPECT_LT(Clock::now() - pressed, std::chrono::seconds(1));
+  EXPECT_TRUE(child.outputHas("responding"));
+  const int group = std::stoi(klgtest::readFile(pidFile));
+  EXPECT_EQ(klgtest::livingInGroup(group), 0);
+  kill(child.pid(), SIGTERM);
+  child.reap();
+}
+
 TEST(TerminalPty, NoTerminalIsReported) {
   PtyChild child([](int report) {
     // A new session without a controlling terminal: /dev/tty cannot be opened.
