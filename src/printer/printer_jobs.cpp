@@ -18,6 +18,7 @@
 #include "platform/cp437.h"
 #include "platform/errors.h"
 #include "platform/files/files.h"
+#include "platform/files/tempfiles.h"
 #include "printer/escp_render.h"
 #include "printer/pdf_converter.h"
 #include "printer/pdf_files.h"
@@ -248,6 +249,7 @@ int commandJobBegin(OutputChannel& ch) {
   }
   // Also here: the group must exist before anything is sent to it.
   ::setpgid(pid, pid);
+  commandGroupInUse(pid);
   ::fcntl(fds[1], F_SETFL, O_NONBLOCK);
   ch.fd = fds[1];
   ch.commandPid = pid;
@@ -355,6 +357,7 @@ int commandFinish(OutputChannel& ch, int code) {
       }
     }
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) code = kErrDeviceFault;
+    commandGroupInUse(0);
     ch.commandPid = -1;
   }
   if (ch.commandHung) ch.failureText = kNotResponding;

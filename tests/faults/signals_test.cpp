@@ -27,8 +27,10 @@ using klgtest::writeFile;
 
 // The module program started from /bin/sh in `dir` with default signal
 // handling, its screen log thrown away.
-pid_t startInShell(const std::string& dir, const std::string& keysPath) {
-  std::string cmd = "cd '" + dir + "' && exec env KLG_DATE=" + std::string(klgtest::kTestDate) +
+pid_t startInShell(const std::string& dir, const std::string& keysPath,
+                   const std::string& settings = "") {
+  std::string cmd = "cd '" + dir + "' && exec env " + settings + " KLG_DATE=" +
+                    std::string(klgtest::kTestDate) +
                     " '" + KLG_MODULE_PROGRAM + "' --keys '" + keysPath +
                     "' --screen-log /dev/null </dev/null >/dev/null 2>&1";
   pid_t pid = ::fork();
@@ -150,6 +152,34 @@ TEST(SignalsDuringAListing, NoPartOfTheNumberedFileIsLeft) {
   std::filesystem::remove(file);
   klgtest::runModule(inst.dir.path, kWholeListingToFile);
   EXPECT_GT(fileSize(file), 10000000);
+}
+
+// A print command runs in a process group of its own, so the signal that
+// ends the module does not reach it; the module ends it, so that a job cut
+// short is not printed half-done.
+TEST(SignalsDuringAListing, APrintCommandsJobCutShortIsNotPrinted) {
+  Install inst(kPersons);
+  klgtest::runModule(inst.dir.path, "");
+  inst.setLine("PROGINFO.KLG", 20, "1");
+  inst.setLine("PROGINFO.KLG", 89, "Y");
+  klgtest::TempDir keys;
+  writeFile(keys.file("keys"), "3<Enter>2<Enter>");
+  const std::string job = inst.file("job.prn"), printed = inst.file("printed");
+  for (int sig : {SIGTERM, SIGINT}) {
+    SCOPED_TRACE(sig);
+    std::filesystem::remove(job);
+    std::filesystem::remove(printed);
+    pid_t pid = startInShell(inst.dir.path, keys.file("keys"),
+                             "KLG_LPT1='|cat >job.prn && touch printed'");
+    ASSERT_GT(pid, 0);
+    bool midway = waitForGrowth(pid, job, 65536);
+    ::kill(pid, sig);
+    ::waitpid(pid, nullptr, 0);
+    ASSERT_TRUE(midway) << "the run ended before it could be interrupted";
+    // A command left running would see the end of its input at once.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_FALSE(klgtest::exists(printed));
+  }
 }
 
 // ---------------------------------------------------------- the terminal

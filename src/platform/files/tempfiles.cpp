@@ -22,6 +22,7 @@ Temporary gTemporaries[kSlots];
 
 constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGSEGV,
                                   SIGBUS, SIGFPE,  SIGILL, SIGABRT};
+volatile sig_atomic_t gCommandGroup = 0;
 struct sigaction gPrevious[NSIG];
 bool gInstalled = false;
 
@@ -42,10 +43,11 @@ bool setSlot(Temporary& t, const char* path) {
   return true;
 }
 
-// Async-signal-safe: unlink, sigaction and raise only.
+// Async-signal-safe: unlink, kill, sigaction and raise only.
 void onEndingSignal(int sig) {
   int savedErrno = errno;
   removeTemporaries();
+  if (gCommandGroup > 0) ::kill(-static_cast<pid_t>(gCommandGroup), SIGTERM);
   sigaction(sig, &gPrevious[sig], nullptr);
   raise(sig);  // the previous handler, or the default end, once this returns
   errno = savedErrno;
@@ -72,6 +74,8 @@ int temporaryAdd(const char* path) {
 void temporaryRemove(int slot) {
   if (slot > 0 && slot < kSlots) gTemporaries[slot].set = 0;
 }
+
+void commandGroupInUse(int pgid) { gCommandGroup = pgid; }
 
 void installSignalHandling() {
   if (gInstalled) return;

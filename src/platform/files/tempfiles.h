@@ -16,6 +16,11 @@ int temporaryAdd(const char* path);
 // The file is no longer the signal's to remove; slot -1 does nothing.
 void temporaryRemove(int slot);
 
+// A print command's process group while its job runs (0: none). It runs
+// apart from the module's signals, so a signal that ends the module ends it
+// too: a job cut short must not be printed half-done.
+void commandGroupInUse(int pgid);
+
 // Once per process, before the console back end: a write past a file-size
 // limit fails with EFBIG (reported like a full disk) instead of killing the
 // module, and the signals that end it first remove the temporary files. The
