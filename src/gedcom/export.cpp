@@ -1,0 +1,678 @@
+#include "gedcom/export.h"
+
+#include <algorithm>
+#include <cstring>
+#include <unordered_map>
+
+#include "db/records.h"
+#include "gedcom/dates.h"
+#include "gedcom/temples.h"
+#include "platform/files/files.h"
+
+namespace klg {
+namespace {
+
+// What the first pass keeps of a person: the links after checking, 0 where
+// a link was left out.
+struct Person {
+  bool present = false;  // a non-empty record
+  bool inactive = false;
+  bool exported = false;
+  char sex = 'U';
+  int16_t father = 0, mother = 0, grp = 0, adr = 0;
+  std::array<int16_t, 3> spouse{};
+};
+
+struct Group {
+  char type = 0;  // 0 empty, 'G', 'P', 'C' or another letter
+  bool inactive = false;
+  int16_t preparer = 0;
+  std::array<int16_t, 3> comments{};
+  std::array<int16_t, 20> children{};
+};
+
+struct Address {
+  bool present = false;
+  bool inactive = false;
+  int16_t ped = 0, next = 0;
+};
+
+// One source of a marriage: the person whose spouse slot names the couple.
+struct MarriageFrom {
+  int16_t person = 0;
+  int slot = 0;
+};
+
+struct Family {
+  int16_t husband = 0, wife = 0;
+  std::vector<int16_t> children;
+  std::vector<MarriageFrom> marriages;
+};
+
+struct Export {
+  Export(const GedcomSource& s, const GedcomOptions& o, GedcomOut& w, GedcomWarnings& ws)
+      : src(s), opt(o), out(w), warn(ws) {}
+  const GedcomSource& src;
+  const GedcomOptions& opt;
+  GedcomOut& out;
+  GedcomWarnings& warn;
+  int error = 0;
+  bool lds = false;
+  std::vector<Person> persons;  // by PED number, 0 unused
+  std::vector<Group> groups;
+  std::vector<Address> addresses;
+  std::vector<Family> families;
+  std::unordered_map<uint32_t, int> familyOf;  // couple key -> index
+  std::vector<std::vector<int>> famc, fams;   // by PED number
+  std::vector<std::vector<int16_t>> addressesOf;  // by PED number
+  std::vector<int> preparedCount;               // by GRP number
+  std::vector<bool> commentUsed;                // by GRP number
+  // The record last read of each file, and the buffers of one person.
+  std::array<uint8_t, kPedLength> ped{};
+  std::array<uint8_t, kGrpLength> grp{};
+  std::array<uint8_t, kGrpLength> other{};
+  std::array<uint8_t, kAdrLength> adr{};
+};
+
+// Reads record n (1..count) of a file into `into`; beyond the file's end
+// the record is zero bytes.
+void readInto(Export& e, const GedcomRecords& r, int length, long n, uint8_t* into) {
+  std::memset(into, 0, static_cast<size_t>(length));
+  if (r.file) {
+    int code = recordRead(*r.file, n, into);
+    if (code != 0 && e.error == 0) e.error = code;
+    return;
+  }
+  size_t at = static_cast<size_t>(n - 1) * static_cast<size_t>(length);
+  if (at >= r.bytes.size()) return;
+  size_t take = std::min(static_cast<size_t>(length), r.bytes.size() - at);
+  std::memcpy(into, r.bytes.data() + at, take);
+}
+
+bool inactiveFlag(const uint8_t* rec) { return rec[1] == 'D' || rec[1] == 'I'; }
+
+void warning(Export& e, const std::string& text) {
+  ++e.warn.count;
+  if (e.opt.quiet) return;
+  if (e.warn.file) {
+    std::fprintf(e.warn.file, "klggedcom: warning: %s\n", text.c_str());
+  } else {
+    e.warn.text += "klggedcom: warning: " + text + "\n";
+  }
+}
+
+std::string recordName(char file, long n) {
+  const char* name = file == 'P' ? "PED " : file == 'G' ? "GRP " : "ADR ";
+  return name + std::to_string(n);
+}
+
+int16_t countOf(const Export& e, char file) {
+  return file == 'P' ? e.src.ped.count : file == 'G' ? e.src.grp.count : e.src.adr.count;
+}
+
+bool excluded(const Export& e, char file, int16_t n) {
+  if (file == 'P') return !e.persons[static_cast<size_t>(n)].exported;
+  if (!e.opt.skipInactive) return false;
+  if (file == 'G') return e.groups[static_cast<size_t>(n)].inactive;
+  return e.addresses[static_cast<size_t>(n)].inactive;
+}
+
+bool presentRecord(const Export& e, char file, int16_t n) {
+  if (file == 'P') return e.persons[static_cast<size_t>(n)].present;
+  if (file == 'G') return e.groups[static_cast<size_t>(n)].type != 0;
+  return e.addresses[static_cast<size_t>(n)].present;
+}
+
+// A link as the export may follow it: 0 when there is none, when it is
+// damaged (with one warning naming both records) or when its record is
+// left out by the options. `kind` is the GRP record type wanted, or 0.
+int16_t checkedLink(Export& e, char fromFile, long from, const char* what, char toFile,
+                    int16_t to, char kind = 0) {
+  if (to == 0) return 0;
+  std::string where = recordName(fromFile, from) + ": " + what + " " + recordName(toFile, to);
+  if (to < 0) {
+    warning(e, where + " is below 1; left out");
+    return 0;
+  }
+  if (to > countOf(e, toFile)) {
+    warning(e, where + " is past the record count " + std::to_string(countOf(e, toFile)) +
+                   "; left out");
+    return 0;
+  }
+  if (!presentRecord(e, toFile, to)) {
+    warning(e, where + " is an empty record; left out");
+    return 0;
+  }
+  if (kind != 0 && e.groups[static_cast<size_t>(to)].type != kind) {
+    const char* wanted = kind == 'G' ? "family group" : kind == 'P' ? "preparer" : "comment";
+    warning(e, where + " is not a " + std::string(wanted) + " record; left out");
+    return 0;
+  }
+  if (toFile == fromFile && to == from) {
+    warning(e, where + " is the record itself; left out");
+    return 0;
+  }
+  return excluded(e, toFile, to) ? 0 : to;
+}
+
+// ---- first pass: what each record is and where its links go ----
+
+void scanRecords(Export& e) {
+  const GedcomSource& s = e.src;
+  int16_t np = std::max<int16_t>(s.ped.count, 0), ng = std::max<int16_t>(s.grp.count, 0),
+          na = std::max<int16_t>(s.adr.count, 0);
+  e.persons.assign(static_cast<size_t>(np) + 1, Person{});
+  e.groups.assign(static_cast<size_t>(ng) + 1, Group{});
+  e.addresses.assign(static_cast<size_t>(na) + 1, Address{});
+  std::vector<bool> chosen(static_cast<size_t>(np) + 1, !e.opt.selection);
+  for (int16_t n : s.selected)
+    if (n >= 1 && n <= np) chosen[static_cast<size_t>(n)] = true;
+  for (int16_t n = 1; n <= np && n > 0; ++n) {
+    readInto(e, s.ped, kPedLength, n, e.ped.data());
+    const uint8_t* r = e.ped.data();
+    Person& p = e.persons[static_cast<size_t>(n)];
+    p.present = !recordIsEmpty(r);
+    if (!p.present) continue;
+    p.inactive = inactiveFlag(r);
+    p.exported = chosen[static_cast<size_t>(n)] && !(e.opt.skipInactive && p.inactive);
+    char sex = static_cast<char>(r[7]);
+    p.sex = sex == 'M' || sex == 'm' ? 'M' : sex == 'F' || sex == 'f' ? 'F' : 'U';
+    p.father = fieldInt16(r, 173);
+    p.mother = fieldInt16(r, 175);
+    p.grp = fieldInt16(r, 177);
+    p.adr = fieldInt16(r, 179);
+    p.spouse = {fieldInt16(r, 201), fieldInt16(r, 203), fieldInt16(r, 205)};
+  }
+  for (int16_t n = 1; n <= ng && n > 0; ++n) {
+    readInto(e, s.grp, kGrpLength, n, e.grp.data());
+    const uint8_t* r = e.grp.data();
+    Group& g = e.groups[static_cast<size_t>(n)];
+    g.type = static_cast<char>(r[0]);
+    if (g.type == 0) continue;
+    g.inactive = inactiveFlag(r);
+    if (g.type != 'G') continue;
+    g.preparer = fieldInt16(r, 274);
+    g.comments = {fieldInt16(r, 276), fieldInt16(r, 278), fieldInt16(r, 280)};
+    for (int k = 0; k < 20; ++k) g.children[static_cast<size_t>(k)] = fieldInt16(r, 234 + 2 * k);
+  }
+  for (int16_t n = 1; n <= na && n > 0; ++n) {
+    readInto(e, s.adr, kAdrLength, n, e.adr.data());
+    const uint8_t* r = e.adr.data();
+    Address& a = e.addresses[static_cast<size_t>(n)];
+    a.present = !recordIsEmpty(r);
+    if (!a.present) continue;
+    a.inactive = inactiveFlag(r);
+    a.ped = fieldInt16(r, 226);
+    a.next = fieldInt16(r, 228);
+  }
+}
+
+// Every link checked once, so that each damaged one is named once.
+void checkLinks(Export& e) {
+  for (size_t i = 1; i < e.persons.size(); ++i) {
+    Person& p = e.persons[i];
+    if (!p.exported) continue;
+    long n = static_cast<long>(i);
+    p.father = checkedLink(e, 'P', n, "father", 'P', p.father);
+    p.mother = checkedLink(e, 'P', n, "mother", 'P', p.mother);
+    p.grp = checkedLink(e, 'P', n, "family group", 'G', p.grp, 'G');
+    p.adr = checkedLink(e, 'P', n, "address", 'A', p.adr);
+    static const char* kSpouse[] = {"spouse 1", "spouse 2", "spouse 3"};
+    for (size_t k = 0; k < 3; ++k) p.spouse[k] = checkedLink(e, 'P', n, kSpouse[k], 'P', p.spouse[k]);
+  }
+  // Only the groups that an exported person names are followed.
+  std::vector<bool> used(e.groups.size(), false);
+  for (const Person& p : e.persons)
+    if (p.exported && p.grp > 0) used[static_cast<size_t>(p.grp)] = true;
+  for (size_t i = 1; i < e.groups.size(); ++i) {
+    Group& g = e.groups[i];
+    if (!used[i]) continue;
+    long n = static_cast<long>(i);
+    g.preparer = checkedLink(e, 'G', n, "preparer", 'G', g.preparer, 'P');
+    static const char* kComment[] = {"comment 1", "comment 2", "comment 3"};
+    for (size_t k = 0; k < 3; ++k)
+      g.comments[k] = checkedLink(e, 'G', n, kComment[k], 'G', g.comments[k], 'C');
+    for (size_t k = 0; k < 20; ++k) {
+      std::string what = "child " + std::to_string(k + 1);
+      g.children[k] = checkedLink(e, 'G', n, what.c_str(), 'P', g.children[k]);
+    }
+  }
+  for (size_t i = 1; i < e.addresses.size(); ++i) {
+    Address& a = e.addresses[i];
+    if (!a.present || excluded(e, 'A', static_cast<int16_t>(i))) continue;
+    long n = static_cast<long>(i);
+    a.next = checkedLink(e, 'A', n, "next address", 'A', a.next);
+    a.ped = checkedLink(e, 'A', n, "person", 'P', a.ped);
+  }
+}
+
+// ---- families ----
+
+uint32_t coupleKey(int16_t a, int16_t b) {
+  uint16_t x = static_cast<uint16_t>(a), y = static_cast<uint16_t>(b);
+  if (y != 0 && (x == 0 || y < x)) std::swap(x, y);
+  return static_cast<uint32_t>(x) << 16 | y;
+}
+
+char sexOf(const Export& e, int16_t n) { return e.persons[static_cast<size_t>(n)].sex; }
+
+int familyFor(Export& e, int16_t a, int16_t b) {
+  uint32_t key = coupleKey(a, b);
+  auto it = e.familyOf.find(key);
+  if (it != e.familyOf.end()) return it->second;
+  Family f;
+  int16_t first = static_cast<int16_t>(key >> 16), second = static_cast<int16_t>(key & 0xffff);
+  if (second == 0) {
+    (sexOf(e, first) == 'F' ? f.wife : f.husband) = first;
+  } else if (sexOf(e, first) == 'F' && sexOf(e, second) != 'F') {
+    f.wife = first;
+    f.husband = second;
+  } else {
+    // Two of one sex, or unknown: the lower record number is the husband.
+    f.husband = first;
+    f.wife = second;
+  }
+  e.families.push_back(std::move(f));
+  int index = static_cast<int>(e.families.size()) - 1;
+  e.familyOf.emplace(key, index);
+  return index;
+}
+
+// The parents of every child: the child's own father and mother numbers
+// win; a family group's child list fills only a place the child left
+// empty, and where the child names another parent there, it is kept and
+// the disagreement is named in a warning.
+void parentsFromGroups(Export& e, std::vector<std::array<int16_t, 2>>& parents) {
+  for (size_t i = 1; i < e.persons.size(); ++i)
+    parents[i] = {e.persons[i].father, e.persons[i].mother};
+  for (size_t i = 1; i < e.persons.size(); ++i) {
+    const Person& p = e.persons[i];
+    if (!p.exported || p.grp <= 0) continue;
+    int16_t parent = static_cast<int16_t>(i);
+    for (int16_t c : e.groups[static_cast<size_t>(p.grp)].children) {
+      if (c <= 0 || c == parent) continue;
+      std::array<int16_t, 2>& pc = parents[static_cast<size_t>(c)];
+      if (pc[0] == parent || pc[1] == parent) continue;
+      int place = p.sex == 'M' ? 0 : p.sex == 'F' ? 1 : pc[0] == 0 ? 0 : 1;
+      if (pc[static_cast<size_t>(place)] == 0) {
+        pc[static_cast<size_t>(place)] = parent;
+        continue;
+      }
+      warning(e, "GRP " + std::to_string(p.grp) + " of PED " + std::to_string(parent) +
+                     " lists child PED " + std::to_string(c) + ", whose own " +
+                     (place == 0 ? "father" : "mother") + " is PED " +
+                     std::to_string(pc[static_cast<size_t>(place)]) +
+                     "; the child's own numbers are kept");
+    }
+  }
+}
+
+void buildFamilies(Export& e) {
+  for (size_t i = 1; i < e.persons.size(); ++i) {
+    const Person& p = e.persons[i];
+    if (!p.exported) continue;
+    for (int k = 0; k < 3; ++k) {
+      int16_t s = p.spouse[static_cast<size_t>(k)];
+      if (s <= 0) continue;
+      int f = familyFor(e, static_cast<int16_t>(i), s);
+      e.families[static_cast<size_t>(f)].marriages.push_back({static_cast<int16_t>(i), k});
+    }
+  }
+  std::vector<std::array<int16_t, 2>> parents(e.persons.size());
+  parentsFromGroups(e, parents);
+  for (size_t i = 1; i < e.persons.size(); ++i) {
+    if (!e.persons[i].exported) continue;
+    auto [father, mother] = parents[i];
+    if (father == 0 && mother == 0) continue;
+    if (father == mother) mother = 0;
+    int f = father == 0 ? familyFor(e, mother, 0) : familyFor(e, father, mother);
+    e.families[static_cast<size_t>(f)].children.push_back(static_cast<int16_t>(i));
+  }
+  e.famc.assign(e.persons.size(), {});
+  e.fams.assign(e.persons.size(), {});
+  for (size_t f = 0; f < e.families.size(); ++f) {
+    const Family& fam = e.families[f];
+    if (fam.husband > 0) e.fams[static_cast<size_t>(fam.husband)].push_back(static_cast<int>(f));
+    if (fam.wife > 0) e.fams[static_cast<size_t>(fam.wife)].push_back(static_cast<int>(f));
+    for (int16_t c : fam.children) e.famc[static_cast<size_t>(c)].push_back(static_cast<int>(f));
+  }
+}
+
+// The addresses of each person: the one it names and those that one links
+// on to, then any other address that names the person.
+void collectAddresses(Export& e) {
+  e.addressesOf.assign(e.persons.size(), {});
+  std::vector<bool> reached(e.addresses.size(), false);
+  for (size_t i = 1; i < e.persons.size(); ++i) {
+    const Person& p = e.persons[i];
+    if (!p.exported) continue;
+    for (int16_t a = p.adr; a > 0 && !reached[static_cast<size_t>(a)];
+         a = e.addresses[static_cast<size_t>(a)].next) {
+      reached[static_cast<size_t>(a)] = true;
+      e.addressesOf[i].push_back(a);
+    }
+  }
+  for (size_t a = 1; a < e.addresses.size(); ++a) {
+    const Address& ad = e.addresses[a];
+    if (reached[a] || !ad.present || ad.ped <= 0 || excluded(e, 'A', static_cast<int16_t>(a))) continue;
+    e.addressesOf[static_cast<size_t>(ad.ped)].push_back(static_cast<int16_t>(a));
+  }
+}
+
+// ---- writing ----
+
+std::string text(const uint8_t* rec, int pos, int len) { return gedcomText(rec + pos - 1, len); }
+
+std::string place(const uint8_t* rec, int town, int county, int state) {
+  std::string out;
+  for (std::string part : {text(rec, town, 18), text(rec, county, 10), text(rec, state, 14)}) {
+    if (part.empty()) continue;
+    if (!out.empty()) out += ", ";
+    out += part;
+  }
+  return out;
+}
+
+void dateLine(Export& e, int level, const std::string& date) {
+  std::string d = gedcomDate(date, e.opt.dayFirst);
+  if (!d.empty()) gedcomLine(e.out, level, "DATE", d);
+}
+
+// An event with its date and place, when it has either.
+void event(Export& e, int level, const char* tag, const std::string& type, const std::string& date,
+           const std::string& where) {
+  if (date.empty() && where.empty()) return;
+  gedcomLine(e.out, level, tag);
+  if (!type.empty()) gedcomLine(e.out, level + 1, "TYPE", type);
+  dateLine(e, level + 1, date);
+  if (!where.empty()) gedcomLine(e.out, level + 1, "PLAC", where);
+}
+
+// An LDS ordinance: the temple as its code, or as the place.
+void ordinance(Export& e, int level, const char* tag, const std::string& date,
+               const std::string& temple, int family) {
+  if (date.empty() && temple.empty() && family < 0) return;
+  gedcomLine(e.out, level, tag);
+  dateLine(e, level + 1, date);
+  std::string code = templeCode(temple);
+  if (!code.empty()) {
+    gedcomLine(e.out, level + 1, "TEMP", code);
+  } else if (!temple.empty()) {
+    gedcomLine(e.out, level + 1, "PLAC", temple);
+  }
+  if (family >= 0) gedcomPointer(e.out, level + 1, "FAMC", "F" + std::to_string(family + 1));
+}
+
+std::string label(const Export& e, int k, const char* fallback) {
+  std::string l = gedcomText(e.src.labels[static_cast<size_t>(k)]);
+  return l.empty() ? fallback : l;
+}
+
+// Two stored parts of one text: joined with a blank where the first was
+// padded, straight on where it ran to its end.
+std::string joined(const uint8_t* rec, int pos1, int len1, const std::string& second) {
+  std::string first = text(rec, pos1, len1);
+  if (second.empty()) return first;
+  if (first.empty()) return second;
+  return first + (rec[pos1 - 1 + len1 - 1] == ' ' ? " " : "") + second;
+}
+
+int spouseFamily(Export& e, int16_t person, int16_t spouse) {
+  if (spouse <= 0) return -1;
+  auto it = e.familyOf.find(coupleKey(person, spouse));
+  return it == e.familyOf.end() ? -1 : it->second;
+}
+
+void groupEvents(Export& e, int16_t n, const Person& p) {
+  const uint8_t* g = e.grp.data();
+  std::string religious = place(g, 28, 46, 56);
+  std::string date1 = text(g, 8, 10), date2 = text(g, 18, 10);
+  if (e.lds) {
+    ordinance(e, 1, "BAPL", date1, "", -1);
+    event(e, 1, "CHR", "", date2, religious);
+  } else if (e.src.religiousStyle == "CHR") {
+    event(e, 1, "EVEN", "RELIGIOUS DATE #1", date1, "");
+    event(e, 1, "CHR", "", date2, religious);
+  } else {
+    event(e, 1, "EVEN", "RELIGIOUS DATE #1", date1, date1.empty() ? "" : religious);
+    event(e, 1, "EVEN", "RELIGIOUS DATE #2", date2, date2.empty() && !date1.empty() ? "" : religious);
+  }
+  event(e, 1, "BURI", "", text(g, 112, 10), place(g, 122, 140, 150));
+  if (e.lds) {
+    int child = e.famc[static_cast<size_t>(n)].empty() ? -1 : e.famc[static_cast<size_t>(n)][0];
+    std::string sealDate = text(g, 164, 10), sealTemple = text(g, 174, 10);
+    if (!sealDate.empty() || !sealTemple.empty()) ordinance(e, 1, "SLGC", sealDate, sealTemple, child);
+    ordinance(e, 1, "ENDL", text(g, 184, 10), text(g, 194, 10), -1);
+  } else {
+    static const char* kFallback[] = {"GRP USER DATE 1", "GRP USER FIELD 1", "GRP USER DATE 2",
+                                      "GRP USER FIELD 2", "GRP USER DATE 3", "GRP USER FIELD 3"};
+    for (int k = 0; k < 6; ++k) {
+      std::string value = text(g, 164 + 10 * k, 10);
+      if (value.empty()) continue;
+      std::string type = label(e, k + 1, kFallback[k]);
+      if (k % 2 == 0) {
+        event(e, 1, "EVEN", type, value, "");
+      } else {
+        gedcomLine(e.out, 1, "FACT", value);
+        gedcomLine(e.out, 2, "TYPE", type);
+      }
+    }
+  }
+  // Without a spouse 1 the marriage place and the sealing have no family.
+  if (spouseFamily(e, n, p.spouse[0]) < 0) {
+    event(e, 1, "EVEN", "MARRIAGE", "", place(g, 70, 88, 98));
+    if (e.lds) event(e, 1, "EVEN", "SEALED TO SPOUSE", text(g, 204, 10), text(g, 214, 10));
+  }
+}
+
+void commentNotes(Export& e, const Group& grp) {
+  for (int16_t c : grp.comments) {
+    if (c <= 0) continue;
+    readInto(e, e.src.grp, kGrpLength, c, e.other.data());
+    const uint8_t* r = e.other.data();
+    std::string sources = joined(r, 8, 55, text(r, 133, 55));
+    if (!sources.empty()) {
+      gedcomPointer(e.out, 1, "SOUR", "S" + std::to_string(c));
+      e.commentUsed[static_cast<size_t>(c)] = true;
+    }
+    std::string marriages = joined(r, 63, 40, text(r, 218, 40));
+    if (!marriages.empty()) gedcomLine(e.out, 1, "NOTE", "Other Marriages: " + marriages);
+    std::string explanations = joined(r, 103, 30, text(r, 188, 30));
+    if (!explanations.empty()) gedcomLine(e.out, 1, "NOTE", "Necessary Explanations: " + explanations);
+  }
+}
+
+void residence(Export& e, int16_t a) {
+  readInto(e, e.src.adr, kAdrLength, a, e.adr.data());
+  const uint8_t* r = e.adr.data();
+  std::string lines;
+  for (int k = 0; k < 4; ++k) {
+    std::string l = text(r, 8 + 30 * k, 30);
+    if (l.empty()) continue;
+    if (!lines.empty()) lines += '\n';
+    lines += l;
+  }
+  std::string phone = text(r, 128, 14);
+  std::string note;
+  static const char* kFallback[] = {"ADR USER FIELD 1", "ADR USER FIELD 2", "ADR USER FIELD 3",
+                                    "ADR USER FIELD 4", "ADR USER FIELD 5", "ADR USER FIELD 6"};
+  for (int k = 0; k < 6; ++k) {
+    std::string v = text(r, 142 + 14 * k, 14);
+    if (v.empty()) continue;
+    if (!note.empty()) note += '\n';
+    note += label(e, 7 + k, kFallback[k]) + ": " + v;
+  }
+  if (lines.empty() && phone.empty() && note.empty()) return;
+  gedcomLine(e.out, 1, "RESI");
+  if (!lines.empty()) gedcomLine(e.out, 2, "ADDR", lines);
+  if (!phone.empty()) gedcomLine(e.out, 2, "PHON", phone);
+  if (!note.empty()) gedcomLine(e.out, 2, "NOTE", note);
+}
+
+void writePerson(Export& e, int16_t n) {
+  const Person& p = e.persons[static_cast<size_t>(n)];
+  readInto(e, e.src.ped, kPedLength, n, e.ped.data());
+  const uint8_t* r = e.ped.data();
+  gedcomRecord(e.out, "I" + std::to_string(n), "INDI");
+  std::string first = text(r, 9, 12), middle = text(r, 21, 10), last = text(r, 31, 14);
+  std::string given = first.empty() ? middle : middle.empty() ? first : first + " " + middle;
+  gedcomLine(e.out, 1, "NAME", (given.empty() ? "" : given + " ") + "/" + last + "/");
+  if (!given.empty()) gedcomLine(e.out, 2, "GIVN", given);
+  if (!last.empty()) gedcomLine(e.out, 2, "SURN", last);
+  gedcomLine(e.out, 1, "SEX", std::string(1, p.sex));
+  event(e, 1, "BIRT", "", text(r, 45, 10), place(r, 75, 93, 103));
+  event(e, 1, "DEAT", "", text(r, 65, 10), place(r, 117, 135, 145));
+  std::string user = text(r, 159, 14);
+  if (!user.empty()) {
+    gedcomLine(e.out, 1, "FACT", user);
+    gedcomLine(e.out, 2, "TYPE", label(e, 0, "PED USER FIELD"));
+  }
+  static const char* kChart[] = {"CHART NUMBER 1", "CHART NUMBER 2", "CHART NUMBER 3"};
+  for (int k = 0; k < 3; ++k) {
+    int16_t chart = fieldInt16(r, 207 + 2 * k);
+    if (chart == 0) continue;
+    gedcomLine(e.out, 1, "REFN", std::to_string(chart));
+    gedcomLine(e.out, 2, "TYPE", kChart[k]);
+  }
+  gedcomLine(e.out, 1, "REFN", std::to_string(n));
+  gedcomLine(e.out, 2, "TYPE", "RECORD NUMBER");
+  if (p.grp > 0) {
+    readInto(e, e.src.grp, kGrpLength, p.grp, e.grp.data());
+    groupEvents(e, n, p);
+  }
+  for (int16_t a : e.addressesOf[static_cast<size_t>(n)]) residence(e, a);
+  if (p.grp > 0) {
+    const Group& g = e.groups[static_cast<size_t>(p.grp)];
+    commentNotes(e, g);
+    if (g.preparer > 0) gedcomPointer(e.out, 1, "SUBM", "U" + std::to_string(g.preparer));
+  }
+  for (int f : e.famc[static_cast<size_t>(n)]) gedcomPointer(e.out, 1, "FAMC", "F" + std::to_string(f + 1));
+  for (int f : e.fams[static_cast<size_t>(n)]) gedcomPointer(e.out, 1, "FAMS", "F" + std::to_string(f + 1));
+}
+
+struct Marriage {
+  std::string date, where;
+};
+
+void addMarriage(std::vector<Marriage>& list, const Marriage& m) {
+  if (m.date.empty() && m.where.empty()) return;
+  for (Marriage& have : list) {
+    bool sameDate = have.date == m.date || m.date.empty() || have.date.empty();
+    bool samePlace = have.where == m.where || m.where.empty() || have.where.empty();
+    if (sameDate && samePlace) {
+      if (have.date.empty()) have.date = m.date;
+      if (have.where.empty()) have.where = m.where;
+      return;
+    }
+  }
+  list.push_back(m);
+}
+
+void writeFamily(Export& e, int f) {
+  const Family& fam = e.families[static_cast<size_t>(f)];
+  gedcomRecord(e.out, "F" + std::to_string(f + 1), "FAM");
+  if (fam.husband > 0) gedcomPointer(e.out, 1, "HUSB", "I" + std::to_string(fam.husband));
+  if (fam.wife > 0) gedcomPointer(e.out, 1, "WIFE", "I" + std::to_string(fam.wife));
+  for (int16_t c : fam.children) gedcomPointer(e.out, 1, "CHIL", "I" + std::to_string(c));
+  std::vector<Marriage> marriages, sealings;
+  static const int kDatePos[] = {55, 181, 191};
+  for (const MarriageFrom& m : fam.marriages) {
+    const Person& p = e.persons[static_cast<size_t>(m.person)];
+    readInto(e, e.src.ped, kPedLength, m.person, e.ped.data());
+    Marriage one{text(e.ped.data(), kDatePos[m.slot], 10), ""};
+    if (m.slot == 0 && p.grp > 0) {
+      readInto(e, e.src.grp, kGrpLength, p.grp, e.grp.data());
+      one.where = place(e.grp.data(), 70, 88, 98);
+      if (e.lds) addMarriage(sealings, {text(e.grp.data(), 204, 10), text(e.grp.data(), 214, 10)});
+    }
+    addMarriage(marriages, one);
+  }
+  for (const Marriage& m : marriages) event(e, 1, "MARR", "", m.date, m.where);
+  for (const Marriage& s : sealings) ordinance(e, 1, "SLGS", s.date, s.where, -1);
+}
+
+std::string preparerText(const uint8_t* r, int base) {
+  std::string out;
+  for (int k = 0; k < 4; ++k) {
+    std::string l = text(r, base + 30 * k, k == 3 ? 18 : 30);
+    if (l.empty()) continue;
+    if (!out.empty()) out += '\n';
+    out += l;
+  }
+  return out;
+}
+
+void writeSubmitter(Export& e, int16_t g) {
+  readInto(e, e.src.grp, kGrpLength, g, e.other.data());
+  const uint8_t* r = e.other.data();
+  std::string one = preparerText(r, 8), two = preparerText(r, 116);
+  gedcomRecord(e.out, "U" + std::to_string(g), "SUBM");
+  std::string name = one.empty() ? two : one;
+  size_t nl = name.find('\n');
+  std::string rest = nl == std::string::npos ? "" : name.substr(nl + 1);
+  name = name.substr(0, nl);
+  gedcomLine(e.out, 1, "NAME", name.empty() ? "Preparer " + std::to_string(g) : name);
+  if (!rest.empty()) gedcomLine(e.out, 1, "ADDR", rest);
+  if (!one.empty() && !two.empty()) gedcomLine(e.out, 1, "NOTE", "Second preparer:\n" + two);
+}
+
+void writeSource(Export& e, int16_t c) {
+  readInto(e, e.src.grp, kGrpLength, c, e.other.data());
+  const uint8_t* r = e.other.data();
+  gedcomRecord(e.out, "S" + std::to_string(c), "SOUR");
+  gedcomLine(e.out, 1, "TITL", joined(r, 8, 55, text(r, 133, 55)));
+}
+
+void writeHeader(Export& e, int16_t submitter) {
+  gedcomLine(e.out, 0, "HEAD");
+  gedcomLine(e.out, 1, "SOUR", "KLGGEDCOM");
+  gedcomLine(e.out, 2, "VERS", "1.0");
+  gedcomLine(e.out, 2, "NAME", "klggedcom");
+  gedcomPointer(e.out, 1, "SUBM", "U" + std::to_string(submitter));
+  gedcomLine(e.out, 1, "GEDC");
+  gedcomLine(e.out, 2, "VERS", "5.5.1");
+  gedcomLine(e.out, 2, "FORM", "LINEAGE-LINKED");
+  gedcomLine(e.out, 1, "CHAR", "UTF-8");
+}
+
+}  // namespace
+
+int writeGedcom(const GedcomSource& src, const GedcomOptions& options, GedcomOut& out,
+                GedcomWarnings& warnings) {
+  Export e{src, options, out, warnings};
+  e.lds = src.religiousStyle == "LDS";
+  scanRecords(e);
+  checkLinks(e);
+  buildFamilies(e);
+  collectAddresses(e);
+  // The preparers the exported persons name; the header names the one
+  // named most often.
+  e.preparedCount.assign(e.groups.size(), 0);
+  e.commentUsed.assign(e.groups.size(), false);
+  for (const Person& p : e.persons)
+    if (p.exported && p.grp > 0 && e.groups[static_cast<size_t>(p.grp)].preparer > 0)
+      ++e.preparedCount[static_cast<size_t>(e.groups[static_cast<size_t>(p.grp)].preparer)];
+  int16_t top = 0;
+  for (size_t g = 1; g < e.preparedCount.size(); ++g)
+    if (e.preparedCount[g] > 0 && (top == 0 || e.preparedCount[g] > e.preparedCount[static_cast<size_t>(top)]))
+      top = static_cast<int16_t>(g);
+  writeHeader(e, top);
+  if (top == 0) {
+    gedcomRecord(e.out, "U0", "SUBM");
+    std::string name = gedcomText(src.databaseName);
+    gedcomLine(e.out, 1, "NAME", name.empty() ? "Kinship Ledger" : name);
+  }
+  for (size_t g = 1; g < e.preparedCount.size(); ++g)
+    if (e.preparedCount[g] > 0) writeSubmitter(e, static_cast<int16_t>(g));
+  for (size_t n = 1; n < e.persons.size(); ++n)
+    if (e.persons[n].exported) writePerson(e, static_cast<int16_t>(n));
+  for (size_t f = 0; f < e.families.size(); ++f) writeFamily(e, static_cast<int>(f));
+  for (size_t c = 1; c < e.commentUsed.size(); ++c)
+    if (e.commentUsed[c]) writeSource(e, static_cast<int16_t>(c));
+  gedcomLine(e.out, 0, "TRLR");
+  gedcomFlush(e.out);
+  if (e.error != 0) return e.error;
+  return out.error;
+}
+
+}  // namespace klg

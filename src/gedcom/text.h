@@ -1,0 +1,39 @@
+// Text of the record files as GEDCOM values, and the writing of GEDCOM lines.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace klg {
+
+// A field's bytes as UTF-8: CP437 letters converted, control bytes
+// dropped, the padding and any leading or trailing blanks removed.
+std::string gedcomText(const uint8_t* bytes, int length);
+inline std::string gedcomText(std::string_view cp437) {
+  return gedcomText(reinterpret_cast<const uint8_t*>(cp437.data()), static_cast<int>(cp437.size()));
+}
+
+// Where the lines go: kept in `bytes`, and handed to `fd` whenever a block
+// is full when fd is not -1. The first failing write is kept in `error`
+// and ends the writing.
+struct GedcomOut {
+  std::string bytes;
+  int fd = -1;
+  int error = 0;
+  long long written = 0;  // bytes handed on so far
+};
+
+void gedcomFlush(GedcomOut& out);
+// "LEVEL TAG VALUE"; an empty value leaves the value out. Text lines of
+// the value become CONT lines, and a line too long for a GEDCOM line goes
+// on in CONC lines, split between two characters that are not blanks.
+void gedcomLine(GedcomOut& out, int level, std::string_view tag, std::string_view value = {});
+// "LEVEL @XREF@ TAG" of a record.
+void gedcomRecord(GedcomOut& out, std::string_view xref, std::string_view tag);
+// "LEVEL TAG @XREF@" of a pointer.
+void gedcomPointer(GedcomOut& out, int level, std::string_view tag, std::string_view xref);
+
+// The longest GEDCOM line, terminator excluded.
+inline constexpr int kGedcomLineMax = 255;
+
+}  // namespace klg
