@@ -12,7 +12,7 @@ set -euo pipefail
 
 run_packages=(cmake g++ make pkg-config libncurses-dev
               libcairo2-dev libpaper-dev libpaper-utils libfontconfig-dev fonts-dejavu-core)
-test_packages=(libgtest-dev libgmock-dev poppler-utils locales man-db)
+test_packages=(libgtest-dev libgmock-dev poppler-utils locales man-db gramps)
 ci_packages=(libbenchmark-dev python3 clang libclang-rt-14-dev)
 
 case "${1:-}" in
