@@ -48,10 +48,25 @@ int numberOf(const std::string& digits) {
 bool yearOk(const Token& t) { return t.number && t.text.size() >= 3 && t.text.size() <= 4 && numberOf(t.text) >= 1; }
 
 std::string dayMonthYear(int day, int month, int year) {
-  std::string out;
-  if (day > 0) out += std::to_string(day) + " ";
-  if (month > 0) out += std::string(kMonths[static_cast<size_t>(month - 1)]) + " ";
-  return out + std::to_string(year);
+  char buf[16];
+  int n = 0;
+  if (day > 0) {
+    if (day >= 10) buf[n++] = static_cast<char>('0' + day / 10);
+    buf[n++] = static_cast<char>('0' + day % 10);
+    buf[n++] = ' ';
+  }
+  if (month > 0) {
+    const char* m = kMonths[static_cast<size_t>(month - 1)];
+    buf[n++] = m[0];
+    buf[n++] = m[1];
+    buf[n++] = m[2];
+    buf[n++] = ' ';
+  }
+  char digits[8];
+  int d = 0;
+  for (int y = year; y > 0 && d < 8; y /= 10) digits[d++] = static_cast<char>('0' + y % 10);
+  while (d > 0) buf[n++] = digits[--d];
+  return std::string(buf, static_cast<size_t>(n));
 }
 
 bool split(std::string_view text, std::vector<Token>& tokens) {
@@ -152,12 +167,28 @@ std::string phrase(std::string_view text) {
   return out + ")";
 }
 
+// "MM-DD-YYYY" as the system itself writes dates, without the general
+// reading; nullopt-like empty result when it is not exactly that form.
+std::string systemDate(std::string_view t, bool dayFirst) {
+  if (t.size() != 10 || t[2] != '-' || t[5] != '-') return "";
+  for (size_t i : {0u, 1u, 3u, 4u, 6u, 7u, 8u, 9u})
+    if (t[i] < '0' || t[i] > '9') return "";
+  int a = (t[0] - '0') * 10 + (t[1] - '0'), b = (t[3] - '0') * 10 + (t[4] - '0');
+  int year = 0;
+  for (size_t i = 6; i < 10; ++i) year = year * 10 + (t[i] - '0');
+  int month = dayFirst ? b : a, day = dayFirst ? a : b;
+  if (year < 1 || month < 1 || month > 12 || day < 1 || day > daysIn(month, year)) return "";
+  return dayMonthYear(day, month, year);
+}
+
 }  // namespace
 
 std::string gedcomDate(std::string_view text, bool dayFirst) {
   while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
   while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
   if (text.empty()) return "";
+  std::string quick = systemDate(text, dayFirst);
+  if (!quick.empty()) return quick;
   std::string_view core = text;
   bool doubt = false;
   if (core.back() == '?') {

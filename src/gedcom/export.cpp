@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <unordered_map>
 
 #include "db/records.h"
 #include "gedcom/dates.h"
@@ -62,7 +61,6 @@ struct Export {
   std::vector<Group> groups;
   std::vector<Address> addresses;
   std::vector<Family> families;
-  std::unordered_map<uint32_t, int> familyOf;  // couple key -> index
   std::vector<std::vector<int>> famc, fams;   // by PED number
   std::vector<std::vector<int16_t>> addressesOf;  // by PED number
   std::vector<int> preparedCount;               // by GRP number
@@ -129,30 +127,24 @@ bool presentRecord(const Export& e, char file, int16_t n) {
 int16_t checkedLink(Export& e, char fromFile, long from, const char* what, char toFile,
                     int16_t to, char kind = 0) {
   if (to == 0) return 0;
-  std::string where = recordName(fromFile, from) + ": " + what + " " + recordName(toFile, to);
+  std::string fault;
   if (to < 0) {
-    warning(e, where + " is below 1; left out");
-    return 0;
-  }
-  if (to > countOf(e, toFile)) {
-    warning(e, where + " is past the record count " + std::to_string(countOf(e, toFile)) +
-                   "; left out");
-    return 0;
-  }
-  if (!presentRecord(e, toFile, to)) {
-    warning(e, where + " is an empty record; left out");
-    return 0;
-  }
-  if (kind != 0 && e.groups[static_cast<size_t>(to)].type != kind) {
+    fault = "is below 1";
+  } else if (to > countOf(e, toFile)) {
+    fault = "is past the record count " + std::to_string(countOf(e, toFile));
+  } else if (!presentRecord(e, toFile, to)) {
+    fault = "is an empty record";
+  } else if (kind != 0 && e.groups[static_cast<size_t>(to)].type != kind) {
     const char* wanted = kind == 'G' ? "family group" : kind == 'P' ? "preparer" : "comment";
-    warning(e, where + " is not a " + std::string(wanted) + " record; left out");
-    return 0;
+    fault = "is not a " + std::string(wanted) + " record";
+  } else if (toFile == fromFile && to == from) {
+    fault = "is the record itself";
+  } else {
+    return excluded(e, toFile, to) ? 0 : to;
   }
-  if (toFile == fromFile && to == from) {
-    warning(e, where + " is the record itself; left out");
-    return 0;
-  }
-  return excluded(e, toFile, to) ? 0 : to;
+  warning(e, recordName(fromFile, from) + ": " + what + " " + recordName(toFile, to) + " " + fault +
+                 "; left out");
+  return 0;
 }
 
 // ---- first pass: what each record is and where its links go ----
@@ -232,10 +224,11 @@ void checkLinks(Export& e) {
     static const char* kComment[] = {"comment 1", "comment 2", "comment 3"};
     for (size_t k = 0; k < 3; ++k)
       g.comments[k] = checkedLink(e, 'G', n, kComment[k], 'G', g.comments[k], 'C');
-    for (size_t k = 0; k < 20; ++k) {
-      std::string what = "child " + std::to_string(k + 1);
-      g.children[k] = checkedLink(e, 'G', n, what.c_str(), 'P', g.children[k]);
-    }
+    static const char* kChild[] = {"child 1",  "child 2",  "child 3",  "child 4",  "child 5",
+                                   "child 6",  "child 7",  "child 8",  "child 9",  "child 10",
+                                   "child 11", "child 12", "child 13", "child 14", "child 15",
+                                   "child 16", "child 17", "child 18", "child 19", "child 20"};
+    for (size_t k = 0; k < 20; ++k) g.children[k] = checkedLink(e, 'G', n, kChild[k], 'P', g.children[k]);
   }
   for (size_t i = 1; i < e.addresses.size(); ++i) {
     Address& a = e.addresses[i];
@@ -256,12 +249,17 @@ uint32_t coupleKey(int16_t a, int16_t b) {
 
 char sexOf(const Export& e, int16_t n) { return e.persons[static_cast<size_t>(n)].sex; }
 
+// The family of a couple, or of a parent alone when b is 0, made when it
+// is new. A person's families are few: they are looked up in the person's
+// own list, which is also its FAMS list.
 int familyFor(Export& e, int16_t a, int16_t b) {
   uint32_t key = coupleKey(a, b);
-  auto it = e.familyOf.find(key);
-  if (it != e.familyOf.end()) return it->second;
-  Family f;
   int16_t first = static_cast<int16_t>(key >> 16), second = static_cast<int16_t>(key & 0xffff);
+  for (int f : e.fams[static_cast<size_t>(first)]) {
+    const Family& have = e.families[static_cast<size_t>(f)];
+    if (coupleKey(have.husband, have.wife) == key) return f;
+  }
+  Family f;
   if (second == 0) {
     (sexOf(e, first) == 'F' ? f.wife : f.husband) = first;
   } else if (sexOf(e, first) == 'F' && sexOf(e, second) != 'F') {
@@ -274,7 +272,8 @@ int familyFor(Export& e, int16_t a, int16_t b) {
   }
   e.families.push_back(std::move(f));
   int index = static_cast<int>(e.families.size()) - 1;
-  e.familyOf.emplace(key, index);
+  e.fams[static_cast<size_t>(first)].push_back(index);
+  if (second != 0) e.fams[static_cast<size_t>(second)].push_back(index);
   return index;
 }
 
@@ -308,6 +307,8 @@ void parentsFromGroups(Export& e, std::vector<std::array<int16_t, 2>>& parents) 
 }
 
 void buildFamilies(Export& e) {
+  e.famc.assign(e.persons.size(), {});
+  e.fams.assign(e.persons.size(), {});
   for (size_t i = 1; i < e.persons.size(); ++i) {
     const Person& p = e.persons[i];
     if (!p.exported) continue;
@@ -328,14 +329,8 @@ void buildFamilies(Export& e) {
     int f = father == 0 ? familyFor(e, mother, 0) : familyFor(e, father, mother);
     e.families[static_cast<size_t>(f)].children.push_back(static_cast<int16_t>(i));
   }
-  e.famc.assign(e.persons.size(), {});
-  e.fams.assign(e.persons.size(), {});
-  for (size_t f = 0; f < e.families.size(); ++f) {
-    const Family& fam = e.families[f];
-    if (fam.husband > 0) e.fams[static_cast<size_t>(fam.husband)].push_back(static_cast<int>(f));
-    if (fam.wife > 0) e.fams[static_cast<size_t>(fam.wife)].push_back(static_cast<int>(f));
-    for (int16_t c : fam.children) e.famc[static_cast<size_t>(c)].push_back(static_cast<int>(f));
-  }
+  for (size_t f = 0; f < e.families.size(); ++f)
+    for (int16_t c : e.families[f].children) e.famc[static_cast<size_t>(c)].push_back(static_cast<int>(f));
 }
 
 // The addresses of each person: the one it names and those that one links
@@ -363,12 +358,15 @@ void collectAddresses(Export& e) {
 
 std::string text(const uint8_t* rec, int pos, int len) { return gedcomText(rec + pos - 1, len); }
 
+// "town, county, state", empty parts left out.
 std::string place(const uint8_t* rec, int town, int county, int state) {
   std::string out;
-  for (std::string part : {text(rec, town, 18), text(rec, county, 10), text(rec, state, 14)}) {
-    if (part.empty()) continue;
-    if (!out.empty()) out += ", ";
-    out += part;
+  const int pos[] = {town, county, state}, len[] = {18, 10, 14};
+  for (int k = 0; k < 3; ++k) {
+    size_t before = out.size();
+    if (before > 0) out += ", ";
+    appendGedcomText(out, rec + pos[k] - 1, len[k]);
+    if (out.size() == before + (before > 0 ? 2 : 0)) out.resize(before);
   }
   return out;
 }
@@ -400,7 +398,7 @@ void ordinance(Export& e, int level, const char* tag, const std::string& date,
   } else if (!temple.empty()) {
     gedcomLine(e.out, level + 1, "PLAC", temple);
   }
-  if (family >= 0) gedcomPointer(e.out, level + 1, "FAMC", "F" + std::to_string(family + 1));
+  if (family >= 0) gedcomPointer(e.out, level + 1, "FAMC", 'F', family + 1);
 }
 
 std::string label(const Export& e, int k, const char* fallback) {
@@ -419,8 +417,12 @@ std::string joined(const uint8_t* rec, int pos1, int len1, const std::string& se
 
 int spouseFamily(Export& e, int16_t person, int16_t spouse) {
   if (spouse <= 0) return -1;
-  auto it = e.familyOf.find(coupleKey(person, spouse));
-  return it == e.familyOf.end() ? -1 : it->second;
+  uint32_t key = coupleKey(person, spouse);
+  for (int f : e.fams[static_cast<size_t>(person)]) {
+    const Family& have = e.families[static_cast<size_t>(f)];
+    if (coupleKey(have.husband, have.wife) == key) return f;
+  }
+  return -1;
 }
 
 void groupEvents(Export& e, int16_t n, const Person& p) {
@@ -472,7 +474,7 @@ void commentNotes(Export& e, const Group& grp) {
     const uint8_t* r = e.other.data();
     std::string sources = joined(r, 8, 55, text(r, 133, 55));
     if (!sources.empty()) {
-      gedcomPointer(e.out, 1, "SOUR", "S" + std::to_string(c));
+      gedcomPointer(e.out, 1, "SOUR", 'S', c);
       e.commentUsed[static_cast<size_t>(c)] = true;
     }
     std::string marriages = joined(r, 63, 40, text(r, 218, 40));
@@ -544,10 +546,10 @@ void writePerson(Export& e, int16_t n) {
   if (p.grp > 0) {
     const Group& g = e.groups[static_cast<size_t>(p.grp)];
     commentNotes(e, g);
-    if (g.preparer > 0) gedcomPointer(e.out, 1, "SUBM", "U" + std::to_string(g.preparer));
+    if (g.preparer > 0) gedcomPointer(e.out, 1, "SUBM", 'U', g.preparer);
   }
-  for (int f : e.famc[static_cast<size_t>(n)]) gedcomPointer(e.out, 1, "FAMC", "F" + std::to_string(f + 1));
-  for (int f : e.fams[static_cast<size_t>(n)]) gedcomPointer(e.out, 1, "FAMS", "F" + std::to_string(f + 1));
+  for (int f : e.famc[static_cast<size_t>(n)]) gedcomPointer(e.out, 1, "FAMC", 'F', f + 1);
+  for (int f : e.fams[static_cast<size_t>(n)]) gedcomPointer(e.out, 1, "FAMS", 'F', f + 1);
 }
 
 struct Marriage {
@@ -571,9 +573,9 @@ void addMarriage(std::vector<Marriage>& list, const Marriage& m) {
 void writeFamily(Export& e, int f) {
   const Family& fam = e.families[static_cast<size_t>(f)];
   gedcomRecord(e.out, "F" + std::to_string(f + 1), "FAM");
-  if (fam.husband > 0) gedcomPointer(e.out, 1, "HUSB", "I" + std::to_string(fam.husband));
-  if (fam.wife > 0) gedcomPointer(e.out, 1, "WIFE", "I" + std::to_string(fam.wife));
-  for (int16_t c : fam.children) gedcomPointer(e.out, 1, "CHIL", "I" + std::to_string(c));
+  if (fam.husband > 0) gedcomPointer(e.out, 1, "HUSB", 'I', fam.husband);
+  if (fam.wife > 0) gedcomPointer(e.out, 1, "WIFE", 'I', fam.wife);
+  for (int16_t c : fam.children) gedcomPointer(e.out, 1, "CHIL", 'I', c);
   std::vector<Marriage> marriages, sealings;
   static const int kDatePos[] = {55, 181, 191};
   for (const MarriageFrom& m : fam.marriages) {
@@ -628,7 +630,7 @@ void writeHeader(Export& e, int16_t submitter) {
   gedcomLine(e.out, 1, "SOUR", "KLGGEDCOM");
   gedcomLine(e.out, 2, "VERS", "1.0");
   gedcomLine(e.out, 2, "NAME", "klggedcom");
-  gedcomPointer(e.out, 1, "SUBM", "U" + std::to_string(submitter));
+  gedcomPointer(e.out, 1, "SUBM", 'U', submitter);
   gedcomLine(e.out, 1, "GEDC");
   gedcomLine(e.out, 2, "VERS", "5.5.1");
   gedcomLine(e.out, 2, "FORM", "LINEAGE-LINKED");
@@ -640,6 +642,7 @@ void writeHeader(Export& e, int16_t submitter) {
 int writeGedcom(const GedcomSource& src, const GedcomOptions& options, GedcomOut& out,
                 GedcomWarnings& warnings) {
   Export e{src, options, out, warnings};
+  out.bytes.reserve(128 * 1024);
   e.lds = src.religiousStyle == "LDS";
   scanRecords(e);
   checkLinks(e);

@@ -1,28 +1,57 @@
 #include "gedcom/text.h"
 
+#include <cstring>
+
 #include "platform/cp437.h"
 #include "platform/files/files.h"
 
 namespace klg {
 
-std::string gedcomText(const uint8_t* bytes, int length) {
+namespace {
+
+// Bytes that go on as they are: the printable ASCII letters but "@".
+struct PlainBytes {
+  bool plain[256] = {};
+  constexpr PlainBytes() {
+    for (int c = 0x20; c < 0x7f; ++c) plain[c] = c != '@';
+  }
+};
+constexpr PlainBytes kPlain;
+
+bool blankOrControl(uint8_t c) { return c <= 0x20 || c == 0x7f || c == 0xff; }
+
+}  // namespace
+
+void appendGedcomText(std::string& out, const uint8_t* bytes, int length) {
   int first = 0, last = length;
-  auto blankOrControl = [](uint8_t c) { return c <= 0x20 || c == 0x7f || c == 0xff; };
+  // The padding of a field, eight blanks at a time.
+  constexpr uint64_t kBlanks = 0x2020202020202020ull;
+  for (uint64_t word; last >= 8; last -= 8) {
+    std::memcpy(&word, bytes + last - 8, 8);
+    if (word != kBlanks) break;
+  }
+  while (last > 0 && blankOrControl(bytes[last - 1])) --last;
   while (first < last && blankOrControl(bytes[first])) ++first;
-  while (last > first && blankOrControl(bytes[last - 1])) --last;
-  std::string out;
-  out.reserve(static_cast<size_t>(last - first));
+  // Plain letters go on in runs; only "@", control bytes and the upper
+  // half of the code page need a byte of their own.
+  int run = first;
   for (int i = first; i < last; ++i) {
     uint8_t c = bytes[i];
-    if (c < 0x20 || c == 0x7f) continue;
+    if (kPlain.plain[c]) continue;
+    if (i > run) out.append(reinterpret_cast<const char*>(bytes + run), static_cast<size_t>(i - run));
+    run = i + 1;
     if (c == '@') {
       out += "@@";
-    } else if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else {
+    } else if (c >= 0x80) {
       out += cp437Utf8(c);
     }
   }
+  if (last > run) out.append(reinterpret_cast<const char*>(bytes + run), static_cast<size_t>(last - run));
+}
+
+std::string gedcomText(const uint8_t* bytes, int length) {
+  std::string out;
+  appendGedcomText(out, bytes, length);
   return out;
 }
 
@@ -100,6 +129,10 @@ void gedcomFlush(GedcomOut& out) {
 
 void gedcomLine(GedcomOut& out, int level, std::string_view tag, std::string_view value) {
   size_t nl = value.find('\n');
+  if (nl == std::string_view::npos && value.size() + tag.size() + 4 <= kGedcomLineMax) {
+    oneLine(out, level, tag, value);
+    return;
+  }
   textLine(out, level, tag, value.substr(0, nl), level + 1);
   while (nl != std::string_view::npos) {
     value.remove_prefix(nl + 1);
@@ -115,6 +148,26 @@ void gedcomRecord(GedcomOut& out, std::string_view xref, std::string_view tag) {
   s += "@ ";
   s += tag;
   s += '\n';
+  if (s.size() >= kBlock) gedcomFlush(out);
+}
+
+void gedcomPointer(GedcomOut& out, int level, std::string_view tag, char kind, long number) {
+  std::string& s = out.bytes;
+  appendLevel(s, level);
+  s += ' ';
+  s += tag;
+  s += " @";
+  s += kind;
+  char digits[24];
+  int n = 0;
+  unsigned long v = number < 0 ? 0ul - static_cast<unsigned long>(number) : static_cast<unsigned long>(number);
+  do {
+    digits[n++] = static_cast<char>('0' + v % 10);
+    v /= 10;
+  } while (v != 0);
+  if (number < 0) digits[n++] = '-';
+  while (n > 0) s += digits[--n];
+  s += "@\n";
   if (s.size() >= kBlock) gedcomFlush(out);
 }
 

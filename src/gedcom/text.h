@@ -9,6 +9,7 @@ namespace klg {
 // A field's bytes as UTF-8: CP437 letters converted, control bytes
 // dropped, the padding and any leading or trailing blanks removed.
 std::string gedcomText(const uint8_t* bytes, int length);
+void appendGedcomText(std::string& out, const uint8_t* bytes, int length);
 inline std::string gedcomText(std::string_view cp437) {
   return gedcomText(reinterpret_cast<const uint8_t*>(cp437.data()), static_cast<int>(cp437.size()));
 }
@@ -32,6 +33,8 @@ void gedcomLine(GedcomOut& out, int level, std::string_view tag, std::string_vie
 void gedcomRecord(GedcomOut& out, std::string_view xref, std::string_view tag);
 // "LEVEL TAG @XREF@" of a pointer.
 void gedcomPointer(GedcomOut& out, int level, std::string_view tag, std::string_view xref);
+// The same to "@<kind><number>@", such as @I12@.
+void gedcomPointer(GedcomOut& out, int level, std::string_view tag, char kind, long number);
 
 // The longest GEDCOM line, terminator excluded.
 inline constexpr int kGedcomLineMax = 255;
