@@ -45,6 +45,8 @@ void fuzzKeyScript(const uint8_t* data, size_t size);
 void fuzzKeyDecoder(const uint8_t* data, size_t size);
 // The printer stream interpreter behind the PDF printer.
 void fuzzPrinterStream(const uint8_t* data, size_t size);
+// The GEDCOM export of the three record files.
+void fuzzGedcom(const uint8_t* data, size_t size);
 
 struct Target {
   const char* name;  // the folder of its seeds and kept inputs
@@ -57,6 +59,7 @@ inline constexpr Target kTargets[] = {
     {"surload", fuzzSurLoad},         {"arrload", fuzzArrLoad},
     {"printercodes", fuzzPrinterCodes}, {"keyscript", fuzzKeyScript},
     {"keydecoder", fuzzKeyDecoder},   {"printerstream", fuzzPrinterStream},
+    {"gedcom", fuzzGedcom},
 };
 
 }  // namespace klgfuzz

@@ -6,6 +6,7 @@
 // module's files fails the case of its input.
 #define KLG_FUZZ_SAMPLE_TOOL KLG_SAMPLE_TOOL
 #include "../../fuzz/targets.cpp"
+#include "../../fuzz/gedcom.cpp"
 
 #include <gtest/gtest.h>
 

@@ -361,3 +361,28 @@ TEST(Program, OutputFileReplacedWhenAllIsWritten) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Program, InstalledWithTheOtherProgramsAndItsManualPage) {
+  klgtest::TempDir prefix;
+  std::string build = std::string(KLG_GEDCOM_PROGRAM).substr(0, std::string(KLG_GEDCOM_PROGRAM).rfind('/'));
+  std::string cmd = "cmake --install '" + build + "' --prefix '" + prefix.path + "' >/dev/null 2>&1";
+  ASSERT_EQ(std::system(cmd.c_str()), 0);
+  std::string program = prefix.file("bin/klggedcom");
+  EXPECT_EQ(::access(program.c_str(), X_OK), 0);
+  klgtest::TempDir tmp;
+  std::string out = tmp.file("v.txt");
+  EXPECT_EQ(std::system(("'" + program + "' --version >'" + out + "'").c_str()), 0);
+  EXPECT_EQ(klgtest::readFile(out).rfind("klggedcom ", 0), 0u);
+  std::string page = prefix.file("share/man/man1/klggedcom.1");
+  ASSERT_TRUE(klgtest::exists(page));
+  if (std::system("command -v man >/dev/null 2>&1") != 0) GTEST_SKIP() << "no man program to show the page";
+  std::string shown = tmp.file("man.txt");
+  ASSERT_EQ(std::system(("MANWIDTH=80 man -l '" + page + "' >'" + shown + "' 2>&1").c_str()), 0);
+  std::string text = klgtest::readFile(shown);
+  for (const char* part : {"SYNOPSIS", "EXIT STATUS", "--selection", "--skip-inactive", "KLGGEDCOM(1)"})
+    EXPECT_TRUE(has(text, part)) << part;
+}
+
+}  // namespace
