@@ -1,11 +1,19 @@
 // klggedcom: a database of the installation as one GEDCOM 5.5.1 file.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
 #include <csignal>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "gedcom/export.h"
 #include "gedcom/installation.h"
+#include "platform/errors.h"
 #include "platform/files/files.h"
 #include "platform/files/tempfiles.h"
 #include "platform/settings.h"
@@ -92,6 +100,23 @@ int parse(int argc, char** argv, Arguments& a) {
   return -1;
 }
 
+// An existing FILE that is no regular file (a device such as /dev/null, a
+// named pipe): written in place.
+bool isDevice(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode);
+}
+
+// A symbolic link is followed, so that the file it names is replaced and
+// the link stays.
+std::string replacedPath(const std::string& path) {
+  char resolved[PATH_MAX];
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode) && ::realpath(path.c_str(), resolved))
+    return resolved;
+  return path;
+}
+
 int failed(const std::string& what) {
   std::fprintf(stderr, "klggedcom: %s\n", what.c_str());
   return 1;
@@ -115,17 +140,25 @@ int main(int argc, char** argv) {
 
   klg::GedcomOut out;
   klg::Replacement file;
+  int direct = -1;
   if (args.output.empty()) {
     out.fd = 1;
+  } else if (isDevice(args.output)) {
+    // A device or a pipe is written as it is: renaming a file over it
+    // would replace it.
+    direct = ::open(args.output.c_str(), O_WRONLY | O_CLOEXEC);
+    if (direct < 0) return failed(args.output + ": " + klg::errorText(klg::errorCodeFromErrno(errno)));
+    out.fd = direct;
   } else {
-    int code = klg::replacementBegin(args.output, false, file);
+    int code = klg::replacementBegin(replacedPath(args.output), false, file);
     if (code != 0) return failed(args.output + ": " + klg::errorText(code));
     out.fd = file.fd;
   }
   klg::GedcomWarnings warnings;
   warnings.file = stderr;
   int code = klg::writeGedcom(inst.source, args.options, out, warnings);
-  if (code == 0 && !args.output.empty()) code = klg::replacementCommit(file);
+  if (code == 0 && file.fd >= 0) code = klg::replacementCommit(file);
+  if (direct >= 0 && ::close(direct) != 0 && code == 0) code = klg::errorCodeFromErrno(errno);
   if (code != 0) {
     const std::string& name = args.output.empty() ? std::string("standard output") : args.output;
     return failed(name + ": " + klg::errorText(code));

@@ -57,6 +57,8 @@ struct Export {
   GedcomWarnings& warn;
   int error = 0;
   bool lds = false;
+  // The user labels as written, each its layout caption where it is empty.
+  std::array<std::string, 13> labels;
   std::vector<Person> persons;  // by PED number, 0 unused
   std::vector<Group> groups;
   std::vector<Address> addresses;
@@ -401,10 +403,7 @@ void ordinance(Export& e, int level, const char* tag, const std::string& date,
   if (family >= 0) gedcomPointer(e.out, level + 1, "FAMC", 'F', family + 1);
 }
 
-std::string label(const Export& e, int k, const char* fallback) {
-  std::string l = gedcomText(e.src.labels[static_cast<size_t>(k)]);
-  return l.empty() ? fallback : l;
-}
+const std::string& label(const Export& e, int k) { return e.labels[static_cast<size_t>(k)]; }
 
 // Two stored parts of one text: joined with a blank where the first was
 // padded, straight on where it ran to its end.
@@ -446,12 +445,10 @@ void groupEvents(Export& e, int16_t n, const Person& p) {
     if (!sealDate.empty() || !sealTemple.empty()) ordinance(e, 1, "SLGC", sealDate, sealTemple, child);
     ordinance(e, 1, "ENDL", text(g, 184, 10), text(g, 194, 10), -1);
   } else {
-    static const char* kFallback[] = {"GRP USER DATE 1", "GRP USER FIELD 1", "GRP USER DATE 2",
-                                      "GRP USER FIELD 2", "GRP USER DATE 3", "GRP USER FIELD 3"};
     for (int k = 0; k < 6; ++k) {
       std::string value = text(g, 164 + 10 * k, 10);
       if (value.empty()) continue;
-      std::string type = label(e, k + 1, kFallback[k]);
+      const std::string& type = label(e, k + 1);
       if (k % 2 == 0) {
         event(e, 1, "EVEN", type, value, "");
       } else {
@@ -496,13 +493,11 @@ void residence(Export& e, int16_t a) {
   }
   std::string phone = text(r, 128, 14);
   std::string note;
-  static const char* kFallback[] = {"ADR USER FIELD 1", "ADR USER FIELD 2", "ADR USER FIELD 3",
-                                    "ADR USER FIELD 4", "ADR USER FIELD 5", "ADR USER FIELD 6"};
   for (int k = 0; k < 6; ++k) {
     std::string v = text(r, 142 + 14 * k, 14);
     if (v.empty()) continue;
     if (!note.empty()) note += '\n';
-    note += label(e, 7 + k, kFallback[k]) + ": " + v;
+    note += label(e, 7 + k) + ": " + v;
   }
   if (lines.empty() && phone.empty() && note.empty()) return;
   gedcomLine(e.out, 1, "RESI");
@@ -527,7 +522,7 @@ void writePerson(Export& e, int16_t n) {
   std::string user = text(r, 159, 14);
   if (!user.empty()) {
     gedcomLine(e.out, 1, "FACT", user);
-    gedcomLine(e.out, 2, "TYPE", label(e, 0, "PED USER FIELD"));
+    gedcomLine(e.out, 2, "TYPE", label(e, 0));
   }
   static const char* kChart[] = {"CHART NUMBER 1", "CHART NUMBER 2", "CHART NUMBER 3"};
   for (int k = 0; k < 3; ++k) {
@@ -644,6 +639,15 @@ int writeGedcom(const GedcomSource& src, const GedcomOptions& options, GedcomOut
   Export e{src, options, out, warnings};
   out.bytes.reserve(128 * 1024);
   e.lds = src.religiousStyle == "LDS";
+  static const char* kCaptions[] = {"PED USER FIELD",   "GRP USER DATE 1",  "GRP USER FIELD 1",
+                                    "GRP USER DATE 2",  "GRP USER FIELD 2", "GRP USER DATE 3",
+                                    "GRP USER FIELD 3", "ADR USER FIELD 1", "ADR USER FIELD 2",
+                                    "ADR USER FIELD 3", "ADR USER FIELD 4", "ADR USER FIELD 5",
+                                    "ADR USER FIELD 6"};
+  for (size_t k = 0; k < 13; ++k) {
+    e.labels[k] = gedcomText(src.labels[k]);
+    if (e.labels[k].empty()) e.labels[k] = kCaptions[k];
+  }
   scanRecords(e);
   checkLinks(e);
   buildFamilies(e);

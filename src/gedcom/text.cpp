@@ -36,6 +36,19 @@ void appendGedcomText(std::string& out, const uint8_t* bytes, int length) {
   // half of the code page need a byte of their own.
   int run = first;
   for (int i = first; i < last; ++i) {
+    // Eight plain letters at a time: none of the upper half, none below a
+    // blank, no "@" and no code 127.
+    while (i + 8 <= last) {
+      uint64_t w;
+      std::memcpy(&w, bytes + i, 8);
+      constexpr uint64_t kOnes = 0x0101010101010101ull, kHigh = 0x8080808080808080ull;
+      auto hasZero = [](uint64_t v) { return (v - kOnes) & ~v & kHigh; };
+      if ((w & kHigh) || ((w - 0x2020202020202020ull) & kHigh) || hasZero(w ^ (kOnes * '@')) ||
+          hasZero(w ^ (kOnes * 0x7f)))
+        break;
+      i += 8;
+    }
+    if (i >= last) break;
     uint8_t c = bytes[i];
     if (kPlain.plain[c]) continue;
     if (i > run) out.append(reinterpret_cast<const char*>(bytes + run), static_cast<size_t>(i - run));

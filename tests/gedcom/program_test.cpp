@@ -360,6 +360,32 @@ TEST(Program, OutputFileReplacedWhenAllIsWritten) {
   EXPECT_FALSE(klgtest::exists(out + ".klgtmp"));
 }
 
+TEST(Program, APipeOrALinkAsTheOutputStaysWhatItIs) {
+  Installed f;
+  ProgramRun plain = klggedcom(f.tmp, "--quiet " + f.folder());
+  ASSERT_EQ(plain.status, 0);
+  // A named pipe is written through, never renamed over.
+  std::string fifo = f.tmp.file("pipe"), copy = f.tmp.file("copy.ged");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  ProgramRun piped = klggedcom(f.tmp, "--quiet -o '" + fifo + "' " + f.folder(),
+                               "timeout 5 cat '" + fifo + "' >'" + copy + "' & ");
+  EXPECT_EQ(piped.status, 0) << piped.err;
+  struct stat st {};
+  ASSERT_EQ(::lstat(fifo.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+  for (int i = 0; i < 100 && klgtest::readFile(copy).size() < plain.out.size(); ++i) ::usleep(20000);
+  EXPECT_EQ(klgtest::readFile(copy), plain.out);
+  // A link: the file it names is replaced, the link stays.
+  std::string target = f.tmp.file("target.ged"), link = f.tmp.file("link.ged");
+  klgtest::writeFile(target, "old");
+  ASSERT_EQ(::symlink(target.c_str(), link.c_str()), 0);
+  ProgramRun linked = klggedcom(f.tmp, "--quiet -o '" + link + "' " + f.folder());
+  EXPECT_EQ(linked.status, 0) << linked.err;
+  ASSERT_EQ(::lstat(link.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  EXPECT_EQ(klgtest::readFile(target), plain.out);
+}
+
 }  // namespace
 
 namespace {
