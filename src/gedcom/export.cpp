@@ -25,7 +25,7 @@ struct Person {
 struct Group {
   char type = 0;  // 0 empty, 'G', 'P', 'C' or another letter
   bool inactive = false;
-  int16_t preparer = 0;
+  int16_t preparer = 0, pedigree = 0;
   std::array<int16_t, 3> comments{};
   std::array<int16_t, 20> children{};
 };
@@ -186,6 +186,7 @@ void scanRecords(Export& e) {
     g.inactive = inactiveFlag(r);
     if (g.type != 'G') continue;
     g.preparer = fieldInt16(r, 274);
+    g.pedigree = fieldInt16(r, 230);
     g.comments = {fieldInt16(r, 276), fieldInt16(r, 278), fieldInt16(r, 280)};
     for (int k = 0; k < 20; ++k) g.children[static_cast<size_t>(k)] = fieldInt16(r, 234 + 2 * k);
   }
@@ -199,6 +200,46 @@ void scanRecords(Export& e) {
     a.ped = fieldInt16(r, 226);
     a.next = fieldInt16(r, 228);
   }
+}
+
+// A family group that no person names belongs to the person its own
+// "PEDIGREE RECORD NO." names, when that person names no group; any other
+// such group is left out with a warning. The persons' links are checked.
+void adoptUnnamedGroups(Export& e, std::vector<bool>& used) {
+  std::vector<bool> named(e.groups.size(), false);
+  for (const Person& p : e.persons)
+    if (p.present && p.grp > 0 && static_cast<size_t>(p.grp) < named.size()) named[static_cast<size_t>(p.grp)] = true;
+  for (size_t g = 1; g < e.groups.size(); ++g) {
+    const Group& grp = e.groups[g];
+    if (grp.type != 'G' || named[g] || excluded(e, 'G', static_cast<int16_t>(g))) continue;
+    int16_t owner = grp.pedigree;
+    if (owner > 0 && owner < static_cast<int16_t>(e.persons.size())) {
+      Person& p = e.persons[static_cast<size_t>(owner)];
+      if (p.exported && p.grp == 0) {
+        p.grp = static_cast<int16_t>(g);
+        used[g] = true;
+        continue;
+      }
+    }
+    if (!e.opt.selection) warning(e, "GRP " + std::to_string(g) + ": family group named by no person; left out");
+  }
+}
+
+// Comment records that no family group names, and addresses that neither a
+// person nor another address reaches, have no place: each is named once.
+void warnUnplaced(Export& e, const std::vector<bool>& reached) {
+  if (e.opt.selection) return;
+  std::vector<bool> named(e.groups.size(), false);
+  for (const Group& g : e.groups)
+    if (g.type == 'G')
+      for (int16_t c : g.comments)
+        if (c > 0 && static_cast<size_t>(c) < named.size()) named[static_cast<size_t>(c)] = true;
+  for (size_t c = 1; c < e.groups.size(); ++c)
+    if (e.groups[c].type == 'C' && !named[c] && !excluded(e, 'G', static_cast<int16_t>(c)))
+      warning(e, "GRP " + std::to_string(c) + ": comment record named by no family group; left out");
+  for (size_t a = 1; a < e.addresses.size(); ++a)
+    if (e.addresses[a].present && !reached[a] && !excluded(e, 'A', static_cast<int16_t>(a)))
+      warning(e, "ADR " + std::to_string(a) + ": address of no person; left out");
 }
 
 // Every link checked once, so that each damaged one is named once.
@@ -218,6 +259,7 @@ void checkLinks(Export& e) {
   std::vector<bool> used(e.groups.size(), false);
   for (const Person& p : e.persons)
     if (p.exported && p.grp > 0) used[static_cast<size_t>(p.grp)] = true;
+  adoptUnnamedGroups(e, used);
   for (size_t i = 1; i < e.groups.size(); ++i) {
     Group& g = e.groups[i];
     if (!used[i]) continue;
@@ -352,8 +394,14 @@ void collectAddresses(Export& e) {
   for (size_t a = 1; a < e.addresses.size(); ++a) {
     const Address& ad = e.addresses[a];
     if (reached[a] || !ad.present || ad.ped <= 0 || excluded(e, 'A', static_cast<int16_t>(a))) continue;
-    e.addressesOf[static_cast<size_t>(ad.ped)].push_back(static_cast<int16_t>(a));
+    // Its own chain goes with it.
+    for (int16_t at = static_cast<int16_t>(a); at > 0 && !reached[static_cast<size_t>(at)];
+         at = e.addresses[static_cast<size_t>(at)].next) {
+      reached[static_cast<size_t>(at)] = true;
+      e.addressesOf[static_cast<size_t>(ad.ped)].push_back(at);
+    }
   }
+  warnUnplaced(e, reached);
 }
 
 // ---- writing ----
@@ -669,8 +717,11 @@ int writeGedcom(const GedcomSource& src, const GedcomOptions& options, GedcomOut
     std::string name = gedcomText(src.databaseName);
     gedcomLine(e.out, 1, "NAME", name.empty() ? "Kinship Ledger" : name);
   }
-  for (size_t g = 1; g < e.preparedCount.size(); ++g)
-    if (e.preparedCount[g] > 0) writeSubmitter(e, static_cast<int16_t>(g));
+  // Without a selection every preparer record goes, named or not.
+  for (size_t g = 1; g < e.preparedCount.size(); ++g) {
+    bool unnamed = !options.selection && e.groups[g].type == 'P' && !excluded(e, 'G', static_cast<int16_t>(g));
+    if (e.preparedCount[g] > 0 || unnamed) writeSubmitter(e, static_cast<int16_t>(g));
+  }
   for (size_t n = 1; n < e.persons.size(); ++n)
     if (e.persons[n].exported) writePerson(e, static_cast<int16_t>(n));
   for (size_t f = 0; f < e.families.size(); ++f) writeFamily(e, static_cast<int>(f));

@@ -137,7 +137,40 @@ TEST(Export, SubmitterFromTheConfigurationWithoutPreparers) {
   gedtest::expectValidGedcom(r.ged);
   EXPECT_TRUE(has(r.ged, "1 SUBM @U0@\n"));
   EXPECT_TRUE(has(recordOf(r.ged, "@U0@"), "1 NAME FIXTURE\n"));
-  EXPECT_TRUE(recordOf(r.ged, "@U3@").empty());
+  // The preparer record still goes, named by no person.
+  EXPECT_FALSE(recordOf(r.ged, "@U3@").empty());
+  EXPECT_FALSE(has(r.ged, "1 SUBM @U3@\n"));
+  klg::GedcomOptions o;
+  o.selection = true;
+  db.source.selected = {1, 2};
+  gedtest::Result some = exportDb(db.source, o);
+  EXPECT_TRUE(recordOf(some.ged, "@U3@").empty()) << "a selection takes only what its persons name";
+}
+
+TEST(Export, RecordsNoPersonNames) {
+  Db db = gedtest::fullFixture();
+  // Group 5 is named by no person, but names person 7 (who has no group)
+  // as its own; group 6 names person 1, who has a group already; comment 7
+  // and address 3 are named by nothing.
+  db.grp.push_back(gedtest::familyGroup(5, 7).text(112, 10, "1930"));
+  db.grp.push_back(gedtest::familyGroup(6, 1).text(112, 10, "1931"));
+  db.grp.push_back(gedtest::grpRecord(7, 'C').text(8, 55, "Loose notes"));
+  db.adr.push_back(gedtest::address(3, 0).text(8, 30, "Nowhere Lane"));
+  db.build();
+  gedtest::Result r = exportDb(db.source);
+  gedtest::expectValidGedcom(r.ged);
+  EXPECT_TRUE(has(recordOf(r.ged, "@I7@"), "1 BURI\n2 DATE 1930\n"));
+  EXPECT_FALSE(has(r.ged, "1931"));
+  EXPECT_TRUE(has(r.warnings, "klggedcom: warning: GRP 6: family group named by no person; left out\n")) << r.warnings;
+  EXPECT_TRUE(has(r.warnings, "klggedcom: warning: GRP 7: comment record named by no family group; left out\n"));
+  EXPECT_TRUE(has(r.warnings, "klggedcom: warning: ADR 3: address of no person; left out\n"));
+  EXPECT_EQ(r.warningCount, 4) << r.warnings;
+  // An address that names its person is hers though she does not name it.
+  db.adr[2].num(226, 8);
+  db.build();
+  gedtest::Result mine = exportDb(db.source);
+  EXPECT_TRUE(has(recordOf(mine.ged, "@I8@"), "1 RESI\n2 ADDR Nowhere Lane\n"));
+  EXPECT_FALSE(has(mine.warnings, "ADR 3"));
 }
 
 TEST(Export, TheHeaderNamesThePreparerNamedMostOften) {
