@@ -348,6 +348,21 @@ TEST(Program, FullDiskLeavesTheOldFileAndNoTemporary) {
   EXPECT_EQ(left.count("family.ged"), 1u);
 }
 
+TEST(Program, FileSizeLimitLeavesTheOldFileAndNoTemporary) {
+  klgtest::Install inst(300);
+  klgtest::TempDir tmp;
+  std::string out = tmp.file("family.ged");
+  std::string old = "0 HEAD\nthe old export\n0 TRLR\n";
+  klgtest::writeFile(out, old);
+  // The export of 300 persons passes 64 KiB; the limit is met at its first hand-over.
+  ProgramRun r = klggedcom(tmp, "--quiet -o '" + out + "' '" + inst.dir.path + "'",
+                           "ulimit -f 64 &&");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "klggedcom: " + out + ": disk full\n");
+  EXPECT_EQ(klgtest::readFile(out), old);
+  EXPECT_FALSE(klgtest::exists(out + ".klgtmp"));
+}
+
 TEST(Program, OutputFileReplacedWhenAllIsWritten) {
   Installed f;
   std::string out = f.tmp.file("family.ged");
