@@ -48,6 +48,10 @@ struct Family {
   std::vector<MarriageFrom> marriages;
 };
 
+struct Marriage {
+  std::string date, where;
+};
+
 struct Export {
   Export(const GedcomSource& s, const GedcomOptions& o, GedcomOut& w, GedcomWarnings& ws)
       : src(s), opt(o), out(w), warn(ws) {}
@@ -72,6 +76,9 @@ struct Export {
   std::array<uint8_t, kGrpLength> grp{};
   std::array<uint8_t, kGrpLength> other{};
   std::array<uint8_t, kAdrLength> adr{};
+  // Texts built again for every record, kept so that their storage is reused.
+  std::array<std::string, 4> scratch;
+  std::vector<Marriage> marriages, sealings;
 };
 
 // Reads record n (1..count) of a file into `into`; beyond the file's end
@@ -408,9 +415,9 @@ void collectAddresses(Export& e) {
 
 std::string text(const uint8_t* rec, int pos, int len) { return gedcomText(rec + pos - 1, len); }
 
-// "town, county, state", empty parts left out.
-std::string place(const uint8_t* rec, int town, int county, int state) {
-  std::string out;
+// "town, county, state", empty parts left out, into `out`.
+const std::string& placeInto(std::string& out, const uint8_t* rec, int town, int county, int state) {
+  out.clear();
   const int pos[] = {town, county, state}, len[] = {18, 10, 14};
   for (int k = 0; k < 3; ++k) {
     size_t before = out.size();
@@ -421,13 +428,19 @@ std::string place(const uint8_t* rec, int town, int county, int state) {
   return out;
 }
 
+std::string place(const uint8_t* rec, int town, int county, int state) {
+  std::string out;
+  placeInto(out, rec, town, county, state);
+  return out;
+}
+
 void dateLine(Export& e, int level, const std::string& date) {
   std::string d = gedcomDate(date, e.opt.dayFirst);
   if (!d.empty()) gedcomLine(e.out, level, "DATE", d);
 }
 
 // An event with its date and place, when it has either.
-void event(Export& e, int level, const char* tag, const std::string& type, const std::string& date,
+void event(Export& e, int level, const char* tag, std::string_view type, const std::string& date,
            const std::string& where) {
   if (date.empty() && where.empty()) return;
   gedcomLine(e.out, level, tag);
@@ -474,7 +487,7 @@ int spouseFamily(Export& e, int16_t person, int16_t spouse) {
 
 void groupEvents(Export& e, int16_t n, const Person& p) {
   const uint8_t* g = e.grp.data();
-  std::string religious = place(g, 28, 46, 56);
+  const std::string& religious = placeInto(e.scratch[0], g, 28, 46, 56);
   std::string date1 = text(g, 8, 10), date2 = text(g, 18, 10);
   if (e.lds) {
     ordinance(e, 1, "BAPL", date1, "", -1);
@@ -486,7 +499,7 @@ void groupEvents(Export& e, int16_t n, const Person& p) {
     event(e, 1, "EVEN", "RELIGIOUS DATE #1", date1, date1.empty() ? "" : religious);
     event(e, 1, "EVEN", "RELIGIOUS DATE #2", date2, date2.empty() && !date1.empty() ? "" : religious);
   }
-  event(e, 1, "BURI", "", text(g, 112, 10), place(g, 122, 140, 150));
+  event(e, 1, "BURI", "", text(g, 112, 10), placeInto(e.scratch[1], g, 122, 140, 150));
   if (e.lds) {
     int child = e.famc[static_cast<size_t>(n)].empty() ? -1 : e.famc[static_cast<size_t>(n)][0];
     std::string sealDate = text(g, 164, 10), sealTemple = text(g, 174, 10);
@@ -529,23 +542,30 @@ void commentNotes(Export& e, const Group& grp) {
   }
 }
 
+// Appends `sep` and the field's text to `out` when the field is not blank.
+void appendPart(std::string& out, const char* sep, std::string_view lead, const uint8_t* field, int len) {
+  size_t before = out.size();
+  if (before > 0) out += sep;
+  out += lead;
+  size_t body = out.size();
+  appendGedcomText(out, field, len);
+  if (out.size() == body) out.resize(before);
+}
+
 void residence(Export& e, int16_t a) {
   readInto(e, e.src.adr, kAdrLength, a, e.adr.data());
   const uint8_t* r = e.adr.data();
-  std::string lines;
-  for (int k = 0; k < 4; ++k) {
-    std::string l = text(r, 8 + 30 * k, 30);
-    if (l.empty()) continue;
-    if (!lines.empty()) lines += '\n';
-    lines += l;
-  }
+  std::string& lines = e.scratch[2];
+  lines.clear();
+  for (int k = 0; k < 4; ++k) appendPart(lines, "\n", "", r + 7 + 30 * k, 30);
   std::string phone = text(r, 128, 14);
-  std::string note;
+  std::string& note = e.scratch[3];
+  note.clear();
   for (int k = 0; k < 6; ++k) {
-    std::string v = text(r, 142 + 14 * k, 14);
-    if (v.empty()) continue;
-    if (!note.empty()) note += '\n';
-    note += label(e, 7 + k) + ": " + v;
+    std::string& lead = e.scratch[1];
+    lead = label(e, 7 + k);
+    lead += ": ";
+    appendPart(note, "\n", lead, r + 141 + 14 * k, 14);
   }
   if (lines.empty() && phone.empty() && note.empty()) return;
   gedcomLine(e.out, 1, "RESI");
@@ -558,15 +578,15 @@ void writePerson(Export& e, int16_t n) {
   const Person& p = e.persons[static_cast<size_t>(n)];
   readInto(e, e.src.ped, kPedLength, n, e.ped.data());
   const uint8_t* r = e.ped.data();
-  gedcomRecord(e.out, "I" + std::to_string(n), "INDI");
+  gedcomRecord(e.out, 'I', n, "INDI");
   std::string first = text(r, 9, 12), middle = text(r, 21, 10), last = text(r, 31, 14);
   std::string given = first.empty() ? middle : middle.empty() ? first : first + " " + middle;
   gedcomLine(e.out, 1, "NAME", (given.empty() ? "" : given + " ") + "/" + last + "/");
   if (!given.empty()) gedcomLine(e.out, 2, "GIVN", given);
   if (!last.empty()) gedcomLine(e.out, 2, "SURN", last);
   gedcomLine(e.out, 1, "SEX", std::string(1, p.sex));
-  event(e, 1, "BIRT", "", text(r, 45, 10), place(r, 75, 93, 103));
-  event(e, 1, "DEAT", "", text(r, 65, 10), place(r, 117, 135, 145));
+  event(e, 1, "BIRT", "", text(r, 45, 10), placeInto(e.scratch[0], r, 75, 93, 103));
+  event(e, 1, "DEAT", "", text(r, 65, 10), placeInto(e.scratch[0], r, 117, 135, 145));
   std::string user = text(r, 159, 14);
   if (!user.empty()) {
     gedcomLine(e.out, 1, "FACT", user);
@@ -576,10 +596,10 @@ void writePerson(Export& e, int16_t n) {
   for (int k = 0; k < 3; ++k) {
     int16_t chart = fieldInt16(r, 207 + 2 * k);
     if (chart == 0) continue;
-    gedcomLine(e.out, 1, "REFN", std::to_string(chart));
+    gedcomNumber(e.out, 1, "REFN", chart);
     gedcomLine(e.out, 2, "TYPE", kChart[k]);
   }
-  gedcomLine(e.out, 1, "REFN", std::to_string(n));
+  gedcomNumber(e.out, 1, "REFN", n);
   gedcomLine(e.out, 2, "TYPE", "RECORD NUMBER");
   if (p.grp > 0) {
     readInto(e, e.src.grp, kGrpLength, p.grp, e.grp.data());
@@ -594,10 +614,6 @@ void writePerson(Export& e, int16_t n) {
   for (int f : e.famc[static_cast<size_t>(n)]) gedcomPointer(e.out, 1, "FAMC", 'F', f + 1);
   for (int f : e.fams[static_cast<size_t>(n)]) gedcomPointer(e.out, 1, "FAMS", 'F', f + 1);
 }
-
-struct Marriage {
-  std::string date, where;
-};
 
 void addMarriage(std::vector<Marriage>& list, const Marriage& m) {
   if (m.date.empty() && m.where.empty()) return;
@@ -615,11 +631,14 @@ void addMarriage(std::vector<Marriage>& list, const Marriage& m) {
 
 void writeFamily(Export& e, int f) {
   const Family& fam = e.families[static_cast<size_t>(f)];
-  gedcomRecord(e.out, "F" + std::to_string(f + 1), "FAM");
+  gedcomRecord(e.out, 'F', f + 1, "FAM");
   if (fam.husband > 0) gedcomPointer(e.out, 1, "HUSB", 'I', fam.husband);
   if (fam.wife > 0) gedcomPointer(e.out, 1, "WIFE", 'I', fam.wife);
   for (int16_t c : fam.children) gedcomPointer(e.out, 1, "CHIL", 'I', c);
-  std::vector<Marriage> marriages, sealings;
+  std::vector<Marriage>& marriages = e.marriages;
+  std::vector<Marriage>& sealings = e.sealings;
+  marriages.clear();
+  sealings.clear();
   static const int kDatePos[] = {55, 181, 191};
   for (const MarriageFrom& m : fam.marriages) {
     const Person& p = e.persons[static_cast<size_t>(m.person)];
@@ -651,7 +670,7 @@ void writeSubmitter(Export& e, int16_t g) {
   readInto(e, e.src.grp, kGrpLength, g, e.other.data());
   const uint8_t* r = e.other.data();
   std::string one = preparerText(r, 8), two = preparerText(r, 116);
-  gedcomRecord(e.out, "U" + std::to_string(g), "SUBM");
+  gedcomRecord(e.out, 'U', g, "SUBM");
   std::string name = one.empty() ? two : one;
   size_t nl = name.find('\n');
   std::string rest = nl == std::string::npos ? "" : name.substr(nl + 1);
@@ -664,7 +683,7 @@ void writeSubmitter(Export& e, int16_t g) {
 void writeSource(Export& e, int16_t c) {
   readInto(e, e.src.grp, kGrpLength, c, e.other.data());
   const uint8_t* r = e.other.data();
-  gedcomRecord(e.out, "S" + std::to_string(c), "SOUR");
+  gedcomRecord(e.out, 'S', c, "SOUR");
   gedcomLine(e.out, 1, "TITL", joined(r, 8, 55, text(r, 133, 55)));
 }
 

@@ -32,23 +32,28 @@ void appendGedcomText(std::string& out, const uint8_t* bytes, int length) {
   }
   while (last > 0 && blankOrControl(bytes[last - 1])) --last;
   while (first < last && blankOrControl(bytes[first])) ++first;
-  // Plain letters go on in runs; only "@", control bytes and the upper
-  // half of the code page need a byte of their own.
+  // Most fields are plain letters throughout: one test of them all, and
+  // one append.
+  bool plain = true;
+  int at = first;
+  // Eight at a time: none of the upper half, none below a blank, no "@",
+  // no code 127 (a false alarm only sends the field the slow way).
+  constexpr uint64_t kOnes = 0x0101010101010101ull, kHigh = 0x8080808080808080ull;
+  auto hasZero = [](uint64_t v) { return (v - kOnes) & ~v & kHigh; };
+  for (uint64_t w; plain && at + 8 <= last; at += 8) {
+    std::memcpy(&w, bytes + at, 8);
+    plain = !((w & kHigh) | ((w - kOnes * 0x20) & kHigh) | hasZero(w ^ (kOnes * '@')) |
+              hasZero(w ^ (kOnes * 0x7f)));
+  }
+  for (; plain && at < last; ++at) plain = kPlain.plain[bytes[at]];
+  if (plain) {
+    out.append(reinterpret_cast<const char*>(bytes + first), static_cast<size_t>(last - first));
+    return;
+  }
+  // Otherwise the plain letters go on in runs; "@", control bytes and the
+  // upper half of the code page take a byte of their own.
   int run = first;
   for (int i = first; i < last; ++i) {
-    // Eight plain letters at a time: none of the upper half, none below a
-    // blank, no "@" and no code 127.
-    while (i + 8 <= last) {
-      uint64_t w;
-      std::memcpy(&w, bytes + i, 8);
-      constexpr uint64_t kOnes = 0x0101010101010101ull, kHigh = 0x8080808080808080ull;
-      auto hasZero = [](uint64_t v) { return (v - kOnes) & ~v & kHigh; };
-      if ((w & kHigh) || ((w - 0x2020202020202020ull) & kHigh) || hasZero(w ^ (kOnes * '@')) ||
-          hasZero(w ^ (kOnes * 0x7f)))
-        break;
-      i += 8;
-    }
-    if (i >= last) break;
     uint8_t c = bytes[i];
     if (kPlain.plain[c]) continue;
     if (i > run) out.append(reinterpret_cast<const char*>(bytes + run), static_cast<size_t>(i - run));
@@ -71,11 +76,6 @@ std::string gedcomText(const uint8_t* bytes, int length) {
 namespace {
 
 constexpr size_t kBlock = 64 * 1024;
-
-void appendLevel(std::string& s, int level) {
-  if (level >= 10) s += static_cast<char>('0' + level / 10);
-  s += static_cast<char>('0' + level % 10);
-}
 
 bool continuation(uint8_t c) { return (c & 0xC0) == 0x80; }
 
@@ -100,17 +100,48 @@ size_t cutPoint(std::string_view text, size_t room) {
   return at;
 }
 
-void oneLine(GedcomOut& out, int level, std::string_view tag, std::string_view value) {
-  std::string& s = out.bytes;
-  appendLevel(s, level);
-  s += ' ';
-  s += tag;
-  if (!value.empty()) {
-    s += ' ';
-    s += value;
+// A line is put together in a buffer of its own and appended at once.
+struct LineBuffer {
+  char bytes[2 * kGedcomLineMax + 32];
+  size_t size = 0;
+  void put(char c) { bytes[size++] = c; }
+  void put(std::string_view t) {
+    for (char c : t) bytes[size++] = c;
   }
-  s += '\n';
-  if (s.size() >= kBlock) gedcomFlush(out);
+  void level(int n) {
+    if (n >= 10) put(static_cast<char>('0' + n / 10));
+    put(static_cast<char>('0' + n % 10));
+  }
+  void number(long n) {
+    char digits[24];
+    int d = 0;
+    unsigned long v = n < 0 ? 0ul - static_cast<unsigned long>(n) : static_cast<unsigned long>(n);
+    do {
+      digits[d++] = static_cast<char>('0' + v % 10);
+      v /= 10;
+    } while (v != 0);
+    if (n < 0) put('-');
+    while (d > 0) put(digits[--d]);
+  }
+};
+
+void emit(GedcomOut& out, const LineBuffer& line) {
+  out.bytes.append(line.bytes, line.size);
+  if (out.bytes.size() >= kBlock) gedcomFlush(out);
+}
+
+// The value is at most one GEDCOM line long here.
+void oneLine(GedcomOut& out, int level, std::string_view tag, std::string_view value) {
+  LineBuffer line;
+  line.level(level);
+  line.put(' ');
+  line.put(tag);
+  if (!value.empty()) {
+    line.put(' ');
+    line.put(value);
+  }
+  line.put('\n');
+  emit(out, line);
 }
 
 // One text line of a value: the first piece under `tag`, the rest in CONC.
@@ -155,44 +186,58 @@ void gedcomLine(GedcomOut& out, int level, std::string_view tag, std::string_vie
 }
 
 void gedcomRecord(GedcomOut& out, std::string_view xref, std::string_view tag) {
-  std::string& s = out.bytes;
-  s += "0 @";
-  s += xref;
-  s += "@ ";
-  s += tag;
-  s += '\n';
-  if (s.size() >= kBlock) gedcomFlush(out);
+  LineBuffer line;
+  line.put("0 @");
+  line.put(xref);
+  line.put("@ ");
+  line.put(tag);
+  line.put('\n');
+  emit(out, line);
+}
+
+void gedcomRecord(GedcomOut& out, char kind, long number, std::string_view tag) {
+  LineBuffer line;
+  line.put("0 @");
+  line.put(kind);
+  line.number(number);
+  line.put("@ ");
+  line.put(tag);
+  line.put('\n');
+  emit(out, line);
 }
 
 void gedcomPointer(GedcomOut& out, int level, std::string_view tag, char kind, long number) {
-  std::string& s = out.bytes;
-  appendLevel(s, level);
-  s += ' ';
-  s += tag;
-  s += " @";
-  s += kind;
-  char digits[24];
-  int n = 0;
-  unsigned long v = number < 0 ? 0ul - static_cast<unsigned long>(number) : static_cast<unsigned long>(number);
-  do {
-    digits[n++] = static_cast<char>('0' + v % 10);
-    v /= 10;
-  } while (v != 0);
-  if (number < 0) digits[n++] = '-';
-  while (n > 0) s += digits[--n];
-  s += "@\n";
-  if (s.size() >= kBlock) gedcomFlush(out);
+  LineBuffer line;
+  line.level(level);
+  line.put(' ');
+  line.put(tag);
+  line.put(" @");
+  line.put(kind);
+  line.number(number);
+  line.put("@\n");
+  emit(out, line);
 }
 
 void gedcomPointer(GedcomOut& out, int level, std::string_view tag, std::string_view xref) {
-  std::string& s = out.bytes;
-  appendLevel(s, level);
-  s += ' ';
-  s += tag;
-  s += " @";
-  s += xref;
-  s += "@\n";
-  if (s.size() >= kBlock) gedcomFlush(out);
+  LineBuffer line;
+  line.level(level);
+  line.put(' ');
+  line.put(tag);
+  line.put(" @");
+  line.put(xref);
+  line.put("@\n");
+  emit(out, line);
+}
+
+void gedcomNumber(GedcomOut& out, int level, std::string_view tag, long number) {
+  LineBuffer line;
+  line.level(level);
+  line.put(' ');
+  line.put(tag);
+  line.put(' ');
+  line.number(number);
+  line.put('\n');
+  emit(out, line);
 }
 
 }  // namespace klg

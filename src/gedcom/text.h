@@ -31,6 +31,9 @@ void gedcomFlush(GedcomOut& out);
 void gedcomLine(GedcomOut& out, int level, std::string_view tag, std::string_view value = {});
 // "LEVEL @XREF@ TAG" of a record.
 void gedcomRecord(GedcomOut& out, std::string_view xref, std::string_view tag);
+void gedcomRecord(GedcomOut& out, char kind, long number, std::string_view tag);
+// "LEVEL TAG NUMBER".
+void gedcomNumber(GedcomOut& out, int level, std::string_view tag, long number);
 // "LEVEL TAG @XREF@" of a pointer.
 void gedcomPointer(GedcomOut& out, int level, std::string_view tag, std::string_view xref);
 // The same to "@<kind><number>@", such as @I12@.
