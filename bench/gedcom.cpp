@@ -24,6 +24,7 @@ namespace {
 
 struct Measure {
   double ms = 0;
+  double cpuMs = 0;  // user and system time
   long maxRssKb = 0;
   int status = 0;
 };
@@ -53,6 +54,8 @@ Measure run(const std::vector<std::string>& args, const std::string& out) {
   m.ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
   posix_spawn_file_actions_destroy(&actions);
   m.maxRssKb = usage.ru_maxrss;
+  auto msOf = [](const timeval& t) { return static_cast<double>(t.tv_sec) * 1000.0 + static_cast<double>(t.tv_usec) / 1000.0; };
+  m.cpuMs = msOf(usage.ru_utime) + msOf(usage.ru_stime);
   m.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   return m;
 }
@@ -88,10 +91,10 @@ int main(int argc, char** argv) {
   struct Row {
     const char* name;
     bool toFile;
-    std::vector<double> times, floors;
+    std::vector<double> times, floors, cpu, floorCpu;
     long rss = 0;
     long bytes = 0;
-  } rows[] = {{"klggedcom > FILE", false, {}, {}, 0, 0}, {"klggedcom -o FILE", true, {}, {}, 0, 0}};
+  } rows[] = {{"klggedcom > FILE", false, {}, {}, {}, {}, 0, 0}, {"klggedcom -o FILE", true, {}, {}, {}, {}, 0, 0}};
   for (int r = 0; r < runs; ++r) {
     for (Row& row : rows) {
       std::vector<std::string> args = {exporter, "--quiet", dir};
@@ -102,6 +105,7 @@ int main(int argc, char** argv) {
         return 1;
       }
       row.times.push_back(m.ms);
+      row.cpu.push_back(m.cpuMs);
       row.rss = std::max(row.rss, m.maxRssKb);
       row.bytes = fileSize(ged);
       std::vector<std::string> f = {floor};
@@ -112,17 +116,18 @@ int main(int argc, char** argv) {
       Measure fm = run(f, "");
       if (fm.status != 0) return 1;
       row.floors.push_back(fm.ms);
+      row.floorCpu.push_back(fm.cpuMs);
     }
   }
   std::printf("klggedcom, %d persons, %d runs each, medians; floor: one process reading the three "
               "record files once and writing the export's bytes once (flushed for -o)\n",
               persons, runs);
-  std::printf("%-20s %12s %9s %9s %7s %11s\n", "run", "output bytes", "median ms", "floor ms", "ratio",
-              "peak RSS MB");
+  std::printf("%-20s %12s %9s %9s %7s %8s %8s %9s %11s\n", "run", "output bytes", "median ms", "floor ms",
+              "ratio", "cpu ms", "floor cpu", "cpu ratio", "peak RSS MB");
   for (const Row& row : rows) {
-    double t = median(row.times), fl = median(row.floors);
-    std::printf("%-20s %12ld %9.1f %9.1f %7.2f %11.1f\n", row.name, row.bytes, t, fl, fl > 0 ? t / fl : 0,
-                static_cast<double>(row.rss) / 1024.0);
+    double t = median(row.times), fl = median(row.floors), c = median(row.cpu), fc = median(row.floorCpu);
+    std::printf("%-20s %12ld %9.1f %9.1f %7.2f %8.1f %8.1f %9.2f %11.1f\n", row.name, row.bytes, t, fl,
+                fl > 0 ? t / fl : 0, c, fc, fc > 0 ? c / fc : 0, static_cast<double>(row.rss) / 1024.0);
   }
   std::string clean = "rm -rf '" + dir + "'";
   return std::system(clean.c_str()) == 0 ? 0 : 1;

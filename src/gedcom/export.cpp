@@ -704,7 +704,6 @@ void writeHeader(Export& e, int16_t submitter) {
 int writeGedcom(const GedcomSource& src, const GedcomOptions& options, GedcomOut& out,
                 GedcomWarnings& warnings) {
   Export e{src, options, out, warnings};
-  out.bytes.reserve(128 * 1024);
   e.lds = src.religiousStyle == "LDS";
   static const char* kCaptions[] = {"PED USER FIELD",   "GRP USER DATE 1",  "GRP USER FIELD 1",
                                     "GRP USER DATE 2",  "GRP USER FIELD 2", "GRP USER DATE 3",

@@ -100,48 +100,54 @@ size_t cutPoint(std::string_view text, size_t room) {
   return at;
 }
 
-// A line is put together in a buffer of its own and appended at once.
-struct LineBuffer {
-  char bytes[2 * kGedcomLineMax + 32];
-  size_t size = 0;
-  void put(char c) { bytes[size++] = c; }
-  void put(std::string_view t) {
-    for (char c : t) bytes[size++] = c;
-  }
-  void level(int n) {
-    if (n >= 10) put(static_cast<char>('0' + n / 10));
-    put(static_cast<char>('0' + n % 10));
-  }
-  void number(long n) {
-    char digits[24];
-    int d = 0;
-    unsigned long v = n < 0 ? 0ul - static_cast<unsigned long>(n) : static_cast<unsigned long>(n);
-    do {
-      digits[d++] = static_cast<char>('0' + v % 10);
-      v /= 10;
-    } while (v != 0);
-    if (n < 0) put('-');
-    while (d > 0) put(digits[--d]);
-  }
-};
+// A line goes straight into the block: room for the longest line is made
+// first, then its bytes are put in place.
+constexpr size_t kLineRoom = 2 * kGedcomLineMax + 64;
 
-void emit(GedcomOut& out, const LineBuffer& line) {
-  out.bytes.append(line.bytes, line.size);
-  if (out.bytes.size() >= kBlock) gedcomFlush(out);
+char* room(GedcomOut& out) {
+  if (out.block.size() < kBlock + kLineRoom) out.block.resize(kBlock + kLineRoom);
+  if (out.used + kLineRoom > out.block.size()) gedcomFlush(out);
+  return out.block.data() + out.used;
+}
+
+void done(GedcomOut& out, char* end) {
+  out.used = static_cast<size_t>(end - out.block.data());
+  if (out.used >= kBlock) gedcomFlush(out);
+}
+
+void put(char*& p, char c) { *p++ = c; }
+void put(char*& p, std::string_view t) {
+  std::memcpy(p, t.data(), t.size());
+  p += t.size();
+}
+void putLevel(char*& p, int n) {
+  if (n >= 10) *p++ = static_cast<char>('0' + n / 10);
+  *p++ = static_cast<char>('0' + n % 10);
+}
+void putNumber(char*& p, long n) {
+  char digits[24];
+  int d = 0;
+  unsigned long v = n < 0 ? 0ul - static_cast<unsigned long>(n) : static_cast<unsigned long>(n);
+  do {
+    digits[d++] = static_cast<char>('0' + v % 10);
+    v /= 10;
+  } while (v != 0);
+  if (n < 0) *p++ = '-';
+  while (d > 0) *p++ = digits[--d];
 }
 
 // The value is at most one GEDCOM line long here.
 void oneLine(GedcomOut& out, int level, std::string_view tag, std::string_view value) {
-  LineBuffer line;
-  line.level(level);
-  line.put(' ');
-  line.put(tag);
+  char* p = room(out);
+  putLevel(p, level);
+  put(p, ' ');
+  put(p, tag);
   if (!value.empty()) {
-    line.put(' ');
-    line.put(value);
+    put(p, ' ');
+    put(p, value);
   }
-  line.put('\n');
-  emit(out, line);
+  put(p, '\n');
+  done(out, p);
 }
 
 // One text line of a value: the first piece under `tag`, the rest in CONC.
@@ -163,12 +169,14 @@ void textLine(GedcomOut& out, int level, std::string_view tag, std::string_view 
 }  // namespace
 
 void gedcomFlush(GedcomOut& out) {
-  if (out.fd < 0) return;
-  if (out.error == 0) {
-    out.error = writeAllTo(out.fd, out.bytes);
-    if (out.error == 0) out.written += static_cast<long long>(out.bytes.size());
+  if (out.used == 0) return;
+  if (out.fd < 0) {
+    out.bytes.append(out.block.data(), out.used);
+  } else if (out.error == 0) {
+    out.error = writeAllTo(out.fd, out.block.data(), out.used);
+    if (out.error == 0) out.written += static_cast<long long>(out.used);
   }
-  out.bytes.clear();
+  out.used = 0;
 }
 
 void gedcomLine(GedcomOut& out, int level, std::string_view tag, std::string_view value) {
@@ -186,58 +194,58 @@ void gedcomLine(GedcomOut& out, int level, std::string_view tag, std::string_vie
 }
 
 void gedcomRecord(GedcomOut& out, std::string_view xref, std::string_view tag) {
-  LineBuffer line;
-  line.put("0 @");
-  line.put(xref);
-  line.put("@ ");
-  line.put(tag);
-  line.put('\n');
-  emit(out, line);
+  char* p = room(out);
+  put(p, "0 @");
+  put(p, xref);
+  put(p, "@ ");
+  put(p, tag);
+  put(p, '\n');
+  done(out, p);
 }
 
 void gedcomRecord(GedcomOut& out, char kind, long number, std::string_view tag) {
-  LineBuffer line;
-  line.put("0 @");
-  line.put(kind);
-  line.number(number);
-  line.put("@ ");
-  line.put(tag);
-  line.put('\n');
-  emit(out, line);
+  char* p = room(out);
+  put(p, "0 @");
+  put(p, kind);
+  putNumber(p, number);
+  put(p, "@ ");
+  put(p, tag);
+  put(p, '\n');
+  done(out, p);
 }
 
 void gedcomPointer(GedcomOut& out, int level, std::string_view tag, char kind, long number) {
-  LineBuffer line;
-  line.level(level);
-  line.put(' ');
-  line.put(tag);
-  line.put(" @");
-  line.put(kind);
-  line.number(number);
-  line.put("@\n");
-  emit(out, line);
+  char* p = room(out);
+  putLevel(p, level);
+  put(p, ' ');
+  put(p, tag);
+  put(p, " @");
+  put(p, kind);
+  putNumber(p, number);
+  put(p, "@\n");
+  done(out, p);
 }
 
 void gedcomPointer(GedcomOut& out, int level, std::string_view tag, std::string_view xref) {
-  LineBuffer line;
-  line.level(level);
-  line.put(' ');
-  line.put(tag);
-  line.put(" @");
-  line.put(xref);
-  line.put("@\n");
-  emit(out, line);
+  char* p = room(out);
+  putLevel(p, level);
+  put(p, ' ');
+  put(p, tag);
+  put(p, " @");
+  put(p, xref);
+  put(p, "@\n");
+  done(out, p);
 }
 
 void gedcomNumber(GedcomOut& out, int level, std::string_view tag, long number) {
-  LineBuffer line;
-  line.level(level);
-  line.put(' ');
-  line.put(tag);
-  line.put(' ');
-  line.number(number);
-  line.put('\n');
-  emit(out, line);
+  char* p = room(out);
+  putLevel(p, level);
+  put(p, ' ');
+  put(p, tag);
+  put(p, ' ');
+  putNumber(p, number);
+  put(p, '\n');
+  done(out, p);
 }
 
 }  // namespace klg

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace klg {
 
@@ -14,14 +15,16 @@ inline std::string gedcomText(std::string_view cp437) {
   return gedcomText(reinterpret_cast<const uint8_t*>(cp437.data()), static_cast<int>(cp437.size()));
 }
 
-// Where the lines go: kept in `bytes`, and handed to `fd` whenever a block
-// is full when fd is not -1. The first failing write is kept in `error`
-// and ends the writing.
+// Where the lines go: a block is filled and handed to `fd` whenever it is
+// full, or kept in `bytes` when fd is -1; gedcomFlush hands on the rest.
+// The first failing write is kept in `error` and ends the writing.
 struct GedcomOut {
   std::string bytes;
   int fd = -1;
   int error = 0;
-  long long written = 0;  // bytes handed on so far
+  long long written = 0;  // bytes handed to fd so far
+  std::vector<char> block;
+  size_t used = 0;
 };
 
 void gedcomFlush(GedcomOut& out);

@@ -40,7 +40,12 @@ TEST(GedcomLines, ShortValueOnOneLineAndEmptyValueLeftOut) {
   klg::gedcomLine(out, 1, "BIRT");
   klg::gedcomPointer(out, 1, "FAMS", "F3");
   klg::gedcomRecord(out, "I12", "INDI");
-  EXPECT_EQ(out.bytes, "1 NAME Ann /Lee/\n1 BIRT\n1 FAMS @F3@\n0 @I12@ INDI\n");
+  klg::gedcomRecord(out, 'F', 30, "FAM");
+  klg::gedcomNumber(out, 2, "REFN", -7);
+  klg::gedcomPointer(out, 1, "CHIL", 'I', 32767);
+  EXPECT_EQ(out.bytes, "") << "kept in the block until it is full or flushed";
+  klg::gedcomFlush(out);
+  EXPECT_EQ(out.bytes, "1 NAME Ann /Lee/\n1 BIRT\n1 FAMS @F3@\n0 @I12@ INDI\n0 @F30@ FAM\n2 REFN -7\n1 CHIL @I32767@\n");
 }
 
 TEST(GedcomLines, LongTextGoesOnInConcSplitBetweenNonBlanks) {
@@ -49,6 +54,7 @@ TEST(GedcomLines, LongTextGoesOnInConcSplitBetweenNonBlanks) {
   words.pop_back();
   klg::GedcomOut out;
   klg::gedcomLine(out, 1, "NOTE", words);
+  klg::gedcomFlush(out);
   std::vector<std::string> ls = lines(out.bytes);
   ASSERT_GE(ls.size(), 3u);
   for (const std::string& l : ls) {
@@ -67,9 +73,11 @@ TEST(GedcomLines, TheLongestLineIsKeptWholeAndOneMoreIsSplit) {
   std::string fits(248, 'x');
   klg::GedcomOut out;
   klg::gedcomLine(out, 1, "NOTE", fits);
+  klg::gedcomFlush(out);
   EXPECT_EQ(lines(out.bytes).size(), 1u);
   klg::GedcomOut more;
   klg::gedcomLine(more, 1, "NOTE", fits + "y");
+  klg::gedcomFlush(more);
   std::vector<std::string> ls = lines(more.bytes);
   ASSERT_EQ(ls.size(), 2u);
   EXPECT_LE(ls[0].size(), 255u);
@@ -83,6 +91,7 @@ TEST(GedcomLines, NeverSplitsALetterOrAnAtPair) {
   for (int i = 0; i < 200; ++i) text += i % 3 == 0 ? "@@" : "ü";
   klg::GedcomOut out;
   klg::gedcomLine(out, 1, "NOTE", text);
+  klg::gedcomFlush(out);
   std::vector<std::string> ls = lines(out.bytes);
   ASSERT_GE(ls.size(), 2u);
   for (size_t i = 0; i < ls.size(); ++i) {
@@ -98,6 +107,7 @@ TEST(GedcomLines, NeverSplitsALetterOrAnAtPair) {
 TEST(GedcomLines, TextLinesBecomeContLines) {
   klg::GedcomOut out;
   klg::gedcomLine(out, 2, "ADDR", "1 Main St\nSpringfield\n\nUSA");
+  klg::gedcomFlush(out);
   EXPECT_EQ(out.bytes, "2 ADDR 1 Main St\n3 CONT Springfield\n3 CONT\n3 CONT USA\n");
 }
 

@@ -244,6 +244,7 @@ void replacementAbandon(Replacement& r) {
 }
 
 int writeAllTo(int fd, const std::string& bytes) { return writeAll(fd, bytes.data(), bytes.size()); }
+int writeAllTo(int fd, const char* data, size_t size) { return writeAll(fd, data, size); }
 
 int writeHostFileReplacing(const std::string& path, const std::string& bytes) {
   Replacement r;
