@@ -79,6 +79,8 @@ struct Export {
   // Texts built again for every record, kept so that their storage is reused.
   std::array<std::string, 4> scratch;
   std::vector<Marriage> marriages, sealings;
+  // Temple texts are few and come again and again: their codes as found.
+  std::vector<std::pair<std::string, std::string>> temples;
 };
 
 // Reads record n (1..count) of a file into `into`; beyond the file's end
@@ -449,13 +451,21 @@ void event(Export& e, int level, const char* tag, std::string_view type, const s
   if (!where.empty()) gedcomLine(e.out, level + 1, "PLAC", where);
 }
 
+std::string codeOfTemple(Export& e, const std::string& temple) {
+  for (const auto& [text, code] : e.temples)
+    if (text == temple) return code;
+  std::string code = templeCode(temple);
+  if (e.temples.size() < 64) e.temples.emplace_back(temple, code);
+  return code;
+}
+
 // An LDS ordinance: the temple as its code, or as the place.
 void ordinance(Export& e, int level, const char* tag, const std::string& date,
                const std::string& temple, int family) {
   if (date.empty() && temple.empty() && family < 0) return;
   gedcomLine(e.out, level, tag);
   dateLine(e, level + 1, date);
-  std::string code = templeCode(temple);
+  std::string code = temple.empty() ? std::string() : codeOfTemple(e, temple);
   if (!code.empty()) {
     gedcomLine(e.out, level + 1, "TEMP", code);
   } else if (!temple.empty()) {
