@@ -1,5 +1,6 @@
 #include "gedcom/text.h"
 
+#include <bit>
 #include <cstring>
 
 #include "platform/cp437.h"
@@ -28,7 +29,12 @@ void appendGedcomText(std::string& out, const uint8_t* bytes, int length) {
   constexpr uint64_t kBlanks = 0x2020202020202020ull;
   for (uint64_t word; last >= 8; last -= 8) {
     std::memcpy(&word, bytes + last - 8, 8);
-    if (word != kBlanks) break;
+    if (word == kBlanks) continue;
+    // The highest byte that is no blank ends the text (bytes are stored
+    // little-end first, so the last byte is the word's top byte).
+    if constexpr (std::endian::native == std::endian::little)
+      last -= std::countl_zero(word ^ kBlanks) / 8;
+    break;
   }
   while (last > 0 && blankOrControl(bytes[last - 1])) --last;
   while (first < last && blankOrControl(bytes[first])) ++first;
