@@ -438,17 +438,17 @@ std::string place(const uint8_t* rec, int town, int county, int state) {
 
 void dateLine(Export& e, int level, const std::string& date) {
   std::string d = gedcomDate(date, e.opt.dayFirst);
-  if (!d.empty()) gedcomLine(e.out, level, "DATE", d);
+  if (!d.empty()) gedcomField(e.out, level, "DATE", d);
 }
 
 // An event with its date and place, when it has either.
 void event(Export& e, int level, const char* tag, std::string_view type, const std::string& date,
            const std::string& where) {
   if (date.empty() && where.empty()) return;
-  gedcomLine(e.out, level, tag);
-  if (!type.empty()) gedcomLine(e.out, level + 1, "TYPE", type);
+  gedcomField(e.out, level, tag, {});
+  if (!type.empty()) gedcomField(e.out, level + 1, "TYPE", type);
   dateLine(e, level + 1, date);
-  if (!where.empty()) gedcomLine(e.out, level + 1, "PLAC", where);
+  if (!where.empty()) gedcomField(e.out, level + 1, "PLAC", where);
 }
 
 std::string codeOfTemple(Export& e, const std::string& temple) {
@@ -463,13 +463,13 @@ std::string codeOfTemple(Export& e, const std::string& temple) {
 void ordinance(Export& e, int level, const char* tag, const std::string& date,
                const std::string& temple, int family) {
   if (date.empty() && temple.empty() && family < 0) return;
-  gedcomLine(e.out, level, tag);
+  gedcomField(e.out, level, tag, {});
   dateLine(e, level + 1, date);
   std::string code = temple.empty() ? std::string() : codeOfTemple(e, temple);
   if (!code.empty()) {
-    gedcomLine(e.out, level + 1, "TEMP", code);
+    gedcomField(e.out, level + 1, "TEMP", code);
   } else if (!temple.empty()) {
-    gedcomLine(e.out, level + 1, "PLAC", temple);
+    gedcomField(e.out, level + 1, "PLAC", temple);
   }
   if (family >= 0) gedcomPointer(e.out, level + 1, "FAMC", 'F', family + 1);
 }
@@ -578,9 +578,9 @@ void residence(Export& e, int16_t a) {
     appendPart(note, "\n", lead, r + 141 + 14 * k, 14);
   }
   if (lines.empty() && phone.empty() && note.empty()) return;
-  gedcomLine(e.out, 1, "RESI");
+  gedcomField(e.out, 1, "RESI", {});
   if (!lines.empty()) gedcomLine(e.out, 2, "ADDR", lines);
-  if (!phone.empty()) gedcomLine(e.out, 2, "PHON", phone);
+  if (!phone.empty()) gedcomField(e.out, 2, "PHON", phone);
   if (!note.empty()) gedcomLine(e.out, 2, "NOTE", note);
 }
 
@@ -589,28 +589,39 @@ void writePerson(Export& e, int16_t n) {
   readInto(e, e.src.ped, kPedLength, n, e.ped.data());
   const uint8_t* r = e.ped.data();
   gedcomRecord(e.out, 'I', n, "INDI");
-  std::string first = text(r, 9, 12), middle = text(r, 21, 10), last = text(r, 31, 14);
-  std::string given = first.empty() ? middle : middle.empty() ? first : first + " " + middle;
-  gedcomLine(e.out, 1, "NAME", (given.empty() ? "" : given + " ") + "/" + last + "/");
-  if (!given.empty()) gedcomLine(e.out, 2, "GIVN", given);
-  if (!last.empty()) gedcomLine(e.out, 2, "SURN", last);
-  gedcomLine(e.out, 1, "SEX", std::string(1, p.sex));
+  // Given names are the first and middle names with one blank between.
+  std::string& given = e.scratch[1];
+  given.clear();
+  appendPart(given, " ", "", r + 8, 12);
+  appendPart(given, " ", "", r + 20, 10);
+  std::string& name = e.scratch[2];
+  name = given;
+  if (!name.empty()) name += ' ';
+  name += '/';
+  size_t surname = name.size();
+  appendGedcomText(name, r + 30, 14);
+  name += '/';
+  std::string_view last = std::string_view(name).substr(surname, name.size() - 1 - surname);
+  gedcomField(e.out, 1, "NAME", name);
+  if (!given.empty()) gedcomField(e.out, 2, "GIVN", given);
+  if (!last.empty()) gedcomField(e.out, 2, "SURN", last);
+  gedcomField(e.out, 1, "SEX", std::string_view(&p.sex, 1));
   event(e, 1, "BIRT", "", text(r, 45, 10), placeInto(e.scratch[0], r, 75, 93, 103));
   event(e, 1, "DEAT", "", text(r, 65, 10), placeInto(e.scratch[0], r, 117, 135, 145));
   std::string user = text(r, 159, 14);
   if (!user.empty()) {
-    gedcomLine(e.out, 1, "FACT", user);
-    gedcomLine(e.out, 2, "TYPE", label(e, 0));
+    gedcomField(e.out, 1, "FACT", user);
+    gedcomField(e.out, 2, "TYPE", label(e, 0));
   }
   static const char* kChart[] = {"CHART NUMBER 1", "CHART NUMBER 2", "CHART NUMBER 3"};
   for (int k = 0; k < 3; ++k) {
     int16_t chart = fieldInt16(r, 207 + 2 * k);
     if (chart == 0) continue;
     gedcomNumber(e.out, 1, "REFN", chart);
-    gedcomLine(e.out, 2, "TYPE", kChart[k]);
+    gedcomField(e.out, 2, "TYPE", kChart[k]);
   }
   gedcomNumber(e.out, 1, "REFN", n);
-  gedcomLine(e.out, 2, "TYPE", "RECORD NUMBER");
+  gedcomField(e.out, 2, "TYPE", "RECORD NUMBER");
   if (p.grp > 0) {
     readInto(e, e.src.grp, kGrpLength, p.grp, e.grp.data());
     groupEvents(e, n, p);
@@ -698,12 +709,12 @@ void writeSource(Export& e, int16_t c) {
 }
 
 void writeHeader(Export& e, int16_t submitter) {
-  gedcomLine(e.out, 0, "HEAD");
+  gedcomField(e.out, 0, "HEAD", {});
   gedcomLine(e.out, 1, "SOUR", "KLGGEDCOM");
   gedcomLine(e.out, 2, "VERS", "1.0");
   gedcomLine(e.out, 2, "NAME", "klggedcom");
   gedcomPointer(e.out, 1, "SUBM", 'U', submitter);
-  gedcomLine(e.out, 1, "GEDC");
+  gedcomField(e.out, 1, "GEDC", {});
   gedcomLine(e.out, 2, "VERS", "5.5.1");
   gedcomLine(e.out, 2, "FORM", "LINEAGE-LINKED");
   gedcomLine(e.out, 1, "CHAR", "UTF-8");
@@ -755,7 +766,7 @@ int writeGedcom(const GedcomSource& src, const GedcomOptions& options, GedcomOut
   for (size_t f = 0; f < e.families.size(); ++f) writeFamily(e, static_cast<int>(f));
   for (size_t c = 1; c < e.commentUsed.size(); ++c)
     if (e.commentUsed[c]) writeSource(e, static_cast<int16_t>(c));
-  gedcomLine(e.out, 0, "TRLR");
+  gedcomField(e.out, 0, "TRLR", {});
   gedcomFlush(e.out);
   if (e.error != 0) return e.error;
   return out.error;

@@ -199,6 +199,14 @@ void gedcomLine(GedcomOut& out, int level, std::string_view tag, std::string_vie
   }
 }
 
+void gedcomField(GedcomOut& out, int level, std::string_view tag, std::string_view value) {
+  if (value.size() + tag.size() + 4 <= kGedcomLineMax) {
+    oneLine(out, level, tag, value);
+  } else {
+    textLine(out, level, tag, value, level + 1);
+  }
+}
+
 void gedcomRecord(GedcomOut& out, std::string_view xref, std::string_view tag) {
   char* p = room(out);
   put(p, "0 @");

@@ -32,6 +32,9 @@ void gedcomFlush(GedcomOut& out);
 // the value become CONT lines, and a line too long for a GEDCOM line goes
 // on in CONC lines, split between two characters that are not blanks.
 void gedcomLine(GedcomOut& out, int level, std::string_view tag, std::string_view value = {});
+// The same for a value of one text line (field text, which holds no line
+// ends), without looking for them.
+void gedcomField(GedcomOut& out, int level, std::string_view tag, std::string_view value);
 // "LEVEL @XREF@ TAG" of a record.
 void gedcomRecord(GedcomOut& out, std::string_view xref, std::string_view tag);
 void gedcomRecord(GedcomOut& out, char kind, long number, std::string_view tag);
