@@ -99,6 +99,10 @@ int main(int argc, char** argv) {
     for (Row& row : rows) {
       std::vector<std::string> args = {exporter, "--quiet", dir};
       if (row.toFile) args = {exporter, "--quiet", "-o", ged, dir};
+      // Both processes make a new file: freeing the last run's file is no
+      // part of either.
+      ::unlink(ged.c_str());
+      ::unlink((dir + "/floor.out").c_str());
       Measure m = run(args, row.toFile ? "" : ged);
       if (m.status != 0) {
         std::fprintf(stderr, "klggedcom ended with status %d\n", m.status);
@@ -113,6 +117,7 @@ int main(int argc, char** argv) {
       f.push_back(dir + "/floor.out");
       f.push_back(std::to_string(row.bytes));
       f.insert(f.end(), records.begin(), records.end());
+      ::unlink((dir + "/floor.out").c_str());
       Measure fm = run(f, "");
       if (fm.status != 0) return 1;
       row.floors.push_back(fm.ms);
