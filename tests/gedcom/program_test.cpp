@@ -280,6 +280,8 @@ TEST(Program, FindsTheDatabaseAsTheModuleDoesAndChangesNothing) {
   }
   inst.setLine("PROGINFO.KLG", 2, "D:");
   inst.setLine("PROGINFO.KLG", 82, "\\DATA\\");
+  // No date stamp is needed: line 100 is not today's.
+  inst.setLine("PROGINFO.KLG", 100, "");
   auto before = klgtest::snapshot(inst.dir.path);
   auto beforeData = klgtest::snapshot(dos + "/data");
   klgtest::TempDir tmp;
