@@ -18,6 +18,9 @@ out=bench/results.txt
     echo "load average after: $(cut -d' ' -f1-3 /proc/loadavg)"
   done
   echo
+  echo "GEDCOM export, load average before: $(cut -d' ' -f1-3 /proc/loadavg)"
+  ./build-bench/bench_gedcom --build build-bench --runs "${RUNS:-7}"
+  echo
   echo "key wait in the terminal back end, 10 s:"
   ./build-bench/bench_idle_cpu --seconds 10 -- ./build-bench/bench_keywait
   echo "the module waiting at its main menu, 10 s:"

@@ -12,6 +12,50 @@ namespace klg {
 
 const std::string& databaseName(const Module& m) { return m.cfg.pi[1]; }
 
+void setFixedFileNames(Config& c) {
+  c.fileNames[kFileProgInfo] = "PROGINFO.KLG";
+  c.fileNames[kFileScreen] = "SCRN:";
+  c.fileNames[kFileLpt1] = "LPT1:";
+  c.fileNames[kFileNumbered] = "PRINTSPC.n";
+  c.fileNames[kFilePtrCode1] = "PTRCODE1.KLG";
+  c.fileNames[kFilePtrCode2] = "PTRCODE2.KLG";
+  c.fileNames[kFileDrivers] = "FDRIVERS.KLG";
+  c.fileNames[kFileCatalog] = "KLGSPCFT.KLG";
+  c.listingCaptions[3] = "PED/GRP/ADR";
+  c.listingCaptions[4] = "GRP Only";
+  c.listingCaptions[5] = "ADR Only";
+}
+
+void composeDatabaseNames(Config& c) {
+  std::string base = c.pi[2] + c.pi[82] + c.pi[1];
+  c.fileNames[kFileDbi] = base + ".DBI";
+  c.normalDbiName = c.fileNames[kFileDbi];
+  c.fileNames[kFileArr] = base + ".ARR";
+  c.fileNames[kFileSur] = base + ".SUR";
+  c.pedName = base + ".PED";
+  c.grpName = base + ".GRP";
+  c.adrName = base + ".ADR";
+  c.outputPrefix = c.pi[2] + c.pi[82];
+}
+
+void takeDatabaseSettings(Config& c) {
+  c.religiousStyle = c.dbi[8] == "Y" ? c.dbi[7] : c.pi[14];
+  c.pedCount = readInt16(c.dbi[18]);
+  c.grpCount = readInt16(c.dbi[19]);
+  c.adrCount = readInt16(c.dbi[20]);
+  bool dbLabels = c.dbi[34] == "Y";
+  for (int k = 0; k < 13; ++k) c.userLabels[k] = dbLabels ? c.dbi[21 + k] : c.pi[21 + k];
+}
+
+int readConfigLines(const Settings& settings, const Config& c, int index, int count,
+                    std::string* lines) {
+  std::vector<std::string> read;
+  int code = readLines(settings, c.fileNames[index], count, read);
+  if (code != 0) return code;
+  for (int i = 0; i < count; ++i) lines[i + 1] = read[static_cast<size_t>(i)];
+  return 0;
+}
+
 namespace {
 
 void statusLine(Module& m, const std::string& text) {
@@ -32,13 +76,11 @@ void loadLines(Module& m, int index, int count, std::string* lines) {
   bool later = ++m.cfg.loadCount > 1;
   const std::string& name = m.cfg.fileNames[index];
   if (later) statusLine(m, "READING " + name + " ");
-  std::vector<std::string> read;
   for (;;) {
-    int code = readLines(m.settings(), name, count, read);
+    int code = readConfigLines(m.settings(), m.cfg, index, count, lines);
     if (code == 0) break;
     reportFailure(m, Step::LoadLinesRead, code);
   }
-  for (int i = 0; i < count; ++i) lines[i + 1] = read[static_cast<size_t>(i)];
   if (later) pauseSeconds(m, 1);
   cls(m);
 }

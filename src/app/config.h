@@ -57,6 +57,18 @@ struct Config {
 
 const std::string& databaseName(const Module& m);
 
+// The reading side of start-up, shared with the programs beside the module
+// that open the same database; nothing here draws on the screen.
+struct Settings;
+void setFixedFileNames(Config& c);
+// The .DBI, .ARR, .SUR and record-file names from ProgramInfo lines 2, 82, 1.
+void composeDatabaseNames(Config& c);
+// The label style, the record counts and the user labels from both files.
+void takeDatabaseSettings(Config& c);
+// Lines 1..count of file-name-table entry `index`; 0 or an error code.
+int readConfigLines(const Settings& settings, const Config& c, int index, int count,
+                    std::string* lines);
+
 // Reads `count` lines of file-name-table entry `index` with the row-25
 // status line; failures go to the recovery table.
 void loadLines(Module& m, int index, int count, std::string* lines);

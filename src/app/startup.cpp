@@ -18,34 +18,6 @@ namespace {
 
 bool isYes(const std::string& s) { return s == "Y"; }
 
-void setFileNames(Module& m) {
-  Config& c = m.cfg;
-  c.fileNames[kFileProgInfo] = "PROGINFO.KLG";
-  c.fileNames[kFileScreen] = "SCRN:";
-  c.fileNames[kFileLpt1] = "LPT1:";
-  c.fileNames[kFileNumbered] = "PRINTSPC.n";
-  c.fileNames[kFilePtrCode1] = "PTRCODE1.KLG";
-  c.fileNames[kFilePtrCode2] = "PTRCODE2.KLG";
-  c.fileNames[kFileDrivers] = "FDRIVERS.KLG";
-  c.fileNames[kFileCatalog] = "KLGSPCFT.KLG";
-  c.listingCaptions[3] = "PED/GRP/ADR";
-  c.listingCaptions[4] = "GRP Only";
-  c.listingCaptions[5] = "ADR Only";
-}
-
-void composeDatabaseNames(Module& m) {
-  Config& c = m.cfg;
-  std::string base = c.pi[2] + c.pi[82] + c.pi[1];
-  c.fileNames[kFileDbi] = base + ".DBI";
-  c.normalDbiName = c.fileNames[kFileDbi];
-  c.fileNames[kFileArr] = base + ".ARR";
-  c.fileNames[kFileSur] = base + ".SUR";
-  c.pedName = base + ".PED";
-  c.grpName = base + ".GRP";
-  c.adrName = base + ".ADR";
-  c.outputPrefix = c.pi[2] + c.pi[82];
-}
-
 void takeColours(Module& m, const std::string* lines) {
   m.cfg.foreground = readInt16(lines[3]);
   m.cfg.background = readInt16(lines[4]);
@@ -79,16 +51,11 @@ void loadDatabaseInfo(Module& m) {
 
 void deriveDatabaseSettings(Module& m) {
   Config& c = m.cfg;
-  c.religiousStyle = isYes(c.dbi[8]) ? c.dbi[7] : c.pi[14];
+  takeDatabaseSettings(c);
   m.sur.include = c.dbi[35] == "LOGID" ? 2 : 1;
-  c.pedCount = readInt16(c.dbi[18]);
-  c.grpCount = readInt16(c.dbi[19]);
-  c.adrCount = readInt16(c.dbi[20]);
   m.sur.startDefault = 1;
   m.sur.endDefault = c.pedCount;
   if (isYes(c.dbi[6])) takeColours(m, c.dbi.data());
-  bool dbLabels = isYes(c.dbi[34]);
-  for (int k = 0; k < 13; ++k) c.userLabels[k] = dbLabels ? c.dbi[21 + k] : c.pi[21 + k];
 }
 
 }  // namespace
@@ -102,10 +69,10 @@ bool startUp(Module& m) {
   m.key.blinkDelay = 5000;
   m.key.upperCasing = true;
   arrayClear(m.arr);
-  setFileNames(m);
+  setFixedFileNames(c);
   checkProgramInfoExists(m);
   loadLines(m, kFileProgInfo, kProgramInfoLines, c.pi.data());
-  composeDatabaseNames(m);
+  composeDatabaseNames(c);
   c.pauseLength = readInt16(c.pi[34]);
   takeColours(m, c.pi.data());
   c.inactiveOption = readInt16(c.pi[20]);

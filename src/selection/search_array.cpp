@@ -54,6 +54,20 @@ bool surLineNumber(const std::string& record, int16_t& number) {
   return true;
 }
 
+int arrLoadNext(RecordFile& file, SearchArray& a, bool& more) {
+  more = false;
+  if (a.count >= kMaxEntries) return 0;
+  uint8_t bytes[kArrRecordLength] = {0, 0};
+  int code = recordRead(file, a.count + 1, bytes);
+  if (code != 0) return code;
+  int16_t value = static_cast<int16_t>(static_cast<uint16_t>(bytes[0] | (bytes[1] << 8)));
+  if (value < 1) return 0;
+  ++a.count;
+  a.entry[a.count].ped = value;
+  more = a.count < kMaxEntries;
+  return 0;
+}
+
 namespace {
 
 // The loader's own file, closed however the offer is left.
@@ -179,17 +193,12 @@ void loadFromArr(Module& m) {
   OwnFile own;
   openForReading(m, m.cfg.fileNames[kFileArr], kArrRecordLength, own.file, Step::ArrFileOpen);
   a.count = 0;
-  while (a.count < kMaxEntries) {
-    uint8_t bytes[kArrRecordLength] = {0, 0};
-    int code = recordRead(own.file, a.count + 1, bytes);
+  for (bool more = true; more;) {
+    int code = arrLoadNext(own.file, a, more);
     if (code != 0) {
       if (reportFailure(m, Step::ArrRecordRead, code) == Outcome::Continue) break;
-      continue;
+      more = true;
     }
-    int16_t value = static_cast<int16_t>(static_cast<uint16_t>(bytes[0] | (bytes[1] << 8)));
-    if (value < 1) break;
-    ++a.count;
-    a.entry[a.count].ped = value;
   }
 }
 

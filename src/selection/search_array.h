@@ -44,6 +44,12 @@ int16_t entryNumber(const SearchArray& a, int i, ArrayKind column);
 // false when the text there is no 16-bit number.
 bool surLineNumber(const std::string& record, int16_t& number);
 
+// Reads the next saved number of an open .ARR file into entry count + 1;
+// `more` false when the file ends there (its end, a value below 1, or a
+// full array). 0 or the read's error code, the array then unchanged.
+struct RecordFile;
+int arrLoadNext(RecordFile& file, SearchArray& a, bool& more);
+
 // The load offer of MenuReentry and the save offer on the way out.
 void offerLoad(Module& m);
 void offerSave(Module& m);

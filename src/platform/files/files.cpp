@@ -396,6 +396,7 @@ void fileUnlock(FileLock& lock) {
 }
 
 int writeAllTo(int fd, const std::string& bytes) { return writeAll(fd, bytes.data(), bytes.size()); }
+int writeAllTo(int fd, const char* data, size_t size) { return writeAll(fd, data, size); }
 
 int writeHostFileReplacing(const std::string& path, const std::string& bytes) {
   Replacement r;

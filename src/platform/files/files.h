@@ -87,6 +87,7 @@ void fileUnlock(FileLock& lock);
 
 // Writes all the bytes to an open file; 0 or an error code.
 int writeAllTo(int fd, const std::string& bytes);
+int writeAllTo(int fd, const char* data, size_t size);
 
 // A fixed-length record file opened by record number.
 struct RecordFile;

@@ -1,0 +1,775 @@
+#include "gedcom/export.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "db/records.h"
+#include "gedcom/dates.h"
+#include "gedcom/temples.h"
+#include "platform/files/files.h"
+
+namespace klg {
+namespace {
+
+// What the first pass keeps of a person: the links after checking, 0 where
+// a link was left out.
+struct Person {
+  bool present = false;  // a non-empty record
+  bool inactive = false;
+  bool exported = false;
+  char sex = 'U';
+  int16_t father = 0, mother = 0, grp = 0, adr = 0;
+  std::array<int16_t, 3> spouse{};
+};
+
+struct Group {
+  char type = 0;  // 0 empty, 'G', 'P', 'C' or another letter
+  bool inactive = false;
+  int16_t preparer = 0, pedigree = 0;
+  std::array<int16_t, 3> comments{};
+  std::array<int16_t, 20> children{};
+};
+
+struct Address {
+  bool present = false;
+  bool inactive = false;
+  int16_t ped = 0, next = 0;
+};
+
+// One source of a marriage: the person whose spouse slot names the couple.
+struct MarriageFrom {
+  int16_t person = 0;
+  int slot = 0;
+};
+
+struct Family {
+  int16_t husband = 0, wife = 0;
+  std::vector<int16_t> children;
+  std::vector<MarriageFrom> marriages;
+};
+
+struct Marriage {
+  std::string date, where;
+};
+
+struct Export {
+  Export(const GedcomSource& s, const GedcomOptions& o, GedcomOut& w, GedcomWarnings& ws)
+      : src(s), opt(o), out(w), warn(ws) {}
+  const GedcomSource& src;
+  const GedcomOptions& opt;
+  GedcomOut& out;
+  GedcomWarnings& warn;
+  int error = 0;
+  bool lds = false;
+  // The user labels as written, each its layout caption where it is empty.
+  std::array<std::string, 13> labels;
+  std::vector<Person> persons;  // by PED number, 0 unused
+  std::vector<Group> groups;
+  std::vector<Address> addresses;
+  std::vector<Family> families;
+  std::vector<std::vector<int>> famc, fams;   // by PED number
+  std::vector<std::vector<int16_t>> addressesOf;  // by PED number
+  std::vector<int> preparedCount;               // by GRP number
+  std::vector<bool> commentUsed;                // by GRP number
+  // The record last read of each file, and the buffers of one person.
+  std::array<uint8_t, kPedLength> ped{};
+  std::array<uint8_t, kGrpLength> grp{};
+  std::array<uint8_t, kGrpLength> other{};
+  std::array<uint8_t, kAdrLength> adr{};
+  // Texts built again for every record, kept so that their storage is reused.
+  std::array<std::string, 4> scratch;
+  std::vector<Marriage> marriages, sealings;
+  // Temple texts are few and come again and again: their codes as found.
+  std::vector<std::pair<std::string, std::string>> temples;
+};
+
+// Reads record n (1..count) of a file into `into`; beyond the file's end
+// the record is zero bytes.
+void readInto(Export& e, const GedcomRecords& r, int length, long n, uint8_t* into) {
+  std::memset(into, 0, static_cast<size_t>(length));
+  if (r.file) {
+    int code = recordRead(*r.file, n, into);
+    if (code != 0 && e.error == 0) e.error = code;
+    return;
+  }
+  size_t at = static_cast<size_t>(n - 1) * static_cast<size_t>(length);
+  if (at >= r.bytes.size()) return;
+  size_t take = std::min(static_cast<size_t>(length), r.bytes.size() - at);
+  std::memcpy(into, r.bytes.data() + at, take);
+}
+
+bool inactiveFlag(const uint8_t* rec) { return rec[1] == 'D' || rec[1] == 'I'; }
+
+void warning(Export& e, const std::string& text) {
+  ++e.warn.count;
+  if (e.opt.quiet) return;
+  if (e.warn.file) {
+    std::fprintf(e.warn.file, "klggedcom: warning: %s\n", text.c_str());
+  } else {
+    e.warn.text += "klggedcom: warning: " + text + "\n";
+  }
+}
+
+std::string recordName(char file, long n) {
+  const char* name = file == 'P' ? "PED " : file == 'G' ? "GRP " : "ADR ";
+  return name + std::to_string(n);
+}
+
+int16_t countOf(const Export& e, char file) {
+  return file == 'P' ? e.src.ped.count : file == 'G' ? e.src.grp.count : e.src.adr.count;
+}
+
+bool excluded(const Export& e, char file, int16_t n) {
+  if (file == 'P') return !e.persons[static_cast<size_t>(n)].exported;
+  if (!e.opt.skipInactive) return false;
+  if (file == 'G') return e.groups[static_cast<size_t>(n)].inactive;
+  return e.addresses[static_cast<size_t>(n)].inactive;
+}
+
+bool presentRecord(const Export& e, char file, int16_t n) {
+  if (file == 'P') return e.persons[static_cast<size_t>(n)].present;
+  if (file == 'G') return e.groups[static_cast<size_t>(n)].type != 0;
+  return e.addresses[static_cast<size_t>(n)].present;
+}
+
+// A link as the export may follow it: 0 when there is none, when it is
+// damaged (with one warning naming both records) or when its record is
+// left out by the options. `kind` is the GRP record type wanted, or 0.
+int16_t checkedLink(Export& e, char fromFile, long from, const char* what, char toFile,
+                    int16_t to, char kind = 0) {
+  if (to == 0) return 0;
+  std::string fault;
+  if (to < 0) {
+    fault = "is below 1";
+  } else if (to > countOf(e, toFile)) {
+    fault = "is past the record count " + std::to_string(countOf(e, toFile));
+  } else if (!presentRecord(e, toFile, to)) {
+    fault = "is an empty record";
+  } else if (kind != 0 && e.groups[static_cast<size_t>(to)].type != kind) {
+    const char* wanted = kind == 'G' ? "family group" : kind == 'P' ? "preparer" : "comment";
+    fault = "is not a " + std::string(wanted) + " record";
+  } else if (toFile == fromFile && to == from) {
+    fault = "is the record itself";
+  } else {
+    return excluded(e, toFile, to) ? 0 : to;
+  }
+  warning(e, recordName(fromFile, from) + ": " + what + " " + recordName(toFile, to) + " " + fault +
+                 "; left out");
+  return 0;
+}
+
+// ---- first pass: what each record is and where its links go ----
+
+void scanRecords(Export& e) {
+  const GedcomSource& s = e.src;
+  int16_t np = std::max<int16_t>(s.ped.count, 0), ng = std::max<int16_t>(s.grp.count, 0),
+          na = std::max<int16_t>(s.adr.count, 0);
+  e.persons.assign(static_cast<size_t>(np) + 1, Person{});
+  e.groups.assign(static_cast<size_t>(ng) + 1, Group{});
+  e.addresses.assign(static_cast<size_t>(na) + 1, Address{});
+  std::vector<bool> chosen(static_cast<size_t>(np) + 1, !e.opt.selection);
+  for (int16_t n : s.selected)
+    if (n >= 1 && n <= np) chosen[static_cast<size_t>(n)] = true;
+  for (int16_t n = 1; n <= np && n > 0; ++n) {
+    readInto(e, s.ped, kPedLength, n, e.ped.data());
+    const uint8_t* r = e.ped.data();
+    Person& p = e.persons[static_cast<size_t>(n)];
+    p.present = !recordIsEmpty(r);
+    if (!p.present) continue;
+    p.inactive = inactiveFlag(r);
+    p.exported = chosen[static_cast<size_t>(n)] && !(e.opt.skipInactive && p.inactive);
+    char sex = static_cast<char>(r[7]);
+    p.sex = sex == 'M' || sex == 'm' ? 'M' : sex == 'F' || sex == 'f' ? 'F' : 'U';
+    p.father = fieldInt16(r, 173);
+    p.mother = fieldInt16(r, 175);
+    p.grp = fieldInt16(r, 177);
+    p.adr = fieldInt16(r, 179);
+    p.spouse = {fieldInt16(r, 201), fieldInt16(r, 203), fieldInt16(r, 205)};
+  }
+  for (int16_t n = 1; n <= ng && n > 0; ++n) {
+    readInto(e, s.grp, kGrpLength, n, e.grp.data());
+    const uint8_t* r = e.grp.data();
+    Group& g = e.groups[static_cast<size_t>(n)];
+    g.type = static_cast<char>(r[0]);
+    if (g.type == 0) continue;
+    g.inactive = inactiveFlag(r);
+    if (g.type != 'G') continue;
+    g.preparer = fieldInt16(r, 274);
+    g.pedigree = fieldInt16(r, 230);
+    g.comments = {fieldInt16(r, 276), fieldInt16(r, 278), fieldInt16(r, 280)};
+    for (int k = 0; k < 20; ++k) g.children[static_cast<size_t>(k)] = fieldInt16(r, 234 + 2 * k);
+  }
+  for (int16_t n = 1; n <= na && n > 0; ++n) {
+    readInto(e, s.adr, kAdrLength, n, e.adr.data());
+    const uint8_t* r = e.adr.data();
+    Address& a = e.addresses[static_cast<size_t>(n)];
+    a.present = !recordIsEmpty(r);
+    if (!a.present) continue;
+    a.inactive = inactiveFlag(r);
+    a.ped = fieldInt16(r, 226);
+    a.next = fieldInt16(r, 228);
+  }
+}
+
+// A family group that no person names belongs to the person its own
+// "PEDIGREE RECORD NO." names, when that person names no group; any other
+// such group is left out with a warning. The persons' links are checked.
+void adoptUnnamedGroups(Export& e, std::vector<bool>& used) {
+  std::vector<bool> named(e.groups.size(), false);
+  for (const Person& p : e.persons)
+    if (p.present && p.grp > 0 && static_cast<size_t>(p.grp) < named.size()) named[static_cast<size_t>(p.grp)] = true;
+  for (size_t g = 1; g < e.groups.size(); ++g) {
+    const Group& grp = e.groups[g];
+    if (grp.type != 'G' || named[g] || excluded(e, 'G', static_cast<int16_t>(g))) continue;
+    int16_t owner = grp.pedigree;
+    if (owner > 0 && owner < static_cast<int16_t>(e.persons.size())) {
+      Person& p = e.persons[static_cast<size_t>(owner)];
+      if (p.exported && p.grp == 0) {
+        p.grp = static_cast<int16_t>(g);
+        used[g] = true;
+        continue;
+      }
+    }
+    if (!e.opt.selection) warning(e, "GRP " + std::to_string(g) + ": family group named by no person; left out");
+  }
+}
+
+// Comment records that no family group names, and addresses that neither a
+// person nor another address reaches, have no place: each is named once.
+void warnUnplaced(Export& e, const std::vector<bool>& reached) {
+  if (e.opt.selection) return;
+  std::vector<bool> named(e.groups.size(), false);
+  for (const Group& g : e.groups)
+    if (g.type == 'G')
+      for (int16_t c : g.comments)
+        if (c > 0 && static_cast<size_t>(c) < named.size()) named[static_cast<size_t>(c)] = true;
+  for (size_t c = 1; c < e.groups.size(); ++c)
+    if (e.groups[c].type == 'C' && !named[c] && !excluded(e, 'G', static_cast<int16_t>(c)))
+      warning(e, "GRP " + std::to_string(c) + ": comment record named by no family group; left out");
+  for (size_t a = 1; a < e.addresses.size(); ++a)
+    if (e.addresses[a].present && !reached[a] && !excluded(e, 'A', static_cast<int16_t>(a)))
+      warning(e, "ADR " + std::to_string(a) + ": address of no person; left out");
+}
+
+// Every link checked once, so that each damaged one is named once.
+void checkLinks(Export& e) {
+  for (size_t i = 1; i < e.persons.size(); ++i) {
+    Person& p = e.persons[i];
+    if (!p.exported) continue;
+    long n = static_cast<long>(i);
+    p.father = checkedLink(e, 'P', n, "father", 'P', p.father);
+    p.mother = checkedLink(e, 'P', n, "mother", 'P', p.mother);
+    p.grp = checkedLink(e, 'P', n, "family group", 'G', p.grp, 'G');
+    p.adr = checkedLink(e, 'P', n, "address", 'A', p.adr);
+    static const char* kSpouse[] = {"spouse 1", "spouse 2", "spouse 3"};
+    for (size_t k = 0; k < 3; ++k) p.spouse[k] = checkedLink(e, 'P', n, kSpouse[k], 'P', p.spouse[k]);
+  }
+  // Only the groups that an exported person names are followed.
+  std::vector<bool> used(e.groups.size(), false);
+  for (const Person& p : e.persons)
+    if (p.exported && p.grp > 0) used[static_cast<size_t>(p.grp)] = true;
+  adoptUnnamedGroups(e, used);
+  for (size_t i = 1; i < e.groups.size(); ++i) {
+    Group& g = e.groups[i];
+    if (!used[i]) continue;
+    long n = static_cast<long>(i);
+    g.preparer = checkedLink(e, 'G', n, "preparer", 'G', g.preparer, 'P');
+    static const char* kComment[] = {"comment 1", "comment 2", "comment 3"};
+    for (size_t k = 0; k < 3; ++k)
+      g.comments[k] = checkedLink(e, 'G', n, kComment[k], 'G', g.comments[k], 'C');
+    static const char* kChild[] = {"child 1",  "child 2",  "child 3",  "child 4",  "child 5",
+                                   "child 6",  "child 7",  "child 8",  "child 9",  "child 10",
+                                   "child 11", "child 12", "child 13", "child 14", "child 15",
+                                   "child 16", "child 17", "child 18", "child 19", "child 20"};
+    for (size_t k = 0; k < 20; ++k) g.children[k] = checkedLink(e, 'G', n, kChild[k], 'P', g.children[k]);
+  }
+  for (size_t i = 1; i < e.addresses.size(); ++i) {
+    Address& a = e.addresses[i];
+    if (!a.present || excluded(e, 'A', static_cast<int16_t>(i))) continue;
+    long n = static_cast<long>(i);
+    a.next = checkedLink(e, 'A', n, "next address", 'A', a.next);
+    a.ped = checkedLink(e, 'A', n, "person", 'P', a.ped);
+  }
+}
+
+// ---- families ----
+
+uint32_t coupleKey(int16_t a, int16_t b) {
+  uint16_t x = static_cast<uint16_t>(a), y = static_cast<uint16_t>(b);
+  if (y != 0 && (x == 0 || y < x)) std::swap(x, y);
+  return static_cast<uint32_t>(x) << 16 | y;
+}
+
+char sexOf(const Export& e, int16_t n) { return e.persons[static_cast<size_t>(n)].sex; }
+
+// The family of a couple, or of a parent alone when b is 0, made when it
+// is new. A person's families are few: they are looked up in the person's
+// own list, which is also its FAMS list.
+int familyFor(Export& e, int16_t a, int16_t b) {
+  uint32_t key = coupleKey(a, b);
+  int16_t first = static_cast<int16_t>(key >> 16), second = static_cast<int16_t>(key & 0xffff);
+  for (int f : e.fams[static_cast<size_t>(first)]) {
+    const Family& have = e.families[static_cast<size_t>(f)];
+    if (coupleKey(have.husband, have.wife) == key) return f;
+  }
+  Family f;
+  if (second == 0) {
+    (sexOf(e, first) == 'F' ? f.wife : f.husband) = first;
+  } else if (sexOf(e, first) == 'F' && sexOf(e, second) != 'F') {
+    f.wife = first;
+    f.husband = second;
+  } else {
+    // Two of one sex, or unknown: the lower record number is the husband.
+    f.husband = first;
+    f.wife = second;
+  }
+  e.families.push_back(std::move(f));
+  int index = static_cast<int>(e.families.size()) - 1;
+  e.fams[static_cast<size_t>(first)].push_back(index);
+  if (second != 0) e.fams[static_cast<size_t>(second)].push_back(index);
+  return index;
+}
+
+// The parents of every child: the child's own father and mother numbers
+// win; a family group's child list fills only a place the child left
+// empty, and where the child names another parent there, it is kept and
+// the disagreement is named in a warning.
+void parentsFromGroups(Export& e, std::vector<std::array<int16_t, 2>>& parents) {
+  for (size_t i = 1; i < e.persons.size(); ++i)
+    parents[i] = {e.persons[i].father, e.persons[i].mother};
+  for (size_t i = 1; i < e.persons.size(); ++i) {
+    const Person& p = e.persons[i];
+    if (!p.exported || p.grp <= 0) continue;
+    int16_t parent = static_cast<int16_t>(i);
+    for (int16_t c : e.groups[static_cast<size_t>(p.grp)].children) {
+      if (c <= 0 || c == parent) continue;
+      std::array<int16_t, 2>& pc = parents[static_cast<size_t>(c)];
+      if (pc[0] == parent || pc[1] == parent) continue;
+      int place = p.sex == 'M' ? 0 : p.sex == 'F' ? 1 : pc[0] == 0 ? 0 : 1;
+      if (pc[static_cast<size_t>(place)] == 0) {
+        pc[static_cast<size_t>(place)] = parent;
+        continue;
+      }
+      warning(e, "GRP " + std::to_string(p.grp) + " of PED " + std::to_string(parent) +
+                     " lists child PED " + std::to_string(c) + ", whose own " +
+                     (place == 0 ? "father" : "mother") + " is PED " +
+                     std::to_string(pc[static_cast<size_t>(place)]) +
+                     "; the child's own numbers are kept");
+    }
+  }
+}
+
+void buildFamilies(Export& e) {
+  e.famc.assign(e.persons.size(), {});
+  e.fams.assign(e.persons.size(), {});
+  for (size_t i = 1; i < e.persons.size(); ++i) {
+    const Person& p = e.persons[i];
+    if (!p.exported) continue;
+    for (int k = 0; k < 3; ++k) {
+      int16_t s = p.spouse[static_cast<size_t>(k)];
+      if (s <= 0) continue;
+      int f = familyFor(e, static_cast<int16_t>(i), s);
+      e.families[static_cast<size_t>(f)].marriages.push_back({static_cast<int16_t>(i), k});
+    }
+  }
+  std::vector<std::array<int16_t, 2>> parents(e.persons.size());
+  parentsFromGroups(e, parents);
+  for (size_t i = 1; i < e.persons.size(); ++i) {
+    if (!e.persons[i].exported) continue;
+    auto [father, mother] = parents[i];
+    if (father == 0 && mother == 0) continue;
+    if (father == mother) mother = 0;
+    int f = father == 0 ? familyFor(e, mother, 0) : familyFor(e, father, mother);
+    e.families[static_cast<size_t>(f)].children.push_back(static_cast<int16_t>(i));
+  }
+  for (size_t f = 0; f < e.families.size(); ++f)
+    for (int16_t c : e.families[f].children) e.famc[static_cast<size_t>(c)].push_back(static_cast<int>(f));
+}
+
+// The addresses of each person: the one it names and those that one links
+// on to, then any other address that names the person.
+void collectAddresses(Export& e) {
+  e.addressesOf.assign(e.persons.size(), {});
+  std::vector<bool> reached(e.addresses.size(), false);
+  for (size_t i = 1; i < e.persons.size(); ++i) {
+    const Person& p = e.persons[i];
+    if (!p.exported) continue;
+    for (int16_t a = p.adr; a > 0 && !reached[static_cast<size_t>(a)];
+         a = e.addresses[static_cast<size_t>(a)].next) {
+      reached[static_cast<size_t>(a)] = true;
+      e.addressesOf[i].push_back(a);
+    }
+  }
+  for (size_t a = 1; a < e.addresses.size(); ++a) {
+    const Address& ad = e.addresses[a];
+    if (reached[a] || !ad.present || ad.ped <= 0 || excluded(e, 'A', static_cast<int16_t>(a))) continue;
+    // Its own chain goes with it.
+    for (int16_t at = static_cast<int16_t>(a); at > 0 && !reached[static_cast<size_t>(at)];
+         at = e.addresses[static_cast<size_t>(at)].next) {
+      reached[static_cast<size_t>(at)] = true;
+      e.addressesOf[static_cast<size_t>(ad.ped)].push_back(at);
+    }
+  }
+  warnUnplaced(e, reached);
+}
+
+// ---- writing ----
+
+std::string text(const uint8_t* rec, int pos, int len) { return gedcomText(rec + pos - 1, len); }
+
+// "town, county, state", empty parts left out, into `out`.
+const std::string& placeInto(std::string& out, const uint8_t* rec, int town, int county, int state) {
+  out.clear();
+  const int pos[] = {town, county, state}, len[] = {18, 10, 14};
+  for (int k = 0; k < 3; ++k) {
+    size_t before = out.size();
+    if (before > 0) out += ", ";
+    appendGedcomText(out, rec + pos[k] - 1, len[k]);
+    if (out.size() == before + (before > 0 ? 2 : 0)) out.resize(before);
+  }
+  return out;
+}
+
+std::string place(const uint8_t* rec, int town, int county, int state) {
+  std::string out;
+  placeInto(out, rec, town, county, state);
+  return out;
+}
+
+void dateLine(Export& e, int level, const std::string& date) {
+  std::string d = gedcomDate(date, e.opt.dayFirst);
+  if (!d.empty()) gedcomField(e.out, level, "DATE", d);
+}
+
+// An event with its date and place, when it has either.
+void event(Export& e, int level, const char* tag, std::string_view type, const std::string& date,
+           const std::string& where) {
+  if (date.empty() && where.empty()) return;
+  gedcomField(e.out, level, tag, {});
+  if (!type.empty()) gedcomField(e.out, level + 1, "TYPE", type);
+  dateLine(e, level + 1, date);
+  if (!where.empty()) gedcomField(e.out, level + 1, "PLAC", where);
+}
+
+std::string codeOfTemple(Export& e, const std::string& temple) {
+  for (const auto& [text, code] : e.temples)
+    if (text == temple) return code;
+  std::string code = templeCode(temple);
+  if (e.temples.size() < 64) e.temples.emplace_back(temple, code);
+  return code;
+}
+
+// An LDS ordinance: the temple as its code, or as the place.
+void ordinance(Export& e, int level, const char* tag, const std::string& date,
+               const std::string& temple, int family) {
+  if (date.empty() && temple.empty() && family < 0) return;
+  gedcomField(e.out, level, tag, {});
+  dateLine(e, level + 1, date);
+  std::string code = temple.empty() ? std::string() : codeOfTemple(e, temple);
+  if (!code.empty()) {
+    gedcomField(e.out, level + 1, "TEMP", code);
+  } else if (!temple.empty()) {
+    gedcomField(e.out, level + 1, "PLAC", temple);
+  }
+  if (family >= 0) gedcomPointer(e.out, level + 1, "FAMC", 'F', family + 1);
+}
+
+const std::string& label(const Export& e, int k) { return e.labels[static_cast<size_t>(k)]; }
+
+// Two stored parts of one text: joined with a blank where the first was
+// padded, straight on where it ran to its end.
+std::string joined(const uint8_t* rec, int pos1, int len1, const std::string& second) {
+  std::string first = text(rec, pos1, len1);
+  if (second.empty()) return first;
+  if (first.empty()) return second;
+  return first + (rec[pos1 - 1 + len1 - 1] == ' ' ? " " : "") + second;
+}
+
+int spouseFamily(Export& e, int16_t person, int16_t spouse) {
+  if (spouse <= 0) return -1;
+  uint32_t key = coupleKey(person, spouse);
+  for (int f : e.fams[static_cast<size_t>(person)]) {
+    const Family& have = e.families[static_cast<size_t>(f)];
+    if (coupleKey(have.husband, have.wife) == key) return f;
+  }
+  return -1;
+}
+
+void groupEvents(Export& e, int16_t n, const Person& p) {
+  const uint8_t* g = e.grp.data();
+  const std::string& religious = placeInto(e.scratch[0], g, 28, 46, 56);
+  std::string date1 = text(g, 8, 10), date2 = text(g, 18, 10);
+  if (e.lds) {
+    ordinance(e, 1, "BAPL", date1, "", -1);
+    event(e, 1, "CHR", "", date2, religious);
+  } else if (e.src.religiousStyle == "CHR") {
+    event(e, 1, "EVEN", "RELIGIOUS DATE #1", date1, "");
+    event(e, 1, "CHR", "", date2, religious);
+  } else {
+    event(e, 1, "EVEN", "RELIGIOUS DATE #1", date1, date1.empty() ? "" : religious);
+    event(e, 1, "EVEN", "RELIGIOUS DATE #2", date2, date2.empty() && !date1.empty() ? "" : religious);
+  }
+  event(e, 1, "BURI", "", text(g, 112, 10), placeInto(e.scratch[1], g, 122, 140, 150));
+  if (e.lds) {
+    int child = e.famc[static_cast<size_t>(n)].empty() ? -1 : e.famc[static_cast<size_t>(n)][0];
+    std::string sealDate = text(g, 164, 10), sealTemple = text(g, 174, 10);
+    if (!sealDate.empty() || !sealTemple.empty()) ordinance(e, 1, "SLGC", sealDate, sealTemple, child);
+    ordinance(e, 1, "ENDL", text(g, 184, 10), text(g, 194, 10), -1);
+  } else {
+    for (int k = 0; k < 6; ++k) {
+      std::string value = text(g, 164 + 10 * k, 10);
+      if (value.empty()) continue;
+      const std::string& type = label(e, k + 1);
+      if (k % 2 == 0) {
+        event(e, 1, "EVEN", type, value, "");
+      } else {
+        gedcomLine(e.out, 1, "FACT", value);
+        gedcomLine(e.out, 2, "TYPE", type);
+      }
+    }
+  }
+  // Without a spouse 1 the marriage place and the sealing have no family.
+  if (spouseFamily(e, n, p.spouse[0]) < 0) {
+    event(e, 1, "EVEN", "MARRIAGE", "", place(g, 70, 88, 98));
+    if (e.lds) event(e, 1, "EVEN", "SEALED TO SPOUSE", text(g, 204, 10), text(g, 214, 10));
+  }
+}
+
+void commentNotes(Export& e, const Group& grp) {
+  for (int16_t c : grp.comments) {
+    if (c <= 0) continue;
+    readInto(e, e.src.grp, kGrpLength, c, e.other.data());
+    const uint8_t* r = e.other.data();
+    std::string sources = joined(r, 8, 55, text(r, 133, 55));
+    if (!sources.empty()) {
+      gedcomPointer(e.out, 1, "SOUR", 'S', c);
+      e.commentUsed[static_cast<size_t>(c)] = true;
+    }
+    std::string marriages = joined(r, 63, 40, text(r, 218, 40));
+    if (!marriages.empty()) gedcomLine(e.out, 1, "NOTE", "Other Marriages: " + marriages);
+    std::string explanations = joined(r, 103, 30, text(r, 188, 30));
+    if (!explanations.empty()) gedcomLine(e.out, 1, "NOTE", "Necessary Explanations: " + explanations);
+  }
+}
+
+// Appends `sep` and the field's text to `out` when the field is not blank.
+void appendPart(std::string& out, const char* sep, std::string_view lead, const uint8_t* field, int len) {
+  size_t before = out.size();
+  if (before > 0) out += sep;
+  out += lead;
+  size_t body = out.size();
+  appendGedcomText(out, field, len);
+  if (out.size() == body) out.resize(before);
+}
+
+void residence(Export& e, int16_t a) {
+  readInto(e, e.src.adr, kAdrLength, a, e.adr.data());
+  const uint8_t* r = e.adr.data();
+  std::string& lines = e.scratch[2];
+  lines.clear();
+  for (int k = 0; k < 4; ++k) appendPart(lines, "\n", "", r + 7 + 30 * k, 30);
+  std::string phone = text(r, 128, 14);
+  std::string& note = e.scratch[3];
+  note.clear();
+  for (int k = 0; k < 6; ++k) {
+    std::string& lead = e.scratch[1];
+    lead = label(e, 7 + k);
+    lead += ": ";
+    appendPart(note, "\n", lead, r + 141 + 14 * k, 14);
+  }
+  if (lines.empty() && phone.empty() && note.empty()) return;
+  gedcomField(e.out, 1, "RESI", {});
+  if (!lines.empty()) gedcomLine(e.out, 2, "ADDR", lines);
+  if (!phone.empty()) gedcomField(e.out, 2, "PHON", phone);
+  if (!note.empty()) gedcomLine(e.out, 2, "NOTE", note);
+}
+
+void writePerson(Export& e, int16_t n) {
+  const Person& p = e.persons[static_cast<size_t>(n)];
+  readInto(e, e.src.ped, kPedLength, n, e.ped.data());
+  const uint8_t* r = e.ped.data();
+  gedcomRecord(e.out, 'I', n, "INDI");
+  // Given names are the first and middle names with one blank between.
+  std::string& given = e.scratch[1];
+  given.clear();
+  appendPart(given, " ", "", r + 8, 12);
+  appendPart(given, " ", "", r + 20, 10);
+  std::string& name = e.scratch[2];
+  name = given;
+  if (!name.empty()) name += ' ';
+  name += '/';
+  size_t surname = name.size();
+  appendGedcomText(name, r + 30, 14);
+  name += '/';
+  std::string_view last = std::string_view(name).substr(surname, name.size() - 1 - surname);
+  gedcomField(e.out, 1, "NAME", name);
+  if (!given.empty()) gedcomField(e.out, 2, "GIVN", given);
+  if (!last.empty()) gedcomField(e.out, 2, "SURN", last);
+  gedcomField(e.out, 1, "SEX", std::string_view(&p.sex, 1));
+  event(e, 1, "BIRT", "", text(r, 45, 10), placeInto(e.scratch[0], r, 75, 93, 103));
+  event(e, 1, "DEAT", "", text(r, 65, 10), placeInto(e.scratch[0], r, 117, 135, 145));
+  std::string user = text(r, 159, 14);
+  if (!user.empty()) {
+    gedcomField(e.out, 1, "FACT", user);
+    gedcomField(e.out, 2, "TYPE", label(e, 0));
+  }
+  static const char* kChart[] = {"CHART NUMBER 1", "CHART NUMBER 2", "CHART NUMBER 3"};
+  for (int k = 0; k < 3; ++k) {
+    int16_t chart = fieldInt16(r, 207 + 2 * k);
+    if (chart == 0) continue;
+    gedcomNumber(e.out, 1, "REFN", chart);
+    gedcomField(e.out, 2, "TYPE", kChart[k]);
+  }
+  gedcomNumber(e.out, 1, "REFN", n);
+  gedcomField(e.out, 2, "TYPE", "RECORD NUMBER");
+  if (p.grp > 0) {
+    readInto(e, e.src.grp, kGrpLength, p.grp, e.grp.data());
+    groupEvents(e, n, p);
+  }
+  for (int16_t a : e.addressesOf[static_cast<size_t>(n)]) residence(e, a);
+  if (p.grp > 0) {
+    const Group& g = e.groups[static_cast<size_t>(p.grp)];
+    commentNotes(e, g);
+    if (g.preparer > 0) gedcomPointer(e.out, 1, "SUBM", 'U', g.preparer);
+  }
+  for (int f : e.famc[static_cast<size_t>(n)]) gedcomPointer(e.out, 1, "FAMC", 'F', f + 1);
+  for (int f : e.fams[static_cast<size_t>(n)]) gedcomPointer(e.out, 1, "FAMS", 'F', f + 1);
+}
+
+void addMarriage(std::vector<Marriage>& list, const Marriage& m) {
+  if (m.date.empty() && m.where.empty()) return;
+  for (Marriage& have : list) {
+    bool sameDate = have.date == m.date || m.date.empty() || have.date.empty();
+    bool samePlace = have.where == m.where || m.where.empty() || have.where.empty();
+    if (sameDate && samePlace) {
+      if (have.date.empty()) have.date = m.date;
+      if (have.where.empty()) have.where = m.where;
+      return;
+    }
+  }
+  list.push_back(m);
+}
+
+void writeFamily(Export& e, int f) {
+  const Family& fam = e.families[static_cast<size_t>(f)];
+  gedcomRecord(e.out, 'F', f + 1, "FAM");
+  if (fam.husband > 0) gedcomPointer(e.out, 1, "HUSB", 'I', fam.husband);
+  if (fam.wife > 0) gedcomPointer(e.out, 1, "WIFE", 'I', fam.wife);
+  for (int16_t c : fam.children) gedcomPointer(e.out, 1, "CHIL", 'I', c);
+  std::vector<Marriage>& marriages = e.marriages;
+  std::vector<Marriage>& sealings = e.sealings;
+  marriages.clear();
+  sealings.clear();
+  static const int kDatePos[] = {55, 181, 191};
+  for (const MarriageFrom& m : fam.marriages) {
+    const Person& p = e.persons[static_cast<size_t>(m.person)];
+    readInto(e, e.src.ped, kPedLength, m.person, e.ped.data());
+    Marriage one{text(e.ped.data(), kDatePos[m.slot], 10), ""};
+    if (m.slot == 0 && p.grp > 0) {
+      readInto(e, e.src.grp, kGrpLength, p.grp, e.grp.data());
+      one.where = place(e.grp.data(), 70, 88, 98);
+      if (e.lds) addMarriage(sealings, {text(e.grp.data(), 204, 10), text(e.grp.data(), 214, 10)});
+    }
+    addMarriage(marriages, one);
+  }
+  for (const Marriage& m : marriages) event(e, 1, "MARR", "", m.date, m.where);
+  for (const Marriage& s : sealings) ordinance(e, 1, "SLGS", s.date, s.where, -1);
+}
+
+std::string preparerText(const uint8_t* r, int base) {
+  std::string out;
+  for (int k = 0; k < 4; ++k) {
+    std::string l = text(r, base + 30 * k, k == 3 ? 18 : 30);
+    if (l.empty()) continue;
+    if (!out.empty()) out += '\n';
+    out += l;
+  }
+  return out;
+}
+
+void writeSubmitter(Export& e, int16_t g) {
+  readInto(e, e.src.grp, kGrpLength, g, e.other.data());
+  const uint8_t* r = e.other.data();
+  std::string one = preparerText(r, 8), two = preparerText(r, 116);
+  gedcomRecord(e.out, 'U', g, "SUBM");
+  std::string name = one.empty() ? two : one;
+  size_t nl = name.find('\n');
+  std::string rest = nl == std::string::npos ? "" : name.substr(nl + 1);
+  name = name.substr(0, nl);
+  gedcomLine(e.out, 1, "NAME", name.empty() ? "Preparer " + std::to_string(g) : name);
+  if (!rest.empty()) gedcomLine(e.out, 1, "ADDR", rest);
+  if (!one.empty() && !two.empty()) gedcomLine(e.out, 1, "NOTE", "Second preparer:\n" + two);
+}
+
+void writeSource(Export& e, int16_t c) {
+  readInto(e, e.src.grp, kGrpLength, c, e.other.data());
+  const uint8_t* r = e.other.data();
+  gedcomRecord(e.out, 'S', c, "SOUR");
+  gedcomLine(e.out, 1, "TITL", joined(r, 8, 55, text(r, 133, 55)));
+}
+
+void writeHeader(Export& e, int16_t submitter) {
+  gedcomField(e.out, 0, "HEAD", {});
+  gedcomLine(e.out, 1, "SOUR", "KLGGEDCOM");
+  gedcomLine(e.out, 2, "VERS", "1.0");
+  gedcomLine(e.out, 2, "NAME", "klggedcom");
+  gedcomPointer(e.out, 1, "SUBM", 'U', submitter);
+  gedcomField(e.out, 1, "GEDC", {});
+  gedcomLine(e.out, 2, "VERS", "5.5.1");
+  gedcomLine(e.out, 2, "FORM", "LINEAGE-LINKED");
+  gedcomLine(e.out, 1, "CHAR", "UTF-8");
+}
+
+}  // namespace
+
+int writeGedcom(const GedcomSource& src, const GedcomOptions& options, GedcomOut& out,
+                GedcomWarnings& warnings) {
+  Export e{src, options, out, warnings};
+  e.lds = src.religiousStyle == "LDS";
+  static const char* kCaptions[] = {"PED USER FIELD",   "GRP USER DATE 1",  "GRP USER FIELD 1",
+                                    "GRP USER DATE 2",  "GRP USER FIELD 2", "GRP USER DATE 3",
+                                    "GRP USER FIELD 3", "ADR USER FIELD 1", "ADR USER FIELD 2",
+                                    "ADR USER FIELD 3", "ADR USER FIELD 4", "ADR USER FIELD 5",
+                                    "ADR USER FIELD 6"};
+  for (size_t k = 0; k < 13; ++k) {
+    e.labels[k] = gedcomText(src.labels[k]);
+    if (e.labels[k].empty()) e.labels[k] = kCaptions[k];
+  }
+  scanRecords(e);
+  checkLinks(e);
+  buildFamilies(e);
+  collectAddresses(e);
+  // The preparers the exported persons name; the header names the one
+  // named most often.
+  e.preparedCount.assign(e.groups.size(), 0);
+  e.commentUsed.assign(e.groups.size(), false);
+  for (const Person& p : e.persons)
+    if (p.exported && p.grp > 0 && e.groups[static_cast<size_t>(p.grp)].preparer > 0)
+      ++e.preparedCount[static_cast<size_t>(e.groups[static_cast<size_t>(p.grp)].preparer)];
+  int16_t top = 0;
+  for (size_t g = 1; g < e.preparedCount.size(); ++g)
+    if (e.preparedCount[g] > 0 && (top == 0 || e.preparedCount[g] > e.preparedCount[static_cast<size_t>(top)]))
+      top = static_cast<int16_t>(g);
+  writeHeader(e, top);
+  if (top == 0) {
+    gedcomRecord(e.out, "U0", "SUBM");
+    std::string name = gedcomText(src.databaseName);
+    gedcomLine(e.out, 1, "NAME", name.empty() ? "Kinship Ledger" : name);
+  }
+  // Without a selection every preparer record goes, named or not.
+  for (size_t g = 1; g < e.preparedCount.size(); ++g) {
+    bool unnamed = !options.selection && e.groups[g].type == 'P' && !excluded(e, 'G', static_cast<int16_t>(g));
+    if (e.preparedCount[g] > 0 || unnamed) writeSubmitter(e, static_cast<int16_t>(g));
+  }
+  for (size_t n = 1; n < e.persons.size(); ++n)
+    if (e.persons[n].exported) writePerson(e, static_cast<int16_t>(n));
+  for (size_t f = 0; f < e.families.size(); ++f) writeFamily(e, static_cast<int>(f));
+  for (size_t c = 1; c < e.commentUsed.size(); ++c)
+    if (e.commentUsed[c]) writeSource(e, static_cast<int16_t>(c));
+  gedcomField(e.out, 0, "TRLR", {});
+  gedcomFlush(e.out);
+  if (e.error != 0) return e.error;
+  return out.error;
+}
+
+}  // namespace klg

@@ -1,0 +1,50 @@
+// A database's three record files written as one GEDCOM 5.5.1 file.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "gedcom/text.h"
+
+namespace klg {
+
+struct RecordFile;
+
+struct GedcomOptions {
+  bool selection = false;     // only the persons of `selected`
+  bool skipInactive = false;  // leave out records flagged "D" or "I"
+  bool dayFirst = false;      // read numeric dates as D-M-Y
+  bool quiet = false;         // no warnings
+};
+
+// One record file: an open file, or its bytes in memory when `file` is null.
+struct GedcomRecords {
+  RecordFile* file = nullptr;
+  std::string_view bytes;
+  int16_t count = 0;  // the record count of the .DBI file
+};
+
+struct GedcomSource {
+  GedcomRecords ped, grp, adr;
+  std::string religiousStyle;            // "LDS", "CHR" or other
+  std::array<std::string, 13> labels;    // user labels 0..12
+  std::string databaseName;              // for a submitter when the data has none
+  std::vector<int16_t> selected;         // PED numbers of the selection file
+};
+
+// Warning lines go to `file` when set, else they are kept in `text`.
+struct GedcomWarnings {
+  std::FILE* file = nullptr;
+  std::string text;
+  long count = 0;
+};
+
+// Writes the whole file to `out` (flushed at its end). 0, or the error code
+// of the first record read or write that failed.
+int writeGedcom(const GedcomSource& src, const GedcomOptions& options, GedcomOut& out,
+                GedcomWarnings& warnings);
+
+}  // namespace klg

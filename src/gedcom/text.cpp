@@ -1,0 +1,265 @@
+#include "gedcom/text.h"
+
+#include <bit>
+#include <cstring>
+
+#include "platform/cp437.h"
+#include "platform/files/files.h"
+
+namespace klg {
+
+namespace {
+
+// Bytes that go on as they are: the printable ASCII letters but "@".
+struct PlainBytes {
+  bool plain[256] = {};
+  constexpr PlainBytes() {
+    for (int c = 0x20; c < 0x7f; ++c) plain[c] = c != '@';
+  }
+};
+constexpr PlainBytes kPlain;
+
+bool blankOrControl(uint8_t c) { return c <= 0x20 || c == 0x7f || c == 0xff; }
+
+}  // namespace
+
+void appendGedcomText(std::string& out, const uint8_t* bytes, int length) {
+  int first = 0, last = length;
+  // The padding of a field, eight blanks at a time.
+  constexpr uint64_t kBlanks = 0x2020202020202020ull;
+  for (uint64_t word; last >= 8; last -= 8) {
+    std::memcpy(&word, bytes + last - 8, 8);
+    if (word == kBlanks) continue;
+    // The highest byte that is no blank ends the text (bytes are stored
+    // little-end first, so the last byte is the word's top byte).
+    if constexpr (std::endian::native == std::endian::little)
+      last -= std::countl_zero(word ^ kBlanks) / 8;
+    break;
+  }
+  while (last > 0 && blankOrControl(bytes[last - 1])) --last;
+  while (first < last && blankOrControl(bytes[first])) ++first;
+  // Most fields are plain letters throughout: one test of them all, and
+  // one append.
+  bool plain = true;
+  int at = first;
+  // Eight at a time: none of the upper half, none below a blank, no "@",
+  // no code 127 (a false alarm only sends the field the slow way).
+  constexpr uint64_t kOnes = 0x0101010101010101ull, kHigh = 0x8080808080808080ull;
+  auto hasZero = [](uint64_t v) { return (v - kOnes) & ~v & kHigh; };
+  for (uint64_t w; plain && at + 8 <= last; at += 8) {
+    std::memcpy(&w, bytes + at, 8);
+    plain = !((w & kHigh) | ((w - kOnes * 0x20) & kHigh) | hasZero(w ^ (kOnes * '@')) |
+              hasZero(w ^ (kOnes * 0x7f)));
+  }
+  for (; plain && at < last; ++at) plain = kPlain.plain[bytes[at]];
+  if (plain) {
+    out.append(reinterpret_cast<const char*>(bytes + first), static_cast<size_t>(last - first));
+    return;
+  }
+  // Otherwise the plain letters go on in runs; "@", control bytes and the
+  // upper half of the code page take a byte of their own.
+  int run = first;
+  for (int i = first; i < last; ++i) {
+    uint8_t c = bytes[i];
+    if (kPlain.plain[c]) continue;
+    if (i > run) out.append(reinterpret_cast<const char*>(bytes + run), static_cast<size_t>(i - run));
+    run = i + 1;
+    if (c == '@') {
+      out += "@@";
+    } else if (c >= 0x80) {
+      out += cp437Utf8(c);
+    }
+  }
+  if (last > run) out.append(reinterpret_cast<const char*>(bytes + run), static_cast<size_t>(last - run));
+}
+
+std::string gedcomText(const uint8_t* bytes, int length) {
+  std::string out;
+  appendGedcomText(out, bytes, length);
+  return out;
+}
+
+namespace {
+
+constexpr size_t kBlock = 64 * 1024;
+
+bool continuation(uint8_t c) { return (c & 0xC0) == 0x80; }
+
+// How much of `text` fits in `room` bytes and may be cut there: never
+// inside a UTF-8 letter or an "@@", and only between two non-blanks.
+size_t cutPoint(std::string_view text, size_t room) {
+  if (text.size() <= room) return text.size();
+  auto good = [&](size_t at) {
+    if (at == 0 || at >= text.size()) return false;
+    if (continuation(static_cast<uint8_t>(text[at]))) return false;
+    if (text[at] == ' ' || text[at - 1] == ' ') return false;
+    // An "@@" pair stays whole: count the @ run before the cut.
+    size_t run = 0;
+    while (run < at && text[at - 1 - run] == '@') ++run;
+    return run % 2 == 0;
+  };
+  for (size_t at = room; at > room / 2; --at)
+    if (good(at)) return at;
+  // Blanks all the way: cut anywhere a letter ends.
+  size_t at = room;
+  while (at > 1 && continuation(static_cast<uint8_t>(text[at]))) --at;
+  return at;
+}
+
+// A line goes straight into the block: room for the longest line is made
+// first, then its bytes are put in place.
+constexpr size_t kLineRoom = 2 * kGedcomLineMax + 64;
+
+char* room(GedcomOut& out) {
+  if (out.block.size() < kBlock + kLineRoom) out.block.resize(kBlock + kLineRoom);
+  if (out.used + kLineRoom > out.block.size()) gedcomFlush(out);
+  return out.block.data() + out.used;
+}
+
+void done(GedcomOut& out, char* end) {
+  out.used = static_cast<size_t>(end - out.block.data());
+  if (out.used >= kBlock) gedcomFlush(out);
+}
+
+void put(char*& p, char c) { *p++ = c; }
+void put(char*& p, std::string_view t) {
+  std::memcpy(p, t.data(), t.size());
+  p += t.size();
+}
+void putLevel(char*& p, int n) {
+  if (n >= 10) *p++ = static_cast<char>('0' + n / 10);
+  *p++ = static_cast<char>('0' + n % 10);
+}
+void putNumber(char*& p, long n) {
+  char digits[24];
+  int d = 0;
+  unsigned long v = n < 0 ? 0ul - static_cast<unsigned long>(n) : static_cast<unsigned long>(n);
+  do {
+    digits[d++] = static_cast<char>('0' + v % 10);
+    v /= 10;
+  } while (v != 0);
+  if (n < 0) *p++ = '-';
+  while (d > 0) *p++ = digits[--d];
+}
+
+// The value is at most one GEDCOM line long here.
+void oneLine(GedcomOut& out, int level, std::string_view tag, std::string_view value) {
+  char* p = room(out);
+  putLevel(p, level);
+  put(p, ' ');
+  put(p, tag);
+  if (!value.empty()) {
+    put(p, ' ');
+    put(p, value);
+  }
+  put(p, '\n');
+  done(out, p);
+}
+
+// One text line of a value: the first piece under `tag`, the rest in CONC.
+void textLine(GedcomOut& out, int level, std::string_view tag, std::string_view text,
+              int next) {
+  size_t head = 2 + tag.size() + 1 + (level >= 10 ? 1 : 0);
+  size_t room = kGedcomLineMax - head;
+  size_t cut = cutPoint(text, room);
+  oneLine(out, level, tag, text.substr(0, cut));
+  text.remove_prefix(cut);
+  size_t concRoom = kGedcomLineMax - (2 + 5 + (next >= 10 ? 1 : 0));
+  while (!text.empty()) {
+    cut = cutPoint(text, concRoom);
+    oneLine(out, next, "CONC", text.substr(0, cut));
+    text.remove_prefix(cut);
+  }
+}
+
+}  // namespace
+
+void gedcomFlush(GedcomOut& out) {
+  if (out.used == 0) return;
+  if (out.fd < 0) {
+    out.bytes.append(out.block.data(), out.used);
+  } else if (out.error == 0) {
+    out.error = writeAllTo(out.fd, out.block.data(), out.used);
+    if (out.error == 0) out.written += static_cast<long long>(out.used);
+  }
+  out.used = 0;
+}
+
+void gedcomLine(GedcomOut& out, int level, std::string_view tag, std::string_view value) {
+  size_t nl = value.find('\n');
+  if (nl == std::string_view::npos && value.size() + tag.size() + 4 <= kGedcomLineMax) {
+    oneLine(out, level, tag, value);
+    return;
+  }
+  textLine(out, level, tag, value.substr(0, nl), level + 1);
+  while (nl != std::string_view::npos) {
+    value.remove_prefix(nl + 1);
+    nl = value.find('\n');
+    textLine(out, level + 1, "CONT", value.substr(0, nl), level + 1);
+  }
+}
+
+void gedcomField(GedcomOut& out, int level, std::string_view tag, std::string_view value) {
+  if (value.size() + tag.size() + 4 <= kGedcomLineMax) {
+    oneLine(out, level, tag, value);
+  } else {
+    textLine(out, level, tag, value, level + 1);
+  }
+}
+
+void gedcomRecord(GedcomOut& out, std::string_view xref, std::string_view tag) {
+  char* p = room(out);
+  put(p, "0 @");
+  put(p, xref);
+  put(p, "@ ");
+  put(p, tag);
+  put(p, '\n');
+  done(out, p);
+}
+
+void gedcomRecord(GedcomOut& out, char kind, long number, std::string_view tag) {
+  char* p = room(out);
+  put(p, "0 @");
+  put(p, kind);
+  putNumber(p, number);
+  put(p, "@ ");
+  put(p, tag);
+  put(p, '\n');
+  done(out, p);
+}
+
+void gedcomPointer(GedcomOut& out, int level, std::string_view tag, char kind, long number) {
+  char* p = room(out);
+  putLevel(p, level);
+  put(p, ' ');
+  put(p, tag);
+  put(p, " @");
+  put(p, kind);
+  putNumber(p, number);
+  put(p, "@\n");
+  done(out, p);
+}
+
+void gedcomPointer(GedcomOut& out, int level, std::string_view tag, std::string_view xref) {
+  char* p = room(out);
+  putLevel(p, level);
+  put(p, ' ');
+  put(p, tag);
+  put(p, " @");
+  put(p, xref);
+  put(p, "@\n");
+  done(out, p);
+}
+
+void gedcomNumber(GedcomOut& out, int level, std::string_view tag, long number) {
+  char* p = room(out);
+  putLevel(p, level);
+  put(p, ' ');
+  put(p, tag);
+  put(p, ' ');
+  putNumber(p, number);
+  put(p, '\n');
+  done(out, p);
+}
+
+}  // namespace klg

@@ -1,0 +1,70 @@
+#include <gtest/gtest.h>
+
+#include "gedcom/dates.h"
+
+namespace {
+
+struct DateCase {
+  const char* name;
+  const char* text;
+  bool dayFirst;
+  const char* gedcom;
+};
+
+class Dates : public testing::TestWithParam<DateCase> {};
+
+TEST_P(Dates, BecomeGedcomDatesOrPhrases) {
+  const DateCase& c = GetParam();
+  EXPECT_EQ(klg::gedcomDate(c.text, c.dayFirst), c.gedcom) << c.text;
+}
+
+const DateCase kDates[] = {
+    {"SystemsOwnForm", "03-15-1850", false, "15 MAR 1850"},
+    {"SlashesNoZeros", "3/5/1850", false, "5 MAR 1850"},
+    {"DotsBetween", "12.2.1852", false, "2 DEC 1852"},
+    {"DayMonthNameYear", "4 MAR 1890", false, "4 MAR 1890"},
+    {"FullMonthName", "4 March 1890", false, "4 MAR 1890"},
+    {"SeptAbbreviation", "9 Sept 1890", false, "9 SEP 1890"},
+    {"MonthNameFirst", "Mar 4, 1890", false, "4 MAR 1890"},
+    {"MonthYear", "MAY 1879", false, "MAY 1879"},
+    {"NumericMonthYear", "05-1879", false, "MAY 1879"},
+    {"YearOnly", "1891", false, "1891"},
+    {"ThreeDigitYear", "987", false, "987"},
+    {"UnknownDayAndMonthAsZeros", "00-00-1850", false, "1850"},
+    {"UnknownDayAsZero", "03-00-1850", false, "MAR 1850"},
+    {"About", "ABT 1920", false, "ABT 1920"},
+    {"AboutWritten", "about 1920", false, "ABT 1920"},
+    {"Circa", "ca 1850", false, "ABT 1850"},
+    {"CircaDotted", "c. 1850", false, "ABT 1850"},
+    {"TrailingQuestionMark", "1920?", false, "ABT 1920"},
+    {"QuestionMarkAfterBlank", "MAR 1920 ?", false, "ABT MAR 1920"},
+    {"Before", "BEF 1885", false, "BEF 1885"},
+    {"BeforeWritten", "before 3-4-1885", false, "BEF 4 MAR 1885"},
+    {"After", "aft 1900", false, "AFT 1900"},
+    {"Estimated", "EST 1700", false, "EST 1700"},
+    {"Calculated", "CAL 1777", false, "CAL 1777"},
+    {"DayFirstOrder", "25-12-1890", true, "25 DEC 1890"},
+    {"DayFirstSmallDay", "3-4-1890", true, "3 APR 1890"},
+    {"MonthFirstRefusesMonth25", "25-12-1890", false, "(25-12-1890)"},
+    {"LeapDay", "02-29-1896", false, "29 FEB 1896"},
+    {"NoLeapDayIn1900", "02-29-1900", false, "(02-29-1900)"},
+    {"LastDayOfApril", "04-30-1890", false, "30 APR 1890"},
+    {"NoThirtyFirstOfApril", "04-31-1890", false, "(04-31-1890)"},
+    {"MonthThirteen", "13-01-1890", false, "(13-01-1890)"},
+    {"TwoDigitYear", "3-4-90", false, "(3-4-90)"},
+    {"FiveDigitYear", "12345", false, "(12345)"},
+    {"YearZero", "0", false, "(0)"},
+    {"MixedSeparators", "3-4/1890", false, "(3-4/1890)"},
+    {"Words", "spring 1860", false, "(spring 1860)"},
+    {"Unknown", "unknown", false, "(unknown)"},
+    {"TwoQualifiers", "ABT 1920?", false, "(ABT 1920?)"},
+    {"ParenthesesKeptAsBrackets", "(1850)", false, "([1850])"},
+    {"Padding", "  1850    ", false, "1850"},
+    {"Empty", "", false, ""},
+    {"OnlyBlanks", "          ", false, ""},
+};
+
+INSTANTIATE_TEST_SUITE_P(Notations, Dates, testing::ValuesIn(kDates),
+                         [](const testing::TestParamInfo<DateCase>& i) { return i.param.name; });
+
+}  // namespace

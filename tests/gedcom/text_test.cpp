@@ -1,0 +1,129 @@
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "gedcom/temples.h"
+#include "gedcom/text.h"
+
+namespace {
+
+TEST(GedcomText, ConvertsCp437TrimsAndDropsControls) {
+  EXPECT_EQ(klg::gedcomText(std::string("  M\x9aLLER \x82t\xa4 \x8e  ")), "MÜLLER étñ Ä");
+  EXPECT_EQ(klg::gedcomText(std::string("A\x01" "B\x1f" "C\x7f" "D", 7)), "ABCD");
+  EXPECT_EQ(klg::gedcomText(std::string("\0\0\0", 3)), "");
+  EXPECT_EQ(klg::gedcomText(std::string("a@b")), "a@@b");
+  // Blanks inside stay; the non-breaking blank of code 255 pads like a blank.
+  EXPECT_EQ(klg::gedcomText(std::string("a  b\xff\xff")), "a  b");
+}
+
+std::vector<std::string> lines(const std::string& text) {
+  std::vector<std::string> out;
+  std::istringstream in(text);
+  for (std::string l; std::getline(in, l);) out.push_back(l);
+  return out;
+}
+
+// The value back from a line and its CONC/CONT lines.
+std::string valueOf(const std::vector<std::string>& ls, size_t prefix) {
+  std::string v = ls[0].substr(prefix);
+  for (size_t i = 1; i < ls.size(); ++i) {
+    if (ls[i].rfind("2 CONC ", 0) == 0) v += ls[i].substr(7);
+    else if (ls[i].rfind("2 CONT", 0) == 0) v += "\n" + (ls[i].size() > 7 ? ls[i].substr(7) : "");
+    else ADD_FAILURE() << ls[i];
+  }
+  return v;
+}
+
+TEST(GedcomLines, ShortValueOnOneLineAndEmptyValueLeftOut) {
+  klg::GedcomOut out;
+  klg::gedcomLine(out, 1, "NAME", "Ann /Lee/");
+  klg::gedcomLine(out, 1, "BIRT");
+  klg::gedcomPointer(out, 1, "FAMS", "F3");
+  klg::gedcomRecord(out, "I12", "INDI");
+  klg::gedcomRecord(out, 'F', 30, "FAM");
+  klg::gedcomNumber(out, 2, "REFN", -7);
+  klg::gedcomPointer(out, 1, "CHIL", 'I', 32767);
+  EXPECT_EQ(out.bytes, "") << "kept in the block until it is full or flushed";
+  klg::gedcomFlush(out);
+  EXPECT_EQ(out.bytes, "1 NAME Ann /Lee/\n1 BIRT\n1 FAMS @F3@\n0 @I12@ INDI\n0 @F30@ FAM\n2 REFN -7\n1 CHIL @I32767@\n");
+}
+
+TEST(GedcomLines, LongTextGoesOnInConcSplitBetweenNonBlanks) {
+  std::string words;
+  while (words.size() < 700) words += "word ";
+  words.pop_back();
+  klg::GedcomOut out;
+  klg::gedcomLine(out, 1, "NOTE", words);
+  klg::gedcomFlush(out);
+  std::vector<std::string> ls = lines(out.bytes);
+  ASSERT_GE(ls.size(), 3u);
+  for (const std::string& l : ls) {
+    EXPECT_LE(l.size(), 255u) << l;
+    EXPECT_NE(l.back(), ' ') << l;
+  }
+  for (size_t i = 1; i < ls.size(); ++i) {
+    EXPECT_EQ(ls[i].substr(0, 7), "2 CONC ");
+    EXPECT_NE(ls[i][7], ' ') << ls[i];
+  }
+  EXPECT_EQ(valueOf(ls, 7), words);
+}
+
+TEST(GedcomLines, TheLongestLineIsKeptWholeAndOneMoreIsSplit) {
+  // "1 NOTE " is 7 bytes: 248 bytes of text make a line of 255.
+  std::string fits(248, 'x');
+  klg::GedcomOut out;
+  klg::gedcomLine(out, 1, "NOTE", fits);
+  klg::gedcomFlush(out);
+  EXPECT_EQ(lines(out.bytes).size(), 1u);
+  klg::GedcomOut more;
+  klg::gedcomLine(more, 1, "NOTE", fits + "y");
+  klg::gedcomFlush(more);
+  std::vector<std::string> ls = lines(more.bytes);
+  ASSERT_EQ(ls.size(), 2u);
+  EXPECT_LE(ls[0].size(), 255u);
+  EXPECT_EQ(valueOf(ls, 7), fits + "y");
+}
+
+TEST(GedcomLines, NeverSplitsALetterOrAnAtPair) {
+  // Two-byte letters and "@@" pairs all the way: every cut must fall
+  // between whole ones.
+  std::string text;
+  for (int i = 0; i < 200; ++i) text += i % 3 == 0 ? "@@" : "ü";
+  klg::GedcomOut out;
+  klg::gedcomLine(out, 1, "NOTE", text);
+  klg::gedcomFlush(out);
+  std::vector<std::string> ls = lines(out.bytes);
+  ASSERT_GE(ls.size(), 2u);
+  for (size_t i = 0; i < ls.size(); ++i) {
+    std::string piece = ls[i].substr(7);
+    EXPECT_NE(static_cast<unsigned char>(piece[0]) & 0xC0, 0x80u) << i;
+    size_t ats = 0;
+    while (ats < piece.size() && piece[piece.size() - 1 - ats] == '@') ++ats;
+    EXPECT_EQ(ats % 2, 0u) << piece;
+  }
+  EXPECT_EQ(valueOf(ls, 7), text);
+}
+
+TEST(GedcomLines, TextLinesBecomeContLines) {
+  klg::GedcomOut out;
+  klg::gedcomLine(out, 2, "ADDR", "1 Main St\nSpringfield\n\nUSA");
+  klg::gedcomFlush(out);
+  EXPECT_EQ(out.bytes, "2 ADDR 1 Main St\n3 CONT Springfield\n3 CONT\n3 CONT USA\n");
+}
+
+struct TempleCase {
+  const char* text;
+  const char* code;
+};
+
+TEST(Temples, KnownNamesBecomeCodesOthersNothing) {
+  const TempleCase cases[] = {
+      {"SALT LAKE", "SLAKE"}, {"salt lake", "SLAKE"},  {"SLAKE", "SLAKE"},
+      {"ST GEORGE", "SGEOR"}, {"St. George", "SGEOR"}, {"IDAHO FLS", "IFALL"},
+      {"LOGAN", "LOGAN"},     {"  MANTI  ", "MANTI"},  {"MESA", "ARIZO"},
+      {"NAUVOO OLD", ""},     {"SALT", ""},            {"", ""},
+  };
+  for (const TempleCase& c : cases) EXPECT_EQ(klg::templeCode(c.text), c.code) << c.text;
+}
+
+}  // namespace

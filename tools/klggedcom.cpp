@@ -1,0 +1,167 @@
+// klggedcom: a database of the installation as one GEDCOM 5.5.1 file.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <csignal>
+#include <cstdlib>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "gedcom/export.h"
+#include "gedcom/installation.h"
+#include "platform/errors.h"
+#include "platform/files/files.h"
+#include "platform/files/tempfiles.h"
+#include "platform/settings.h"
+
+namespace {
+
+#ifndef KLG_VERSION
+#define KLG_VERSION "unknown"
+#endif
+
+constexpr char kUsage[] =
+    "usage: klggedcom [--selection] [--skip-inactive] [--day-first] [--quiet] [-o FILE] [FOLDER]\n";
+
+int usage() {
+  std::fputs(kUsage, stderr);
+  return 2;
+}
+
+int refuse(const char* what, const char* arg) {
+  std::fprintf(stderr, "klggedcom: %s: %s\n", what, arg);
+  return usage();
+}
+
+int help() {
+  std::fputs(kUsage, stdout);
+  std::fputs(
+      "Writes the database of a Kinship Ledger installation as GEDCOM 5.5.1\n"
+      "(lineage-linked, UTF-8), for other genealogy programs to import.\n"
+      "\n"
+      "  FOLDER           the installation folder, with PROGINFO.KLG (default: the\n"
+      "                   current folder); the database is found as the module finds it\n"
+      "  -o FILE          write FILE (replaced only when all of it is written) instead\n"
+      "                   of standard output\n"
+      "  --selection      only the persons of the database's .ARR selection file\n"
+      "  --skip-inactive  leave out records flagged inactive (\"D\" or \"I\")\n"
+      "  --day-first      read numeric dates as day-month-year\n"
+      "  --quiet          no warnings on standard error\n"
+      "  --help           show this text\n"
+      "  --version        show the version\n"
+      "\n"
+      "Exit status: 0 written (warnings may have gone to standard error), 1 the\n"
+      "installation, its database or the output could not be read or written,\n"
+      "2 a usage error. See klggedcom(1).\n",
+      stdout);
+  return 0;
+}
+
+struct Arguments {
+  klg::GedcomOptions options;
+  std::string folder = ".";
+  std::string output;
+  bool folderGiven = false;
+};
+
+// -1 to go on, else the exit status.
+int parse(int argc, char** argv, Arguments& a) {
+  for (int i = 1; i < argc; ++i) {
+    const char* arg = argv[i];
+    if (std::strcmp(arg, "--help") == 0) return help();
+    if (std::strcmp(arg, "--version") == 0) {
+      std::printf("klggedcom %s\n", KLG_VERSION);
+      return 0;
+    }
+    if (std::strcmp(arg, "--selection") == 0) {
+      a.options.selection = true;
+    } else if (std::strcmp(arg, "--skip-inactive") == 0) {
+      a.options.skipInactive = true;
+    } else if (std::strcmp(arg, "--day-first") == 0) {
+      a.options.dayFirst = true;
+    } else if (std::strcmp(arg, "--quiet") == 0) {
+      a.options.quiet = true;
+    } else if (std::strcmp(arg, "-o") == 0) {
+      if (i + 1 >= argc || argv[i + 1][0] == '\0') return refuse("option needs a file", arg);
+      a.output = argv[++i];
+    } else if (arg[0] == '-' && arg[1] != '\0') {
+      return refuse("unknown option", arg);
+    } else if (a.folderGiven) {
+      return refuse("unexpected argument", arg);
+    } else {
+      a.folder = arg;
+      a.folderGiven = true;
+    }
+  }
+  return -1;
+}
+
+// An existing FILE that is no regular file (a device such as /dev/null, a
+// named pipe): written in place.
+bool isDevice(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode);
+}
+
+// A symbolic link is followed, so that the file it names is replaced and
+// the link stays.
+std::string replacedPath(const std::string& path) {
+  char resolved[PATH_MAX];
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode) && ::realpath(path.c_str(), resolved))
+    return resolved;
+  return path;
+}
+
+int failed(const std::string& what) {
+  std::fprintf(stderr, "klggedcom: %s\n", what.c_str());
+  return 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Arguments args;
+  int status = parse(argc, argv, args);
+  if (status >= 0) return status;
+  std::signal(SIGPIPE, SIG_IGN);
+  klg::installSignalHandling();
+
+  klg::Settings settings = klg::settingsFromEnvironment();
+  settings.workDir = args.folder;
+  klg::GedcomInstallation inst;
+  std::string error;
+  if (!klg::openInstallation(settings, args.options.selection, inst, error))
+    return failed("cannot read the installation in " + args.folder + ": " + error);
+
+  klg::GedcomOut out;
+  klg::Replacement file;
+  int direct = -1;
+  if (args.output.empty()) {
+    out.fd = 1;
+  } else if (isDevice(args.output)) {
+    // A device or a pipe is written as it is: renaming a file over it
+    // would replace it.
+    direct = ::open(args.output.c_str(), O_WRONLY | O_CLOEXEC);
+    if (direct < 0) return failed(args.output + ": " + klg::errorText(klg::errorCodeFromErrno(errno)));
+    out.fd = direct;
+  } else {
+    int code = klg::replacementBegin(replacedPath(args.output), false, file);
+    if (code != 0) return failed(args.output + ": " + klg::errorText(code));
+    out.fd = file.fd;
+  }
+  klg::GedcomWarnings warnings;
+  warnings.file = stderr;
+  int code = klg::writeGedcom(inst.source, args.options, out, warnings);
+  if (code == 0 && file.fd >= 0) code = klg::replacementCommit(file);
+  if (direct >= 0 && ::close(direct) != 0 && code == 0) code = klg::errorCodeFromErrno(errno);
+  if (code != 0) {
+    const std::string& name = args.output.empty() ? std::string("standard output") : args.output;
+    return failed(name + ": " + klg::errorText(code));
+  }
+  return 0;
+}
