@@ -13,16 +13,11 @@
 
 namespace {
 
+using klgtest::settingsIn;
 using klgtest::TempDir;
 using klgtest::writeFile;
 
 constexpr int kLength = 4;
-
-klg::Settings settingsIn(const TempDir& dir) {
-  klg::Settings s;
-  s.workDir = dir.path;
-  return s;
-}
 
 // Record n of `bytes` as a read of that record alone returns it.
 std::string expectedRecord(const std::string& bytes, long n) {

@@ -12,14 +12,9 @@
 namespace {
 
 using klgtest::readFile;
+using klgtest::settingsIn;
 using klgtest::TempDir;
 using klgtest::writeFile;
-
-klg::Settings settingsIn(const TempDir& dir) {
-  klg::Settings s;
-  s.workDir = dir.path;
-  return s;
-}
 
 struct Channel {
   klg::Console console;

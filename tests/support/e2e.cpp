@@ -43,6 +43,12 @@ TempDir::~TempDir() {
   fs::remove_all(path, ec);
 }
 
+klg::Settings settingsIn(const TempDir& dir) {
+  klg::Settings s;
+  s.workDir = dir.path;
+  return s;
+}
+
 std::string readFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream out;

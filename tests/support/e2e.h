@@ -43,6 +43,10 @@ struct SmallDisk {
   bool mounted = false;
 };
 
+// Settings whose working folder is the folder: DOS names without a drive
+// resolve there.
+klg::Settings settingsIn(const TempDir& dir);
+
 // A sample installation in a temporary folder, stamped for kTestDate.
 struct Install {
   explicit Install(int persons = 0, bool stamp = true);

@@ -18,14 +18,9 @@
 namespace {
 
 using klgtest::readFile;
+using klgtest::settingsIn;
 using klgtest::TempDir;
 using klgtest::writeFile;
-
-klg::Settings settingsIn(const TempDir& dir) {
-  klg::Settings s;
-  s.workDir = dir.path;
-  return s;
-}
 
 void makeDir(const std::string& path) { ASSERT_EQ(::mkdir(path.c_str(), 0755), 0) << path; }
 
