@@ -129,7 +129,8 @@ struct Export {
 // Reads record n (1..count) of a file into `into`; beyond the file's end
 // the record is zero bytes.
 void readInto(Export& e, const GedcomRecords& r, int length, long n, uint8_t* into) {
-  std::memset(into, 0, static_cast<size_t>(length));
+  // The reader fills the whole record itself but for a bad number.
+  if (!r.file || n < 1) std::memset(into, 0, static_cast<size_t>(length));
   if (r.file) {
     int code = recordRead(*r.file, n, into);
     if (code != 0 && e.error == 0) e.error = code;
@@ -178,9 +179,12 @@ bool presentRecord(const Export& e, char file, int16_t n) {
 // A link as the export may follow it: 0 when there is none, when it is
 // damaged (with one warning naming both records) or when its record is
 // left out by the options. `kind` is the GRP record type wanted, or 0.
-int16_t checkedLink(Export& e, char fromFile, long from, const char* what, char toFile,
-                    int16_t to, char kind = 0) {
-  if (to == 0) return 0;
+int16_t nonZeroLink(Export& e, char fromFile, long from, const char* what, char toFile,
+                    int16_t to, char kind) {
+  bool sound = to > 0 && to <= countOf(e, toFile) && presentRecord(e, toFile, to) &&
+               (kind == 0 || e.groups[static_cast<size_t>(to)].type == kind) &&
+               !(toFile == fromFile && to == from);
+  if (sound) return excluded(e, toFile, to) ? 0 : to;
   std::string fault;
   if (to < 0) {
     fault = "is below 1";
@@ -199,6 +203,12 @@ int16_t checkedLink(Export& e, char fromFile, long from, const char* what, char 
   warning(e, recordName(fromFile, from) + ": " + what + " " + recordName(toFile, to) + " " + fault +
                  "; left out");
   return 0;
+}
+
+// Most links are 0 (no link): they are passed without the checks.
+inline int16_t checkedLink(Export& e, char fromFile, long from, const char* what, char toFile,
+                           int16_t to, char kind = 0) {
+  return to == 0 ? 0 : nonZeroLink(e, fromFile, from, what, toFile, to, kind);
 }
 
 // ---- first pass: what each record is and where its links go ----

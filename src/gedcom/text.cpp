@@ -21,6 +21,17 @@ constexpr PlainBytes kPlain;
 
 bool blankOrControl(uint8_t c) { return c <= 0x20 || c == 0x7f || c == 0xff; }
 
+// Eight bytes at once: none of the upper half, none below a blank, no "@",
+// no code 127 (a false alarm only sends the field the slow way).
+bool plainWord(const uint8_t* at) {
+  uint64_t w;
+  std::memcpy(&w, at, 8);
+  constexpr uint64_t kOnes = 0x0101010101010101ull, kHigh = 0x8080808080808080ull;
+  auto hasZero = [](uint64_t v) { return (v - kOnes) & ~v & kHigh; };
+  return !((w & kHigh) | ((w - kOnes * 0x20) & kHigh) | hasZero(w ^ (kOnes * '@')) |
+           hasZero(w ^ (kOnes * 0x7f)));
+}
+
 }  // namespace
 
 void appendGedcomText(std::string& out, const uint8_t* bytes, int length) {
@@ -42,16 +53,15 @@ void appendGedcomText(std::string& out, const uint8_t* bytes, int length) {
   // one append.
   bool plain = true;
   int at = first;
-  // Eight at a time: none of the upper half, none below a blank, no "@",
-  // no code 127 (a false alarm only sends the field the slow way).
-  constexpr uint64_t kOnes = 0x0101010101010101ull, kHigh = 0x8080808080808080ull;
-  auto hasZero = [](uint64_t v) { return (v - kOnes) & ~v & kHigh; };
-  for (uint64_t w; plain && at + 8 <= last; at += 8) {
-    std::memcpy(&w, bytes + at, 8);
-    plain = !((w & kHigh) | ((w - kOnes * 0x20) & kHigh) | hasZero(w ^ (kOnes * '@')) |
-              hasZero(w ^ (kOnes * 0x7f)));
+  for (; plain && at + 8 <= last; at += 8) plain = plainWord(bytes + at);
+  if (plain && at < last) {
+    // The rest of a long text as its last eight bytes, read again in part.
+    if (last - first >= 8) {
+      plain = plainWord(bytes + last - 8);
+    } else {
+      for (; plain && at < last; ++at) plain = kPlain.plain[bytes[at]];
+    }
   }
-  for (; plain && at < last; ++at) plain = kPlain.plain[bytes[at]];
   if (plain) {
     out.append(reinterpret_cast<const char*>(bytes + first), static_cast<size_t>(last - first));
     return;
@@ -110,36 +120,64 @@ size_t cutPoint(std::string_view text, size_t room) {
 // first, then its bytes are put in place.
 constexpr size_t kLineRoom = 2 * kGedcomLineMax + 64;
 
-char* room(GedcomOut& out) {
+void makeRoom(GedcomOut& out) {
   if (out.block.size() < kBlock + kLineRoom) out.block.resize(kBlock + kLineRoom);
   if (out.used + kLineRoom > out.block.size()) gedcomFlush(out);
+}
+
+// Once the block is made, a line always finds its room: `done` hands the
+// block on before less than a line's room is left.
+[[gnu::always_inline]] inline char* room(GedcomOut& out) {
+  if (out.used + kLineRoom > out.block.size()) makeRoom(out);
   return out.block.data() + out.used;
 }
 
-void done(GedcomOut& out, char* end) {
+[[gnu::always_inline]] inline void done(GedcomOut& out, char* end) {
   out.used = static_cast<size_t>(end - out.block.data());
   if (out.used >= kBlock) gedcomFlush(out);
 }
 
 void put(char*& p, char c) { *p++ = c; }
-void put(char*& p, std::string_view t) {
-  std::memcpy(p, t.data(), t.size());
-  p += t.size();
+// Tags and most values are short: they are copied in two overlapping
+// pieces that stay inside the text, without a call.
+[[gnu::always_inline]] inline void put(char*& p, std::string_view t) {
+  const char* s = t.data();
+  size_t n = t.size();
+  if (n >= 8 && n <= 16) {
+    uint64_t a, b;
+    std::memcpy(&a, s, 8);
+    std::memcpy(&b, s + n - 8, 8);
+    std::memcpy(p, &a, 8);
+    std::memcpy(p + n - 8, &b, 8);
+  } else if (n >= 4 && n < 8) {
+    uint32_t a, b;
+    std::memcpy(&a, s, 4);
+    std::memcpy(&b, s + n - 4, 4);
+    std::memcpy(p, &a, 4);
+    std::memcpy(p + n - 4, &b, 4);
+  } else if (n < 4) {
+    for (size_t i = 0; i < n; ++i) p[i] = s[i];
+  } else {
+    std::memcpy(p, s, n);
+  }
+  p += n;
 }
 void putLevel(char*& p, int n) {
   if (n >= 10) *p++ = static_cast<char>('0' + n / 10);
   *p++ = static_cast<char>('0' + n % 10);
 }
 void putNumber(char*& p, long n) {
-  char digits[24];
-  int d = 0;
   unsigned long v = n < 0 ? 0ul - static_cast<unsigned long>(n) : static_cast<unsigned long>(n);
+  char* at = p;
+  if (n < 0) *at++ = '-';
+  int digits = 1;
+  for (unsigned long rest = v; rest >= 10; rest /= 10) ++digits;
+  char* end = at + digits;
   do {
-    digits[d++] = static_cast<char>('0' + v % 10);
+    *--end = static_cast<char>('0' + v % 10);
     v /= 10;
   } while (v != 0);
-  if (n < 0) *p++ = '-';
-  while (d > 0) *p++ = digits[--d];
+  p = at + digits;
 }
 
 // The value is at most one GEDCOM line long here.
