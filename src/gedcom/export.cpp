@@ -547,13 +547,20 @@ void ordinance(Export& e, int level, const char* tag, const std::string& date,
 
 const std::string& label(const Export& e, int k) { return e.labels[static_cast<size_t>(k)]; }
 
-// Two stored parts of one text: joined with a blank where the first was
-// padded, straight on where it ran to its end.
-std::string joined(const uint8_t* rec, int pos1, int len1, const std::string& second) {
-  std::string first = text(rec, pos1, len1);
-  if (second.empty()) return first;
-  if (first.empty()) return second;
-  return first + (rec[pos1 - 1 + len1 - 1] == ' ' ? " " : "") + second;
+// `lead` and two stored parts of one text into `out`: the parts joined
+// with a blank where the first was padded, straight on where it ran to its
+// end. False when both parts are blank (`out` is then `lead` alone).
+bool joinedInto(std::string& out, std::string_view lead, const uint8_t* rec, int pos1, int len1,
+                int pos2, int len2) {
+  out.assign(lead);
+  size_t start = out.size();
+  appendGedcomText(out, rec + pos1 - 1, len1);
+  size_t first = out.size();
+  if (first > start && rec[pos1 - 1 + len1 - 1] == ' ') out += ' ';
+  size_t before = out.size();
+  appendGedcomText(out, rec + pos2 - 1, len2);
+  if (out.size() == before) out.resize(first);
+  return out.size() > start;
 }
 
 int spouseFamily(Export& e, int16_t person, int16_t spouse) {
@@ -613,15 +620,14 @@ void commentNotes(Export& e, const Group& grp) {
     if (c <= 0) continue;
     readInto(e, e.src.grp, kGrpLength, c, e.other.data());
     const uint8_t* r = e.other.data();
-    std::string sources = joined(r, 8, 55, text(r, 133, 55));
-    if (!sources.empty()) {
+    if (joinedInto(e.scratch[0], "", r, 8, 55, 133, 55)) {
       gedcomPointer(e.out, 1, "SOUR", 'S', c);
       e.commentUsed[static_cast<size_t>(c)] = true;
     }
-    std::string marriages = joined(r, 63, 40, text(r, 218, 40));
-    if (!marriages.empty()) gedcomLine(e.out, 1, "NOTE", "Other Marriages: " + marriages);
-    std::string explanations = joined(r, 103, 30, text(r, 188, 30));
-    if (!explanations.empty()) gedcomLine(e.out, 1, "NOTE", "Necessary Explanations: " + explanations);
+    if (joinedInto(e.scratch[0], "Other Marriages: ", r, 63, 40, 218, 40))
+      gedcomLine(e.out, 1, "NOTE", e.scratch[0]);
+    if (joinedInto(e.scratch[0], "Necessary Explanations: ", r, 103, 30, 188, 30))
+      gedcomLine(e.out, 1, "NOTE", e.scratch[0]);
   }
 }
 
@@ -800,7 +806,8 @@ void writeSource(Export& e, int16_t c) {
   readInto(e, e.src.grp, kGrpLength, c, e.other.data());
   const uint8_t* r = e.other.data();
   gedcomRecord(e.out, 'S', c, "SOUR");
-  gedcomLine(e.out, 1, "TITL", joined(r, 8, 55, text(r, 133, 55)));
+  joinedInto(e.scratch[0], "", r, 8, 55, 133, 55);
+  gedcomLine(e.out, 1, "TITL", e.scratch[0]);
 }
 
 void writeHeader(Export& e, int16_t submitter) {

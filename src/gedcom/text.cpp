@@ -1,5 +1,6 @@
 #include "gedcom/text.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 
@@ -55,9 +56,11 @@ void appendGedcomText(std::string& out, const uint8_t* bytes, int length) {
   int at = first;
   for (; plain && at + 8 <= last; at += 8) plain = plainWord(bytes + at);
   if (plain && at < last) {
-    // The rest of a long text as its last eight bytes, read again in part.
-    if (last - first >= 8) {
-      plain = plainWord(bytes + last - 8);
+    // The rest as eight bytes of the field that hold it; the trimmed bytes
+    // among them are blanks, or controls that only send the field the slow
+    // way.
+    if (length >= 8) {
+      plain = plainWord(bytes + std::min(at, length - 8));
     } else {
       for (; plain && at < last; ++at) plain = kPlain.plain[bytes[at]];
     }
