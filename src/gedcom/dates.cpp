@@ -201,7 +201,22 @@ std::string systemDate(std::string_view t, bool dayFirst) {
   int year = static_cast<int>(d[4] * 1000 + d[5] * 100 + d[6] * 10 + d[7]);
   int month = dayFirst ? b : a, day = dayFirst ? a : b;
   if (year < 1 || month < 1 || month > 12 || day < 1 || day > daysIn(month, year)) return "";
-  return dayMonthYear(day, month, year);
+  // Written from the digits as typed, their leading zeros dropped.
+  char buf[16];
+  size_t n = 0;
+  size_t dayAt = dayFirst ? 0 : 3;
+  if (t[dayAt] != '0') buf[n++] = t[dayAt];
+  buf[n++] = t[dayAt + 1];
+  buf[n++] = ' ';
+  const char* m = kMonths[static_cast<size_t>(month - 1)];
+  buf[n++] = m[0];
+  buf[n++] = m[1];
+  buf[n++] = m[2];
+  buf[n++] = ' ';
+  size_t y = 6;
+  while (t[y] == '0') ++y;
+  while (y < 10) buf[n++] = t[y++];
+  return std::string(buf, n);
 }
 
 }  // namespace
