@@ -169,17 +169,39 @@ void putLevel(char*& p, int n) {
   if (n >= 10) *p++ = static_cast<char>('0' + n / 10);
   *p++ = static_cast<char>('0' + n % 10);
 }
+// Record numbers have up to five digits: counted against powers of ten,
+// then written two at a time from a table.
+struct DigitPairs {
+  char pair[200] = {};
+  constexpr DigitPairs() {
+    for (int i = 0; i < 100; ++i) {
+      pair[2 * i] = static_cast<char>('0' + i / 10);
+      pair[2 * i + 1] = static_cast<char>('0' + i % 10);
+    }
+  }
+};
+constexpr DigitPairs kDigitPairs;
+
 void putNumber(char*& p, long n) {
   unsigned long v = n < 0 ? 0ul - static_cast<unsigned long>(n) : static_cast<unsigned long>(n);
   char* at = p;
   if (n < 0) *at++ = '-';
   int digits = 1;
-  for (unsigned long rest = v; rest >= 10; rest /= 10) ++digits;
+  for (unsigned long power = 10; digits < 20 && v >= power; power *= 10) ++digits;
   char* end = at + digits;
-  do {
-    *--end = static_cast<char>('0' + v % 10);
-    v /= 10;
-  } while (v != 0);
+  while (v >= 100) {
+    const char* two = kDigitPairs.pair + 2 * (v % 100);
+    *--end = two[1];
+    *--end = two[0];
+    v /= 100;
+  }
+  if (v >= 10) {
+    const char* two = kDigitPairs.pair + 2 * v;
+    *--end = two[1];
+    *--end = two[0];
+  } else {
+    *--end = static_cast<char>('0' + v);
+  }
   p = at + digits;
 }
 
