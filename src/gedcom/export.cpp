@@ -43,11 +43,18 @@ struct Lists {
   std::vector<int> value, next;
 };
 
-void listsReset(Lists& l, size_t owners) {
+// `items` and `owners` are what the lists may come to: room made at once
+// is touched only as it is used, while growing a large list step by step
+// touches every size it passes through.
+void listsReset(Lists& l, size_t owners, size_t items, size_t mostOwners) {
+  l.head.reserve(mostOwners);
+  l.tail.reserve(mostOwners);
   l.head.assign(owners, -1);
   l.tail.assign(owners, -1);
   l.value.clear();
   l.next.clear();
+  l.value.reserve(items);
+  l.next.reserve(items);
 }
 
 void listAdd(Lists& l, size_t owner, int v) {
@@ -418,10 +425,18 @@ void parentsFromGroups(Export& e, std::vector<std::array<int16_t, 2>>& parents) 
 }
 
 void buildFamilies(Export& e) {
-  listsReset(e.famc, e.persons.size());
-  listsReset(e.fams, e.persons.size());
-  listsReset(e.children, 0);
-  listsReset(e.marriagesOf, 0);
+  // Each spouse link and each child makes at most one family.
+  size_t persons = e.persons.size(), links = 0;
+  for (const Person& p : e.persons)
+    if (p.exported)
+      for (int16_t s : p.spouse) links += s > 0;
+  size_t families = links + persons;
+  e.families.reserve(families);
+  e.marriageFroms.reserve(links);
+  listsReset(e.famc, persons, persons, persons);
+  listsReset(e.fams, persons, 2 * families, persons);
+  listsReset(e.children, 0, persons, families);
+  listsReset(e.marriagesOf, 0, links, families);
   for (size_t i = 1; i < e.persons.size(); ++i) {
     const Person& p = e.persons[i];
     if (!p.exported) continue;
@@ -454,7 +469,7 @@ void buildFamilies(Export& e) {
 // The addresses of each person: the one it names and those that one links
 // on to, then any other address that names the person.
 void collectAddresses(Export& e) {
-  listsReset(e.addressesOf, e.persons.size());
+  listsReset(e.addressesOf, e.persons.size(), e.addresses.size(), e.persons.size());
   std::vector<bool> reached(e.addresses.size(), false);
   for (size_t i = 1; i < e.persons.size(); ++i) {
     const Person& p = e.persons[i];
