@@ -23,14 +23,17 @@ constexpr PlainBytes kPlain;
 bool blankOrControl(uint8_t c) { return c <= 0x20 || c == 0x7f || c == 0xff; }
 
 // Eight bytes at once: none of the upper half, none below a blank, no "@",
-// no code 127 (a false alarm only sends the field the slow way).
+// no code 127. For bytes below 128 each sum stays in its byte and sets its
+// top bit just for the bytes it looks for; a byte of the upper half fails
+// the word whatever its sums carry.
 bool plainWord(const uint8_t* at) {
   uint64_t w;
   std::memcpy(&w, at, 8);
   constexpr uint64_t kOnes = 0x0101010101010101ull, kHigh = 0x8080808080808080ull;
-  auto hasZero = [](uint64_t v) { return (v - kOnes) & ~v & kHigh; };
-  return !((w & kHigh) | ((w - kOnes * 0x20) & kHigh) | hasZero(w ^ (kOnes * '@')) |
-           hasZero(w ^ (kOnes * 0x7f)));
+  uint64_t belowBlank = ~(w + kOnes * 0x60);
+  uint64_t code127 = w + kOnes;
+  uint64_t at64 = ~((w ^ (kOnes * '@')) + kOnes * 0x7f);
+  return ((w | belowBlank | code127 | at64) & kHigh) == 0;
 }
 
 }  // namespace
@@ -166,7 +169,11 @@ void put(char*& p, char c) { *p++ = c; }
   p += n;
 }
 void putLevel(char*& p, int n) {
-  if (n >= 10) *p++ = static_cast<char>('0' + n / 10);
+  if (n < 10) {
+    *p++ = static_cast<char>('0' + n);
+    return;
+  }
+  *p++ = static_cast<char>('0' + n / 10);
   *p++ = static_cast<char>('0' + n % 10);
 }
 // Record numbers have up to five digits: counted against powers of ten,

@@ -28,6 +28,7 @@ std::string byteByByte(const std::string& field) {
     unsigned char c = static_cast<unsigned char>(field[i]);
     if (c == '@') out += "@@";
     else if (c == 0x81) out += "\xc3\xbc";
+    else if (c == 0x80) out += "\xc3\x87";
     else if (c >= 0x20 && c != 0x7f && c != 0xff) out += static_cast<char>(c);
   }
   return out;
@@ -36,7 +37,8 @@ std::string byteByByte(const std::string& field) {
 TEST(GedcomText, EveryByteOfFieldsOfEveryLengthIsSeen) {
   // One letter that is not plain at each place of a text at each place of
   // its field, for fields shorter than a word up to three words long.
-  const unsigned char specials[] = {'@', 0x81, 0x01, 0x7f};
+  // Beside each letter that is not plain, its plain neighbours.
+  const unsigned char specials[] = {'@', 0x81, 0x80, 0x01, 0x1f, 0x7f, '?', 'A', '~', '`'};
   for (int length = 1; length <= 24; ++length) {
     for (int textLength = 1; textLength <= length; ++textLength) {
       for (int start = 0; start + textLength <= length; start += 3) {
