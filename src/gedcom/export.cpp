@@ -500,14 +500,9 @@ std::string text(const uint8_t* rec, int pos, int len) { return gedcomText(rec +
 // "town, county, state" of the place fields at `town`, empty parts left
 // out, into `out`.
 const std::string& placeInto(std::string& out, const uint8_t* town) {
+  static const int kLengths[] = {18, 10, 14};
   out.clear();
-  const int at[] = {0, 18, 28}, len[] = {18, 10, 14};
-  for (int k = 0; k < 3; ++k) {
-    size_t before = out.size();
-    if (before > 0) out += ", ";
-    appendGedcomText(out, town + at[k], len[k]);
-    if (out.size() == before + (before > 0 ? 2 : 0)) out.resize(before);
-  }
+  appendGedcomParts(out, town, kLengths, 3, ", ");
   return out;
 }
 

@@ -36,11 +36,9 @@ bool plainWord(const uint8_t* at) {
   return ((w | belowBlank | code127 | at64) & kHigh) == 0;
 }
 
-}  // namespace
-
-void appendGedcomText(std::string& out, const uint8_t* bytes, int length) {
-  int first = 0, last = length;
-  // The padding of a field, eight blanks at a time.
+// The field without its padding of blanks, found eight at a time.
+int paddingStart(const uint8_t* bytes, int length) {
+  int last = length;
   constexpr uint64_t kBlanks = 0x2020202020202020ull;
   for (uint64_t word; last >= 8; last -= 8) {
     std::memcpy(&word, bytes + last - 8, 8);
@@ -51,6 +49,42 @@ void appendGedcomText(std::string& out, const uint8_t* bytes, int length) {
       last -= std::countl_zero(word ^ kBlanks) / 8;
     break;
   }
+  while (last > 0 && bytes[last - 1] == ' ') --last;
+  return last;
+}
+
+}  // namespace
+
+void appendGedcomParts(std::string& out, const uint8_t* bytes, const int* lengths, int parts,
+                       std::string_view sep) {
+  int total = 0;
+  for (int k = 0; k < parts; ++k) total += lengths[k];
+  // Plain letters and blanks throughout (as most places are): each part is
+  // then its bytes without the blanks around them.
+  bool plain = total >= 8;
+  for (int at = 0; plain && at < total; at += 8) plain = plainWord(bytes + std::min(at, total - 8));
+  bool any = false;
+  for (int k = 0; k < parts; bytes += lengths[k], ++k) {
+    size_t before = out.size();
+    if (any) out += sep;
+    size_t body = out.size();
+    if (plain) {
+      int first = 0, last = paddingStart(bytes, lengths[k]);
+      while (first < last && bytes[first] == ' ') ++first;
+      out.append(reinterpret_cast<const char*>(bytes + first), static_cast<size_t>(last - first));
+    } else {
+      appendGedcomText(out, bytes, lengths[k]);
+    }
+    if (out.size() == body) {
+      out.resize(before);
+    } else {
+      any = true;
+    }
+  }
+}
+
+void appendGedcomText(std::string& out, const uint8_t* bytes, int length) {
+  int first = 0, last = paddingStart(bytes, length);
   while (last > 0 && blankOrControl(bytes[last - 1])) --last;
   while (first < last && blankOrControl(bytes[first])) ++first;
   // Most fields are plain letters throughout: one test of them all, and

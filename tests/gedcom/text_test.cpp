@@ -59,6 +59,33 @@ TEST(GedcomText, EveryByteOfFieldsOfEveryLengthIsSeen) {
   }
 }
 
+TEST(GedcomText, PartsJoinedWithoutTheBlankOnes) {
+  const int lengths[] = {18, 10, 14};
+  const struct {
+    const char* bytes;
+    const char* joined;
+  } cases[] = {
+      {"Bern              Bern      Switzerland   ", "Bern, Bern, Switzerland"},
+      {"  Zug             ZG        Switzerland   ", "Zug, ZG, Switzerland"},
+      {"Zurich                      Switzerland   ", "Zurich, Switzerland"},
+      {"                  Bern                    ", "Bern"},
+      {"                                          ", ""},
+      {"Z\x81rich            ZH        Switzerland   ", "Z\xc3\xbcrich, ZH, Switzerland"},
+      {"Lake @ Hill       \x01\x01        Wales         ", "Lake @@ Hill, Wales"},
+      {"Fen                               \x7f   Kent", "Fen, Kent"},
+  };
+  for (const auto& c : cases) {
+    std::string out = "kept ";
+    klg::appendGedcomParts(out, reinterpret_cast<const uint8_t*>(c.bytes), lengths, 3, ", ");
+    EXPECT_EQ(out, std::string("kept ") + c.joined) << c.bytes;
+  }
+  // Parts shorter than a word together.
+  const int small[] = {3, 2};
+  std::string out;
+  klg::appendGedcomParts(out, reinterpret_cast<const uint8_t*>("ab  c"), small, 2, "/");
+  EXPECT_EQ(out, "ab/c");
+}
+
 std::vector<std::string> lines(const std::string& text) {
   std::vector<std::string> out;
   std::istringstream in(text);
