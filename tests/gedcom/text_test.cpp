@@ -59,25 +59,31 @@ TEST(GedcomText, EveryByteOfFieldsOfEveryLengthIsSeen) {
   }
 }
 
+// A place as stored: town, county and state, each padded to its width.
+std::string storedPlace(const std::string& town, const std::string& county, const std::string& state) {
+  auto padded = [](std::string t, size_t width) {
+    t.resize(width, ' ');
+    return t;
+  };
+  return padded(town, 18) + padded(county, 10) + padded(state, 14);
+}
+
 TEST(GedcomText, PartsJoinedWithoutTheBlankOnes) {
   const int lengths[] = {18, 10, 14};
-  const struct {
-    const char* bytes;
-    const char* joined;
-  } cases[] = {
-      {"Bern              Bern      Switzerland   ", "Bern, Bern, Switzerland"},
-      {"  Zug             ZG        Switzerland   ", "Zug, ZG, Switzerland"},
-      {"Zurich                      Switzerland   ", "Zurich, Switzerland"},
-      {"                  Bern                    ", "Bern"},
-      {"                                          ", ""},
-      {"Z\x81rich            ZH        Switzerland   ", "Z\xc3\xbcrich, ZH, Switzerland"},
-      {"Lake @ Hill       \x01\x01        Wales         ", "Lake @@ Hill, Wales"},
-      {"Fen                               \x7f   Kent", "Fen, Kent"},
+  const std::string cases[][2] = {
+      {storedPlace("Bern", "Bern", "Switzerland"), "Bern, Bern, Switzerland"},
+      {storedPlace("  Zug", "ZG", "Switzerland"), "Zug, ZG, Switzerland"},
+      {storedPlace("Zurich", "", "Switzerland"), "Zurich, Switzerland"},
+      {storedPlace("", "Bern", ""), "Bern"},
+      {storedPlace("", "", ""), ""},
+      {storedPlace("Z\x81rich", "ZH", "Switzerland"), "Z\xc3\xbcrich, ZH, Switzerland"},
+      {storedPlace("Lake @ Hill", "\x01\x01", "Wales"), "Lake @@ Hill, Wales"},
+      {storedPlace("Fen", "", "      \x7f   Kent"), "Fen, Kent"},
   };
-  for (const auto& c : cases) {
+  for (const auto& [bytes, joined] : cases) {
     std::string out = "kept ";
-    klg::appendGedcomParts(out, reinterpret_cast<const uint8_t*>(c.bytes), lengths, 3, ", ");
-    EXPECT_EQ(out, std::string("kept ") + c.joined) << c.bytes;
+    klg::appendGedcomParts(out, reinterpret_cast<const uint8_t*>(bytes.data()), lengths, 3, ", ");
+    EXPECT_EQ(out, "kept " + joined) << bytes;
   }
   // Parts shorter than a word together.
   const int small[] = {3, 2};
