@@ -43,7 +43,7 @@ struct Lists {
   std::vector<int> value, next;
 };
 
-// `items` and `owners` are what the lists may come to: room made at once
+// `items` and `mostOwners` are what the lists may come to: room made at once
 // is touched only as it is used, while growing a large list step by step
 // touches every size it passes through.
 void listsReset(Lists& l, size_t owners, size_t items, size_t mostOwners) {
