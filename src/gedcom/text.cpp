@@ -131,7 +131,9 @@ std::string gedcomText(const uint8_t* bytes, int length) {
 
 namespace {
 
-constexpr size_t kBlock = 64 * 1024;
+// Large enough that the writes cost little beside the copying they do,
+// small enough to stay in the cache while it fills.
+constexpr size_t kBlock = 256 * 1024;
 
 bool continuation(uint8_t c) { return (c & 0xC0) == 0x80; }
 
