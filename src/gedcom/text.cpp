@@ -212,8 +212,7 @@ void putLevel(char*& p, int n) {
   *p++ = static_cast<char>('0' + n / 10);
   *p++ = static_cast<char>('0' + n % 10);
 }
-// Record numbers have up to five digits: counted against powers of ten,
-// then written two at a time from a table.
+// Digits two at a time from a table, from the last pair on.
 struct DigitPairs {
   char pair[200] = {};
   constexpr DigitPairs() {
@@ -227,25 +226,22 @@ constexpr DigitPairs kDigitPairs;
 
 void putNumber(char*& p, long n) {
   unsigned long v = n < 0 ? 0ul - static_cast<unsigned long>(n) : static_cast<unsigned long>(n);
-  char* at = p;
-  if (n < 0) *at++ = '-';
-  int digits = 1;
-  for (unsigned long power = 10; digits < 20 && v >= power; power *= 10) ++digits;
-  char* end = at + digits;
+  if (n < 0) *p++ = '-';
+  char digits[20];
+  char* end = digits + sizeof digits;
+  char* at = end;
   while (v >= 100) {
-    const char* two = kDigitPairs.pair + 2 * (v % 100);
-    *--end = two[1];
-    *--end = two[0];
+    at -= 2;
+    std::memcpy(at, kDigitPairs.pair + 2 * (v % 100), 2);
     v /= 100;
   }
   if (v >= 10) {
-    const char* two = kDigitPairs.pair + 2 * v;
-    *--end = two[1];
-    *--end = two[0];
+    at -= 2;
+    std::memcpy(at, kDigitPairs.pair + 2 * v, 2);
   } else {
-    *--end = static_cast<char>('0' + v);
+    *--at = static_cast<char>('0' + v);
   }
-  p = at + digits;
+  put(p, std::string_view(at, static_cast<size_t>(end - at)));
 }
 
 // The value is at most one GEDCOM line long here.
