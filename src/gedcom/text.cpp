@@ -179,7 +179,7 @@ void makeRoom(GedcomOut& out) {
   if (out.used >= kBlock) gedcomFlush(out);
 }
 
-void put(char*& p, char c) { *p++ = c; }
+[[gnu::always_inline]] inline void put(char*& p, char c) { *p++ = c; }
 // Tags and most values are short: they are copied in two overlapping
 // pieces that stay inside the text, without a call.
 [[gnu::always_inline]] inline void put(char*& p, std::string_view t) {
@@ -204,7 +204,7 @@ void put(char*& p, char c) { *p++ = c; }
   }
   p += n;
 }
-void putLevel(char*& p, int n) {
+[[gnu::always_inline]] inline void putLevel(char*& p, int n) {
   if (n < 10) {
     *p++ = static_cast<char>('0' + n);
     return;
