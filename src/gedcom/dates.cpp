@@ -2,7 +2,7 @@
 
 #include <array>
 #include <cctype>
-#include <vector>
+#include <cstddef>
 
 namespace klg {
 namespace {
@@ -14,13 +14,24 @@ constexpr std::array<const char*, 12> kMonthNames = {
     "JULY",    "AUGUST",   "SEPTEMBER", "OCTOBER", "NOVEMBER", "DECEMBER"};
 
 struct Token {
-  std::string text;
+  std::string_view text;  // upper case
   bool number = false;
   char sepAfter = 0;  // the separator that followed: ' ', '-', '/', '.', ',' or 0 at the end
 };
 
+// A date reads as one with at most a qualifier and three parts: more
+// parts make it a date phrase, whatever they are.
+constexpr size_t kMaxTokens = 4;
+
+struct Tokens {
+  std::array<Token, kMaxTokens> t{};
+  size_t size = 0;
+  bool empty() const { return size == 0; }
+  Token& back() { return t[size - 1]; }
+};
+
 // 1..12 for a month word ("MAR", "MARCH", "SEPT"), else 0.
-int monthOf(const std::string& word) {
+int monthOf(std::string_view word) {
   if (word.size() < 3) return 0;
   for (int i = 0; i < 12; ++i) {
     std::string_view full = kMonthNames[static_cast<size_t>(i)];
@@ -37,7 +48,7 @@ int daysIn(int month, int year) {
   return kDays[month - 1];
 }
 
-int numberOf(const std::string& digits) {
+int numberOf(std::string_view digits) {
   int v = 0;
   for (char c : digits) v = v * 10 + (c - '0');
   return v;
@@ -62,15 +73,20 @@ std::string dayMonthYear(int day, int month, int year) {
     buf[n++] = m[2];
     buf[n++] = ' ';
   }
-  char digits[8];
-  int d = 0;
-  for (int y = year; y > 0 && d < 8; y /= 10) digits[d++] = static_cast<char>('0' + y % 10);
-  while (d > 0) buf[n++] = digits[--d];
+  // Years here have one to four digits (see yearOk and systemDate).
+  if (year >= 1000) buf[n++] = static_cast<char>('0' + year / 1000 % 10);
+  if (year >= 100) buf[n++] = static_cast<char>('0' + year / 100 % 10);
+  if (year >= 10) buf[n++] = static_cast<char>('0' + year / 10 % 10);
+  if (year >= 1) buf[n++] = static_cast<char>('0' + year % 10);
   return std::string(buf, static_cast<size_t>(n));
 }
 
-bool split(std::string_view text, std::vector<Token>& tokens) {
+// `upper` receives the text in upper case; the tokens point into it.
+bool split(std::string_view text, std::string& upper, Tokens& tokens) {
+  upper.clear();
+  for (char c : text) upper += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   Token cur;
+  size_t start = 0;
   auto close = [&](char sep) {
     if (cur.text.empty()) {
       // Two separators in a row: only blanks may repeat, or follow others.
@@ -81,22 +97,26 @@ bool split(std::string_view text, std::vector<Token>& tokens) {
       }
       return false;
     }
+    if (tokens.size == kMaxTokens) return false;
     cur.sepAfter = sep;
-    tokens.push_back(cur);
+    tokens.t[tokens.size++] = cur;
     cur = Token{};
     return true;
   };
-  for (char c : text) {
+  std::string_view all = upper;
+  for (size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
     unsigned char u = static_cast<unsigned char>(c);
     if (std::isdigit(u)) {
       if (!cur.text.empty() && !cur.number) return false;
       cur.number = true;
-      cur.text += c;
+      cur.text = all.substr(start, i + 1 - start);
     } else if (std::isalpha(u)) {
       if (!cur.text.empty() && cur.number) return false;
-      cur.text += static_cast<char>(std::toupper(u));
+      cur.text = all.substr(start, i + 1 - start);
     } else if (c == ' ' || c == '-' || c == '/' || c == '.' || c == ',') {
       if (!close(c)) return false;
+      start = i + 1;
     } else {
       return false;
     }
@@ -105,7 +125,7 @@ bool split(std::string_view text, std::vector<Token>& tokens) {
 }
 
 // The qualifier words and their common spellings.
-std::string qualifierOf(const std::string& word) {
+std::string_view qualifierOf(std::string_view word) {
   static const struct {
     const char* word;
     const char* tag;
@@ -120,16 +140,19 @@ std::string qualifierOf(const std::string& word) {
 }
 
 // The date without its qualifier; empty when it is none.
-std::string plainDate(std::vector<Token> t, bool dayFirst) {
-  if (t.empty()) return "";
+std::string plainDate(const Tokens& tokens, size_t from, bool dayFirst) {
+  std::array<Token, kMaxTokens> t{};
+  size_t size = tokens.size - from;
+  for (size_t i = 0; i < size; ++i) t[i] = tokens.t[from + i];
+  if (size == 0) return "";
   // "MAR 4, 1890": the month's name first, American order.
-  if (t.size() == 3 && !t[0].number && t[1].number && t[2].number && monthOf(t[0].text)) {
+  if (size == 3 && !t[0].number && t[1].number && t[2].number && monthOf(t[0].text)) {
     std::swap(t[0], t[1]);
   }
-  if (t.size() == 1) {
+  if (size == 1) {
     return yearOk(t[0]) ? std::to_string(numberOf(t[0].text)) : "";
   }
-  if (t.size() == 2) {
+  if (size == 2) {
     if (!yearOk(t[1])) return "";
     int year = numberOf(t[1].text);
     int month = t[0].number ? numberOf(t[0].text) : monthOf(t[0].text);
@@ -138,7 +161,7 @@ std::string plainDate(std::vector<Token> t, bool dayFirst) {
     if (month < 1 || month > 12) return "";
     return dayMonthYear(0, month, year);
   }
-  if (t.size() != 3 || !yearOk(t[2]) || !t[0].number) return "";
+  if (size != 3 || !yearOk(t[2]) || !t[0].number) return "";
   if (t[0].text.size() > 2) return "";
   int year = numberOf(t[2].text);
   int day = 0, month = 0;
@@ -171,14 +194,29 @@ std::string phrase(std::string_view text) {
 // reading; nullopt-like empty result when it is not exactly that form.
 std::string systemDate(std::string_view t, bool dayFirst) {
   if (t.size() != 10 || t[2] != '-' || t[5] != '-') return "";
-  for (size_t i : {0u, 1u, 3u, 4u, 6u, 7u, 8u, 9u})
-    if (t[i] < '0' || t[i] > '9') return "";
-  int a = (t[0] - '0') * 10 + (t[1] - '0'), b = (t[3] - '0') * 10 + (t[4] - '0');
-  int year = 0;
-  for (size_t i = 6; i < 10; ++i) year = year * 10 + (t[i] - '0');
+  auto digit = [&](size_t i) { return static_cast<unsigned>(static_cast<unsigned char>(t[i])) - '0'; };
+  unsigned d[8] = {digit(0), digit(1), digit(3), digit(4), digit(6), digit(7), digit(8), digit(9)};
+  if (d[0] > 9 || d[1] > 9 || d[2] > 9 || d[3] > 9 || d[4] > 9 || d[5] > 9 || d[6] > 9 || d[7] > 9) return "";
+  int a = static_cast<int>(d[0] * 10 + d[1]), b = static_cast<int>(d[2] * 10 + d[3]);
+  int year = static_cast<int>(d[4] * 1000 + d[5] * 100 + d[6] * 10 + d[7]);
   int month = dayFirst ? b : a, day = dayFirst ? a : b;
   if (year < 1 || month < 1 || month > 12 || day < 1 || day > daysIn(month, year)) return "";
-  return dayMonthYear(day, month, year);
+  // Written from the digits as typed, their leading zeros dropped.
+  char buf[16];
+  size_t n = 0;
+  size_t dayAt = dayFirst ? 0 : 3;
+  if (t[dayAt] != '0') buf[n++] = t[dayAt];
+  buf[n++] = t[dayAt + 1];
+  buf[n++] = ' ';
+  const char* m = kMonths[static_cast<size_t>(month - 1)];
+  buf[n++] = m[0];
+  buf[n++] = m[1];
+  buf[n++] = m[2];
+  buf[n++] = ' ';
+  size_t y = 6;
+  while (t[y] == '0') ++y;
+  while (y < 10) buf[n++] = t[y++];
+  return std::string(buf, n);
 }
 
 }  // namespace
@@ -196,20 +234,26 @@ std::string gedcomDate(std::string_view text, bool dayFirst) {
     core.remove_suffix(1);
     while (!core.empty() && core.back() == ' ') core.remove_suffix(1);
   }
-  std::vector<Token> tokens;
-  if (!split(core, tokens) || tokens.empty()) return phrase(text);
-  std::string qualifier;
-  if (!tokens[0].number) {
-    qualifier = qualifierOf(tokens[0].text);
-    if (!qualifier.empty()) tokens.erase(tokens.begin());
+  Tokens tokens;
+  std::string upper;
+  if (!split(core, upper, tokens) || tokens.empty()) return phrase(text);
+  std::string_view qualifier;
+  size_t from = 0;
+  if (!tokens.t[0].number) {
+    qualifier = qualifierOf(tokens.t[0].text);
+    if (!qualifier.empty()) from = 1;
   }
   if (doubt) {
     if (!qualifier.empty()) return phrase(text);
     qualifier = "ABT";
   }
-  std::string date = plainDate(tokens, dayFirst);
+  std::string date = plainDate(tokens, from, dayFirst);
   if (date.empty()) return phrase(text);
-  return qualifier.empty() ? date : qualifier + " " + date;
+  if (qualifier.empty()) return date;
+  std::string out(qualifier);
+  out += ' ';
+  out += date;
+  return out;
 }
 
 }  // namespace klg

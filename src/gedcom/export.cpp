@@ -36,16 +36,63 @@ struct Address {
   int16_t ped = 0, next = 0;
 };
 
-// One source of a marriage: the person whose spouse slot names the couple.
+// Lists of many owners (persons, families) in one pool, each list in the
+// order its items came: a few allocations for all, not one an owner.
+struct Lists {
+  std::vector<int> head, tail;  // by owner, -1 while the list is empty
+  std::vector<int> value, next;
+};
+
+// `items` and `mostOwners` are what the lists may come to: room made at once
+// is touched only as it is used, while growing a large list step by step
+// touches every size it passes through.
+void listsReset(Lists& l, size_t owners, size_t items, size_t mostOwners) {
+  l.head.reserve(mostOwners);
+  l.tail.reserve(mostOwners);
+  l.head.assign(owners, -1);
+  l.tail.assign(owners, -1);
+  l.value.clear();
+  l.next.clear();
+  l.value.reserve(items);
+  l.next.reserve(items);
+}
+
+void listAdd(Lists& l, size_t owner, int v) {
+  int at = static_cast<int>(l.value.size());
+  l.value.push_back(v);
+  l.next.push_back(-1);
+  int& tail = l.tail[owner];
+  if (tail < 0) {
+    l.head[owner] = at;
+  } else {
+    l.next[static_cast<size_t>(tail)] = at;
+  }
+  tail = at;
+}
+
+// Walks owner's list: `at` from listFirst, then listNext until it is -1.
+int listFirst(const Lists& l, size_t owner) { return l.head[owner]; }
+int listNext(const Lists& l, int at) { return l.next[static_cast<size_t>(at)]; }
+int listValue(const Lists& l, int at) { return l.value[static_cast<size_t>(at)]; }
+
+// A town, county and state field one after the other, as every place is
+// stored.
+constexpr int kPlaceLength = 18 + 10 + 14;
+
+// One source of a marriage: the person whose spouse slot names the couple,
+// with the fields the marriage is written from, kept when the person is
+// written so that the families need not read the records again.
 struct MarriageFrom {
   int16_t person = 0;
   int slot = 0;
+  bool fromGroup = false;  // the first slot of a person with a family group
+  std::array<uint8_t, 10> date{};
+  std::array<uint8_t, kPlaceLength> place{};
+  std::array<uint8_t, 20> sealing{};  // date and temple
 };
 
 struct Family {
   int16_t husband = 0, wife = 0;
-  std::vector<int16_t> children;
-  std::vector<MarriageFrom> marriages;
 };
 
 struct Marriage {
@@ -67,8 +114,11 @@ struct Export {
   std::vector<Group> groups;
   std::vector<Address> addresses;
   std::vector<Family> families;
-  std::vector<std::vector<int>> famc, fams;   // by PED number
-  std::vector<std::vector<int16_t>> addressesOf;  // by PED number
+  Lists famc, fams;      // family indexes by PED number
+  Lists addressesOf;     // ADR numbers by PED number
+  Lists children;        // PED numbers by family
+  Lists marriagesOf;     // indexes of `marriageFroms` by family
+  std::vector<MarriageFrom> marriageFroms;
   std::vector<int> preparedCount;               // by GRP number
   std::vector<bool> commentUsed;                // by GRP number
   // The record last read of each file, and the buffers of one person.
@@ -86,7 +136,8 @@ struct Export {
 // Reads record n (1..count) of a file into `into`; beyond the file's end
 // the record is zero bytes.
 void readInto(Export& e, const GedcomRecords& r, int length, long n, uint8_t* into) {
-  std::memset(into, 0, static_cast<size_t>(length));
+  // The reader fills the whole record itself but for a bad number.
+  if (!r.file || n < 1) std::memset(into, 0, static_cast<size_t>(length));
   if (r.file) {
     int code = recordRead(*r.file, n, into);
     if (code != 0 && e.error == 0) e.error = code;
@@ -135,9 +186,12 @@ bool presentRecord(const Export& e, char file, int16_t n) {
 // A link as the export may follow it: 0 when there is none, when it is
 // damaged (with one warning naming both records) or when its record is
 // left out by the options. `kind` is the GRP record type wanted, or 0.
-int16_t checkedLink(Export& e, char fromFile, long from, const char* what, char toFile,
-                    int16_t to, char kind = 0) {
-  if (to == 0) return 0;
+int16_t nonZeroLink(Export& e, char fromFile, long from, const char* what, char toFile,
+                    int16_t to, char kind) {
+  bool sound = to > 0 && to <= countOf(e, toFile) && presentRecord(e, toFile, to) &&
+               (kind == 0 || e.groups[static_cast<size_t>(to)].type == kind) &&
+               !(toFile == fromFile && to == from);
+  if (sound) return excluded(e, toFile, to) ? 0 : to;
   std::string fault;
   if (to < 0) {
     fault = "is below 1";
@@ -156,6 +210,12 @@ int16_t checkedLink(Export& e, char fromFile, long from, const char* what, char 
   warning(e, recordName(fromFile, from) + ": " + what + " " + recordName(toFile, to) + " " + fault +
                  "; left out");
   return 0;
+}
+
+// Most links are 0 (no link): they are passed without the checks.
+inline int16_t checkedLink(Export& e, char fromFile, long from, const char* what, char toFile,
+                           int16_t to, char kind = 0) {
+  return to == 0 ? 0 : nonZeroLink(e, fromFile, from, what, toFile, to, kind);
 }
 
 // ---- first pass: what each record is and where its links go ----
@@ -308,7 +368,8 @@ char sexOf(const Export& e, int16_t n) { return e.persons[static_cast<size_t>(n)
 int familyFor(Export& e, int16_t a, int16_t b) {
   uint32_t key = coupleKey(a, b);
   int16_t first = static_cast<int16_t>(key >> 16), second = static_cast<int16_t>(key & 0xffff);
-  for (int f : e.fams[static_cast<size_t>(first)]) {
+  for (int at = listFirst(e.fams, static_cast<size_t>(first)); at >= 0; at = listNext(e.fams, at)) {
+    int f = listValue(e.fams, at);
     const Family& have = e.families[static_cast<size_t>(f)];
     if (coupleKey(have.husband, have.wife) == key) return f;
   }
@@ -323,10 +384,14 @@ int familyFor(Export& e, int16_t a, int16_t b) {
     f.husband = first;
     f.wife = second;
   }
-  e.families.push_back(std::move(f));
+  e.families.push_back(f);
+  for (Lists* l : {&e.children, &e.marriagesOf}) {
+    l->head.push_back(-1);
+    l->tail.push_back(-1);
+  }
   int index = static_cast<int>(e.families.size()) - 1;
-  e.fams[static_cast<size_t>(first)].push_back(index);
-  if (second != 0) e.fams[static_cast<size_t>(second)].push_back(index);
+  listAdd(e.fams, static_cast<size_t>(first), index);
+  if (second != 0) listAdd(e.fams, static_cast<size_t>(second), index);
   return index;
 }
 
@@ -360,8 +425,18 @@ void parentsFromGroups(Export& e, std::vector<std::array<int16_t, 2>>& parents) 
 }
 
 void buildFamilies(Export& e) {
-  e.famc.assign(e.persons.size(), {});
-  e.fams.assign(e.persons.size(), {});
+  // Each spouse link and each child makes at most one family.
+  size_t persons = e.persons.size(), links = 0;
+  for (const Person& p : e.persons)
+    if (p.exported)
+      for (int16_t s : p.spouse) links += s > 0;
+  size_t families = links + persons;
+  e.families.reserve(families);
+  e.marriageFroms.reserve(links);
+  listsReset(e.famc, persons, persons, persons);
+  listsReset(e.fams, persons, 2 * families, persons);
+  listsReset(e.children, 0, persons, families);
+  listsReset(e.marriagesOf, 0, links, families);
   for (size_t i = 1; i < e.persons.size(); ++i) {
     const Person& p = e.persons[i];
     if (!p.exported) continue;
@@ -369,7 +444,11 @@ void buildFamilies(Export& e) {
       int16_t s = p.spouse[static_cast<size_t>(k)];
       if (s <= 0) continue;
       int f = familyFor(e, static_cast<int16_t>(i), s);
-      e.families[static_cast<size_t>(f)].marriages.push_back({static_cast<int16_t>(i), k});
+      MarriageFrom m;
+      m.person = static_cast<int16_t>(i);
+      m.slot = k;
+      listAdd(e.marriagesOf, static_cast<size_t>(f), static_cast<int>(e.marriageFroms.size()));
+      e.marriageFroms.push_back(m);
     }
   }
   std::vector<std::array<int16_t, 2>> parents(e.persons.size());
@@ -380,16 +459,17 @@ void buildFamilies(Export& e) {
     if (father == 0 && mother == 0) continue;
     if (father == mother) mother = 0;
     int f = father == 0 ? familyFor(e, mother, 0) : familyFor(e, father, mother);
-    e.families[static_cast<size_t>(f)].children.push_back(static_cast<int16_t>(i));
+    listAdd(e.children, static_cast<size_t>(f), static_cast<int>(i));
   }
   for (size_t f = 0; f < e.families.size(); ++f)
-    for (int16_t c : e.families[f].children) e.famc[static_cast<size_t>(c)].push_back(static_cast<int>(f));
+    for (int at = listFirst(e.children, f); at >= 0; at = listNext(e.children, at))
+      listAdd(e.famc, static_cast<size_t>(listValue(e.children, at)), static_cast<int>(f));
 }
 
 // The addresses of each person: the one it names and those that one links
 // on to, then any other address that names the person.
 void collectAddresses(Export& e) {
-  e.addressesOf.assign(e.persons.size(), {});
+  listsReset(e.addressesOf, e.persons.size(), e.addresses.size(), e.persons.size());
   std::vector<bool> reached(e.addresses.size(), false);
   for (size_t i = 1; i < e.persons.size(); ++i) {
     const Person& p = e.persons[i];
@@ -397,7 +477,7 @@ void collectAddresses(Export& e) {
     for (int16_t a = p.adr; a > 0 && !reached[static_cast<size_t>(a)];
          a = e.addresses[static_cast<size_t>(a)].next) {
       reached[static_cast<size_t>(a)] = true;
-      e.addressesOf[i].push_back(a);
+      listAdd(e.addressesOf, i, a);
     }
   }
   for (size_t a = 1; a < e.addresses.size(); ++a) {
@@ -407,7 +487,7 @@ void collectAddresses(Export& e) {
     for (int16_t at = static_cast<int16_t>(a); at > 0 && !reached[static_cast<size_t>(at)];
          at = e.addresses[static_cast<size_t>(at)].next) {
       reached[static_cast<size_t>(at)] = true;
-      e.addressesOf[static_cast<size_t>(ad.ped)].push_back(at);
+      listAdd(e.addressesOf, static_cast<size_t>(ad.ped), at);
     }
   }
   warnUnplaced(e, reached);
@@ -417,22 +497,23 @@ void collectAddresses(Export& e) {
 
 std::string text(const uint8_t* rec, int pos, int len) { return gedcomText(rec + pos - 1, len); }
 
-// "town, county, state", empty parts left out, into `out`.
-const std::string& placeInto(std::string& out, const uint8_t* rec, int town, int county, int state) {
+// "town, county, state" of the place fields at `town`, empty parts left
+// out, into `out`.
+const std::string& placeInto(std::string& out, const uint8_t* town) {
+  static const int kLengths[] = {18, 10, 14};
   out.clear();
-  const int pos[] = {town, county, state}, len[] = {18, 10, 14};
-  for (int k = 0; k < 3; ++k) {
-    size_t before = out.size();
-    if (before > 0) out += ", ";
-    appendGedcomText(out, rec + pos[k] - 1, len[k]);
-    if (out.size() == before + (before > 0 ? 2 : 0)) out.resize(before);
-  }
+  appendGedcomParts(out, town, kLengths, 3, ", ");
   return out;
 }
 
-std::string place(const uint8_t* rec, int town, int county, int state) {
+// The same of the record's place whose town is at 1-based `pos`.
+const std::string& placeInto(std::string& out, const uint8_t* rec, int pos) {
+  return placeInto(out, rec + pos - 1);
+}
+
+std::string place(const uint8_t* town) {
   std::string out;
-  placeInto(out, rec, town, county, state);
+  placeInto(out, town);
   return out;
 }
 
@@ -476,19 +557,27 @@ void ordinance(Export& e, int level, const char* tag, const std::string& date,
 
 const std::string& label(const Export& e, int k) { return e.labels[static_cast<size_t>(k)]; }
 
-// Two stored parts of one text: joined with a blank where the first was
-// padded, straight on where it ran to its end.
-std::string joined(const uint8_t* rec, int pos1, int len1, const std::string& second) {
-  std::string first = text(rec, pos1, len1);
-  if (second.empty()) return first;
-  if (first.empty()) return second;
-  return first + (rec[pos1 - 1 + len1 - 1] == ' ' ? " " : "") + second;
+// `lead` and two stored parts of one text into `out`: the parts joined
+// with a blank where the first was padded, straight on where it ran to its
+// end. False when both parts are blank (`out` is then `lead` alone).
+bool joinedInto(std::string& out, std::string_view lead, const uint8_t* rec, int pos1, int len1,
+                int pos2, int len2) {
+  out.assign(lead);
+  size_t start = out.size();
+  appendGedcomText(out, rec + pos1 - 1, len1);
+  size_t first = out.size();
+  if (first > start && rec[pos1 - 1 + len1 - 1] == ' ') out += ' ';
+  size_t before = out.size();
+  appendGedcomText(out, rec + pos2 - 1, len2);
+  if (out.size() == before) out.resize(first);
+  return out.size() > start;
 }
 
 int spouseFamily(Export& e, int16_t person, int16_t spouse) {
   if (spouse <= 0) return -1;
   uint32_t key = coupleKey(person, spouse);
-  for (int f : e.fams[static_cast<size_t>(person)]) {
+  for (int at = listFirst(e.fams, static_cast<size_t>(person)); at >= 0; at = listNext(e.fams, at)) {
+    int f = listValue(e.fams, at);
     const Family& have = e.families[static_cast<size_t>(f)];
     if (coupleKey(have.husband, have.wife) == key) return f;
   }
@@ -497,7 +586,7 @@ int spouseFamily(Export& e, int16_t person, int16_t spouse) {
 
 void groupEvents(Export& e, int16_t n, const Person& p) {
   const uint8_t* g = e.grp.data();
-  const std::string& religious = placeInto(e.scratch[0], g, 28, 46, 56);
+  const std::string& religious = placeInto(e.scratch[0], g, 28);
   std::string date1 = text(g, 8, 10), date2 = text(g, 18, 10);
   if (e.lds) {
     ordinance(e, 1, "BAPL", date1, "", -1);
@@ -509,9 +598,10 @@ void groupEvents(Export& e, int16_t n, const Person& p) {
     event(e, 1, "EVEN", "RELIGIOUS DATE #1", date1, date1.empty() ? "" : religious);
     event(e, 1, "EVEN", "RELIGIOUS DATE #2", date2, date2.empty() && !date1.empty() ? "" : religious);
   }
-  event(e, 1, "BURI", "", text(g, 112, 10), placeInto(e.scratch[1], g, 122, 140, 150));
+  event(e, 1, "BURI", "", text(g, 112, 10), placeInto(e.scratch[1], g, 122));
   if (e.lds) {
-    int child = e.famc[static_cast<size_t>(n)].empty() ? -1 : e.famc[static_cast<size_t>(n)][0];
+    int first = listFirst(e.famc, static_cast<size_t>(n));
+    int child = first < 0 ? -1 : listValue(e.famc, first);
     std::string sealDate = text(g, 164, 10), sealTemple = text(g, 174, 10);
     if (!sealDate.empty() || !sealTemple.empty()) ordinance(e, 1, "SLGC", sealDate, sealTemple, child);
     ordinance(e, 1, "ENDL", text(g, 184, 10), text(g, 194, 10), -1);
@@ -530,7 +620,7 @@ void groupEvents(Export& e, int16_t n, const Person& p) {
   }
   // Without a spouse 1 the marriage place and the sealing have no family.
   if (spouseFamily(e, n, p.spouse[0]) < 0) {
-    event(e, 1, "EVEN", "MARRIAGE", "", place(g, 70, 88, 98));
+    event(e, 1, "EVEN", "MARRIAGE", "", place(g + 69));
     if (e.lds) event(e, 1, "EVEN", "SEALED TO SPOUSE", text(g, 204, 10), text(g, 214, 10));
   }
 }
@@ -540,15 +630,14 @@ void commentNotes(Export& e, const Group& grp) {
     if (c <= 0) continue;
     readInto(e, e.src.grp, kGrpLength, c, e.other.data());
     const uint8_t* r = e.other.data();
-    std::string sources = joined(r, 8, 55, text(r, 133, 55));
-    if (!sources.empty()) {
+    if (joinedInto(e.scratch[0], "", r, 8, 55, 133, 55)) {
       gedcomPointer(e.out, 1, "SOUR", 'S', c);
       e.commentUsed[static_cast<size_t>(c)] = true;
     }
-    std::string marriages = joined(r, 63, 40, text(r, 218, 40));
-    if (!marriages.empty()) gedcomLine(e.out, 1, "NOTE", "Other Marriages: " + marriages);
-    std::string explanations = joined(r, 103, 30, text(r, 188, 30));
-    if (!explanations.empty()) gedcomLine(e.out, 1, "NOTE", "Necessary Explanations: " + explanations);
+    if (joinedInto(e.scratch[0], "Other Marriages: ", r, 63, 40, 218, 40))
+      gedcomLine(e.out, 1, "NOTE", e.scratch[0]);
+    if (joinedInto(e.scratch[0], "Necessary Explanations: ", r, 103, 30, 188, 30))
+      gedcomLine(e.out, 1, "NOTE", e.scratch[0]);
   }
 }
 
@@ -584,6 +673,25 @@ void residence(Export& e, int16_t a) {
   if (!note.empty()) gedcomLine(e.out, 2, "NOTE", note);
 }
 
+// The fields of the person's marriages, from the records just read.
+void keepMarriages(Export& e, int16_t n, const Person& p) {
+  static const int kDatePos[] = {55, 181, 191};
+  for (int k = 0; k < 3; ++k) {
+    int f = spouseFamily(e, n, p.spouse[static_cast<size_t>(k)]);
+    if (f < 0) continue;
+    for (int at = listFirst(e.marriagesOf, static_cast<size_t>(f)); at >= 0; at = listNext(e.marriagesOf, at)) {
+      MarriageFrom& m = e.marriageFroms[static_cast<size_t>(listValue(e.marriagesOf, at))];
+      if (m.person != n || m.slot != k) continue;
+      std::memcpy(m.date.data(), e.ped.data() + kDatePos[k] - 1, m.date.size());
+      m.fromGroup = k == 0 && p.grp > 0;
+      if (m.fromGroup) {
+        std::memcpy(m.place.data(), e.grp.data() + 69, m.place.size());
+        std::memcpy(m.sealing.data(), e.grp.data() + 203, m.sealing.size());
+      }
+    }
+  }
+}
+
 void writePerson(Export& e, int16_t n) {
   const Person& p = e.persons[static_cast<size_t>(n)];
   readInto(e, e.src.ped, kPedLength, n, e.ped.data());
@@ -606,8 +714,8 @@ void writePerson(Export& e, int16_t n) {
   if (!given.empty()) gedcomField(e.out, 2, "GIVN", given);
   if (!last.empty()) gedcomField(e.out, 2, "SURN", last);
   gedcomField(e.out, 1, "SEX", std::string_view(&p.sex, 1));
-  event(e, 1, "BIRT", "", text(r, 45, 10), placeInto(e.scratch[0], r, 75, 93, 103));
-  event(e, 1, "DEAT", "", text(r, 65, 10), placeInto(e.scratch[0], r, 117, 135, 145));
+  event(e, 1, "BIRT", "", text(r, 45, 10), placeInto(e.scratch[0], r, 75));
+  event(e, 1, "DEAT", "", text(r, 65, 10), placeInto(e.scratch[0], r, 117));
   std::string user = text(r, 159, 14);
   if (!user.empty()) {
     gedcomField(e.out, 1, "FACT", user);
@@ -626,14 +734,19 @@ void writePerson(Export& e, int16_t n) {
     readInto(e, e.src.grp, kGrpLength, p.grp, e.grp.data());
     groupEvents(e, n, p);
   }
-  for (int16_t a : e.addressesOf[static_cast<size_t>(n)]) residence(e, a);
+  keepMarriages(e, n, p);
+  for (int at = listFirst(e.addressesOf, static_cast<size_t>(n)); at >= 0; at = listNext(e.addressesOf, at))
+    residence(e, static_cast<int16_t>(listValue(e.addressesOf, at)));
   if (p.grp > 0) {
     const Group& g = e.groups[static_cast<size_t>(p.grp)];
     commentNotes(e, g);
     if (g.preparer > 0) gedcomPointer(e.out, 1, "SUBM", 'U', g.preparer);
   }
-  for (int f : e.famc[static_cast<size_t>(n)]) gedcomPointer(e.out, 1, "FAMC", 'F', f + 1);
-  for (int f : e.fams[static_cast<size_t>(n)]) gedcomPointer(e.out, 1, "FAMS", 'F', f + 1);
+  for (const Lists* l : {&e.famc, &e.fams}) {
+    const char* tag = l == &e.famc ? "FAMC" : "FAMS";
+    for (int at = listFirst(*l, static_cast<size_t>(n)); at >= 0; at = listNext(*l, at))
+      gedcomPointer(e.out, 1, tag, 'F', listValue(*l, at) + 1);
+  }
 }
 
 void addMarriage(std::vector<Marriage>& list, const Marriage& m) {
@@ -655,20 +768,18 @@ void writeFamily(Export& e, int f) {
   gedcomRecord(e.out, 'F', f + 1, "FAM");
   if (fam.husband > 0) gedcomPointer(e.out, 1, "HUSB", 'I', fam.husband);
   if (fam.wife > 0) gedcomPointer(e.out, 1, "WIFE", 'I', fam.wife);
-  for (int16_t c : fam.children) gedcomPointer(e.out, 1, "CHIL", 'I', c);
+  for (int at = listFirst(e.children, static_cast<size_t>(f)); at >= 0; at = listNext(e.children, at))
+    gedcomPointer(e.out, 1, "CHIL", 'I', listValue(e.children, at));
   std::vector<Marriage>& marriages = e.marriages;
   std::vector<Marriage>& sealings = e.sealings;
   marriages.clear();
   sealings.clear();
-  static const int kDatePos[] = {55, 181, 191};
-  for (const MarriageFrom& m : fam.marriages) {
-    const Person& p = e.persons[static_cast<size_t>(m.person)];
-    readInto(e, e.src.ped, kPedLength, m.person, e.ped.data());
-    Marriage one{text(e.ped.data(), kDatePos[m.slot], 10), ""};
-    if (m.slot == 0 && p.grp > 0) {
-      readInto(e, e.src.grp, kGrpLength, p.grp, e.grp.data());
-      one.where = place(e.grp.data(), 70, 88, 98);
-      if (e.lds) addMarriage(sealings, {text(e.grp.data(), 204, 10), text(e.grp.data(), 214, 10)});
+  for (int at = listFirst(e.marriagesOf, static_cast<size_t>(f)); at >= 0; at = listNext(e.marriagesOf, at)) {
+    const MarriageFrom& m = e.marriageFroms[static_cast<size_t>(listValue(e.marriagesOf, at))];
+    Marriage one{gedcomText(m.date.data(), 10), ""};
+    if (m.fromGroup) {
+      one.where = place(m.place.data());
+      if (e.lds) addMarriage(sealings, {gedcomText(m.sealing.data(), 10), gedcomText(m.sealing.data() + 10, 10)});
     }
     addMarriage(marriages, one);
   }
@@ -705,7 +816,8 @@ void writeSource(Export& e, int16_t c) {
   readInto(e, e.src.grp, kGrpLength, c, e.other.data());
   const uint8_t* r = e.other.data();
   gedcomRecord(e.out, 'S', c, "SOUR");
-  gedcomLine(e.out, 1, "TITL", joined(r, 8, 55, text(r, 133, 55)));
+  joinedInto(e.scratch[0], "", r, 8, 55, 133, 55);
+  gedcomLine(e.out, 1, "TITL", e.scratch[0]);
 }
 
 void writeHeader(Export& e, int16_t submitter) {

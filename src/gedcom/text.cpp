@@ -1,5 +1,6 @@
 #include "gedcom/text.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 
@@ -21,11 +22,23 @@ constexpr PlainBytes kPlain;
 
 bool blankOrControl(uint8_t c) { return c <= 0x20 || c == 0x7f || c == 0xff; }
 
-}  // namespace
+// Eight bytes at once: none of the upper half, none below a blank, no "@",
+// no code 127. For bytes below 128 each sum stays in its byte and sets its
+// top bit just for the bytes it looks for; a byte of the upper half fails
+// the word whatever its sums carry.
+bool plainWord(const uint8_t* at) {
+  uint64_t w;
+  std::memcpy(&w, at, 8);
+  constexpr uint64_t kOnes = 0x0101010101010101ull, kHigh = 0x8080808080808080ull;
+  uint64_t belowBlank = ~(w + kOnes * 0x60);
+  uint64_t code127 = w + kOnes;
+  uint64_t at64 = ~((w ^ (kOnes * '@')) + kOnes * 0x7f);
+  return ((w | belowBlank | code127 | at64) & kHigh) == 0;
+}
 
-void appendGedcomText(std::string& out, const uint8_t* bytes, int length) {
-  int first = 0, last = length;
-  // The padding of a field, eight blanks at a time.
+// The field without its padding of blanks, found eight at a time.
+int paddingStart(const uint8_t* bytes, int length) {
+  int last = length;
   constexpr uint64_t kBlanks = 0x2020202020202020ull;
   for (uint64_t word; last >= 8; last -= 8) {
     std::memcpy(&word, bytes + last - 8, 8);
@@ -36,22 +49,59 @@ void appendGedcomText(std::string& out, const uint8_t* bytes, int length) {
       last -= std::countl_zero(word ^ kBlanks) / 8;
     break;
   }
+  while (last > 0 && bytes[last - 1] == ' ') --last;
+  return last;
+}
+
+}  // namespace
+
+void appendGedcomParts(std::string& out, const uint8_t* bytes, const int* lengths, int parts,
+                       std::string_view sep) {
+  int total = 0;
+  for (int k = 0; k < parts; ++k) total += lengths[k];
+  // Plain letters and blanks throughout (as most places are): each part is
+  // then its bytes without the blanks around them.
+  bool plain = total >= 8;
+  for (int at = 0; plain && at < total; at += 8) plain = plainWord(bytes + std::min(at, total - 8));
+  bool any = false;
+  for (int k = 0; k < parts; bytes += lengths[k], ++k) {
+    size_t before = out.size();
+    if (any) out += sep;
+    size_t body = out.size();
+    if (plain) {
+      int first = 0, last = paddingStart(bytes, lengths[k]);
+      while (first < last && bytes[first] == ' ') ++first;
+      out.append(reinterpret_cast<const char*>(bytes + first), static_cast<size_t>(last - first));
+    } else {
+      appendGedcomText(out, bytes, lengths[k]);
+    }
+    if (out.size() == body) {
+      out.resize(before);
+    } else {
+      any = true;
+    }
+  }
+}
+
+void appendGedcomText(std::string& out, const uint8_t* bytes, int length) {
+  int first = 0, last = paddingStart(bytes, length);
   while (last > 0 && blankOrControl(bytes[last - 1])) --last;
   while (first < last && blankOrControl(bytes[first])) ++first;
   // Most fields are plain letters throughout: one test of them all, and
   // one append.
   bool plain = true;
   int at = first;
-  // Eight at a time: none of the upper half, none below a blank, no "@",
-  // no code 127 (a false alarm only sends the field the slow way).
-  constexpr uint64_t kOnes = 0x0101010101010101ull, kHigh = 0x8080808080808080ull;
-  auto hasZero = [](uint64_t v) { return (v - kOnes) & ~v & kHigh; };
-  for (uint64_t w; plain && at + 8 <= last; at += 8) {
-    std::memcpy(&w, bytes + at, 8);
-    plain = !((w & kHigh) | ((w - kOnes * 0x20) & kHigh) | hasZero(w ^ (kOnes * '@')) |
-              hasZero(w ^ (kOnes * 0x7f)));
+  for (; plain && at + 8 <= last; at += 8) plain = plainWord(bytes + at);
+  if (plain && at < last) {
+    // The rest as eight bytes of the field that hold it; the trimmed bytes
+    // among them are blanks, or controls that only send the field the slow
+    // way.
+    if (length >= 8) {
+      plain = plainWord(bytes + std::min(at, length - 8));
+    } else {
+      for (; plain && at < last; ++at) plain = kPlain.plain[bytes[at]];
+    }
   }
-  for (; plain && at < last; ++at) plain = kPlain.plain[bytes[at]];
   if (plain) {
     out.append(reinterpret_cast<const char*>(bytes + first), static_cast<size_t>(last - first));
     return;
@@ -81,7 +131,9 @@ std::string gedcomText(const uint8_t* bytes, int length) {
 
 namespace {
 
-constexpr size_t kBlock = 64 * 1024;
+// Large enough that the writes cost little beside the copying they do,
+// small enough to stay in the cache while it fills.
+constexpr size_t kBlock = 256 * 1024;
 
 bool continuation(uint8_t c) { return (c & 0xC0) == 0x80; }
 
@@ -110,36 +162,86 @@ size_t cutPoint(std::string_view text, size_t room) {
 // first, then its bytes are put in place.
 constexpr size_t kLineRoom = 2 * kGedcomLineMax + 64;
 
-char* room(GedcomOut& out) {
+void makeRoom(GedcomOut& out) {
   if (out.block.size() < kBlock + kLineRoom) out.block.resize(kBlock + kLineRoom);
   if (out.used + kLineRoom > out.block.size()) gedcomFlush(out);
+}
+
+// Once the block is made, a line always finds its room: `done` hands the
+// block on before less than a line's room is left.
+[[gnu::always_inline]] inline char* room(GedcomOut& out) {
+  if (out.used + kLineRoom > out.block.size()) makeRoom(out);
   return out.block.data() + out.used;
 }
 
-void done(GedcomOut& out, char* end) {
+[[gnu::always_inline]] inline void done(GedcomOut& out, char* end) {
   out.used = static_cast<size_t>(end - out.block.data());
   if (out.used >= kBlock) gedcomFlush(out);
 }
 
-void put(char*& p, char c) { *p++ = c; }
-void put(char*& p, std::string_view t) {
-  std::memcpy(p, t.data(), t.size());
-  p += t.size();
+[[gnu::always_inline]] inline void put(char*& p, char c) { *p++ = c; }
+// Tags and most values are short: they are copied in two overlapping
+// pieces that stay inside the text, without a call.
+[[gnu::always_inline]] inline void put(char*& p, std::string_view t) {
+  const char* s = t.data();
+  size_t n = t.size();
+  if (n >= 8 && n <= 16) {
+    uint64_t a, b;
+    std::memcpy(&a, s, 8);
+    std::memcpy(&b, s + n - 8, 8);
+    std::memcpy(p, &a, 8);
+    std::memcpy(p + n - 8, &b, 8);
+  } else if (n >= 4 && n < 8) {
+    uint32_t a, b;
+    std::memcpy(&a, s, 4);
+    std::memcpy(&b, s + n - 4, 4);
+    std::memcpy(p, &a, 4);
+    std::memcpy(p + n - 4, &b, 4);
+  } else if (n < 4) {
+    for (size_t i = 0; i < n; ++i) p[i] = s[i];
+  } else {
+    std::memcpy(p, s, n);
+  }
+  p += n;
 }
-void putLevel(char*& p, int n) {
-  if (n >= 10) *p++ = static_cast<char>('0' + n / 10);
+[[gnu::always_inline]] inline void putLevel(char*& p, int n) {
+  if (n < 10) {
+    *p++ = static_cast<char>('0' + n);
+    return;
+  }
+  *p++ = static_cast<char>('0' + n / 10);
   *p++ = static_cast<char>('0' + n % 10);
 }
+// Digits two at a time from a table, from the last pair on.
+struct DigitPairs {
+  char pair[200] = {};
+  constexpr DigitPairs() {
+    for (int i = 0; i < 100; ++i) {
+      pair[2 * i] = static_cast<char>('0' + i / 10);
+      pair[2 * i + 1] = static_cast<char>('0' + i % 10);
+    }
+  }
+};
+constexpr DigitPairs kDigitPairs;
+
 void putNumber(char*& p, long n) {
-  char digits[24];
-  int d = 0;
   unsigned long v = n < 0 ? 0ul - static_cast<unsigned long>(n) : static_cast<unsigned long>(n);
-  do {
-    digits[d++] = static_cast<char>('0' + v % 10);
-    v /= 10;
-  } while (v != 0);
   if (n < 0) *p++ = '-';
-  while (d > 0) *p++ = digits[--d];
+  char digits[20];
+  char* end = digits + sizeof digits;
+  char* at = end;
+  while (v >= 100) {
+    at -= 2;
+    std::memcpy(at, kDigitPairs.pair + 2 * (v % 100), 2);
+    v /= 100;
+  }
+  if (v >= 10) {
+    at -= 2;
+    std::memcpy(at, kDigitPairs.pair + 2 * v, 2);
+  } else {
+    *--at = static_cast<char>('0' + v);
+  }
+  put(p, std::string_view(at, static_cast<size_t>(end - at)));
 }
 
 // The value is at most one GEDCOM line long here.

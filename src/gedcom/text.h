@@ -11,6 +11,10 @@ namespace klg {
 // dropped, the padding and any leading or trailing blanks removed.
 std::string gedcomText(const uint8_t* bytes, int length);
 void appendGedcomText(std::string& out, const uint8_t* bytes, int length);
+// Fields stored one after another (`parts` of them, of `lengths`), each as
+// above, the blank ones left out and `sep` between the others.
+void appendGedcomParts(std::string& out, const uint8_t* bytes, const int* lengths, int parts,
+                       std::string_view sep);
 inline std::string gedcomText(std::string_view cp437) {
   return gedcomText(reinterpret_cast<const uint8_t*>(cp437.data()), static_cast<int>(cp437.size()));
 }

@@ -16,6 +16,82 @@ TEST(GedcomText, ConvertsCp437TrimsAndDropsControls) {
   EXPECT_EQ(klg::gedcomText(std::string("a  b\xff\xff")), "a  b");
 }
 
+// The conversion one byte at a time, as the word-wise tests must agree
+// with it: blanks and controls trimmed at both ends, controls inside dropped.
+std::string byteByByte(const std::string& field) {
+  auto trimmed = [](unsigned char c) { return c <= 0x20 || c == 0x7f || c == 0xff; };
+  size_t first = 0, last = field.size();
+  while (last > 0 && trimmed(static_cast<unsigned char>(field[last - 1]))) --last;
+  while (first < last && trimmed(static_cast<unsigned char>(field[first]))) ++first;
+  std::string out;
+  for (size_t i = first; i < last; ++i) {
+    unsigned char c = static_cast<unsigned char>(field[i]);
+    if (c == '@') out += "@@";
+    else if (c == 0x81) out += "\xc3\xbc";
+    else if (c == 0x80) out += "\xc3\x87";
+    else if (c >= 0x20 && c != 0x7f && c != 0xff) out += static_cast<char>(c);
+  }
+  return out;
+}
+
+TEST(GedcomText, EveryByteOfFieldsOfEveryLengthIsSeen) {
+  // One letter that is not plain at each place of a text at each place of
+  // its field, for fields shorter than a word up to three words long.
+  // Beside each letter that is not plain, its plain neighbours.
+  const unsigned char specials[] = {'@', 0x81, 0x80, 0x01, 0x1f, 0x7f, '?', 'A', '~', '`'};
+  for (int length = 1; length <= 24; ++length) {
+    for (int textLength = 1; textLength <= length; ++textLength) {
+      for (int start = 0; start + textLength <= length; start += 3) {
+        std::string field(static_cast<size_t>(length), ' ');
+        for (int i = 0; i < textLength; ++i) field[static_cast<size_t>(start + i)] = static_cast<char>('a' + i);
+        EXPECT_EQ(klg::gedcomText(field), byteByByte(field)) << length << " " << start << " " << textLength;
+        for (unsigned char special : specials) {
+          for (int at = 0; at < length; ++at) {
+            std::string f = field;
+            f[static_cast<size_t>(at)] = static_cast<char>(special);
+            EXPECT_EQ(klg::gedcomText(f), byteByByte(f))
+                << "length " << length << ", text " << start << "+" << textLength << ", byte "
+                << static_cast<int>(special) << " at " << at;
+          }
+        }
+      }
+    }
+  }
+}
+
+// A place as stored: town, county and state, each padded to its width.
+std::string storedPlace(const std::string& town, const std::string& county, const std::string& state) {
+  auto padded = [](std::string t, size_t width) {
+    t.resize(width, ' ');
+    return t;
+  };
+  return padded(town, 18) + padded(county, 10) + padded(state, 14);
+}
+
+TEST(GedcomText, PartsJoinedWithoutTheBlankOnes) {
+  const int lengths[] = {18, 10, 14};
+  const std::string cases[][2] = {
+      {storedPlace("Bern", "Bern", "Switzerland"), "Bern, Bern, Switzerland"},
+      {storedPlace("  Zug", "ZG", "Switzerland"), "Zug, ZG, Switzerland"},
+      {storedPlace("Zurich", "", "Switzerland"), "Zurich, Switzerland"},
+      {storedPlace("", "Bern", ""), "Bern"},
+      {storedPlace("", "", ""), ""},
+      {storedPlace("Z\x81rich", "ZH", "Switzerland"), "Z\xc3\xbcrich, ZH, Switzerland"},
+      {storedPlace("Lake @ Hill", "\x01\x01", "Wales"), "Lake @@ Hill, Wales"},
+      {storedPlace("Fen", "", "      \x7f   Kent"), "Fen, Kent"},
+  };
+  for (const auto& [bytes, joined] : cases) {
+    std::string out = "kept ";
+    klg::appendGedcomParts(out, reinterpret_cast<const uint8_t*>(bytes.data()), lengths, 3, ", ");
+    EXPECT_EQ(out, "kept " + joined) << bytes;
+  }
+  // Parts shorter than a word together.
+  const int small[] = {3, 2};
+  std::string out;
+  klg::appendGedcomParts(out, reinterpret_cast<const uint8_t*>("ab  c"), small, 2, "/");
+  EXPECT_EQ(out, "ab/c");
+}
+
 std::vector<std::string> lines(const std::string& text) {
   std::vector<std::string> out;
   std::istringstream in(text);
@@ -102,6 +178,24 @@ TEST(GedcomLines, NeverSplitsALetterOrAnAtPair) {
     EXPECT_EQ(ats % 2, 0u) << piece;
   }
   EXPECT_EQ(valueOf(ls, 7), text);
+}
+
+TEST(GedcomLines, NumbersAtEveryDigitCount) {
+  const struct {
+    long number;
+    const char* text;
+  } cases[] = {{0, "0"},          {7, "7"},           {10, "10"},          {99, "99"},
+               {100, "100"},      {999, "999"},       {1000, "1000"},      {9999, "9999"},
+               {10000, "10000"},  {32767, "32767"},   {99999, "99999"},    {100000, "100000"},
+               {-1, "-1"},        {-10, "-10"},       {-32768, "-32768"},  {1234567890123456789, "1234567890123456789"},
+               {-9223372036854775807L - 1, "-9223372036854775808"}};
+  for (const auto& c : cases) {
+    klg::GedcomOut out;
+    klg::gedcomNumber(out, 1, "REFN", c.number);
+    klg::gedcomPointer(out, 2, "FAMC", 'F', c.number);
+    klg::gedcomFlush(out);
+    EXPECT_EQ(out.bytes, std::string("1 REFN ") + c.text + "\n2 FAMC @F" + c.text + "@\n");
+  }
 }
 
 TEST(GedcomLines, TextLinesBecomeContLines) {
