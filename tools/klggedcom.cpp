@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <climits>
 #include <csignal>
 #include <cstdlib>
 #include <cstdio>
@@ -107,16 +106,6 @@ bool isDevice(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode);
 }
 
-// A symbolic link is followed, so that the file it names is replaced and
-// the link stays.
-std::string replacedPath(const std::string& path) {
-  char resolved[PATH_MAX];
-  struct stat st {};
-  if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode) && ::realpath(path.c_str(), resolved))
-    return resolved;
-  return path;
-}
-
 int failed(const std::string& what) {
   std::fprintf(stderr, "klggedcom: %s\n", what.c_str());
   return 1;
@@ -150,7 +139,8 @@ int main(int argc, char** argv) {
     if (direct < 0) return failed(args.output + ": " + klg::errorText(klg::errorCodeFromErrno(errno)));
     out.fd = direct;
   } else {
-    int code = klg::replacementBegin(replacedPath(args.output), false, file);
+    // A link stays a link: the file it names is the one replaced.
+    int code = klg::replacementBegin(args.output, false, file);
     if (code != 0) return failed(args.output + ": " + klg::errorText(code));
     out.fd = file.fd;
   }

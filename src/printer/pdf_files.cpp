@@ -44,15 +44,6 @@ mode_t newFileMode() {
   return 0666 & ~mask;
 }
 
-// A rename is on the disk only once its folder is.
-int flushFolder(const std::string& folder) {
-  int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return writeFault(errno);
-  int code = ::fsync(fd) == 0 || errno == EINVAL ? 0 : writeFault(errno);
-  ::close(fd);
-  return code;
-}
-
 }  // namespace
 
 int preparePdfFolder(const std::string& folder, std::string* reason) {
@@ -92,7 +83,7 @@ int saveJobInFolder(const std::string& folder, const std::string& name, const st
   std::string temp = folder + "/." + name + ext + ".XXXXXX";
   int fd = ::mkstemp(temp.data());
   if (fd < 0) return writeFault(errno);
-  temporaryInUse(temp.c_str());  // a signal that ends the module takes it away
+  int slot = temporaryAdd(temp.c_str());  // a signal that ends the module takes it away
   int code = ::fchmod(fd, newFileMode()) == 0 ? 0 : writeFault(errno);
   if (code == 0) code = writeWhole(fd, bytes);
   if (code == 0 && ::fsync(fd) != 0) code = writeFault(errno);
@@ -101,14 +92,16 @@ int saveJobInFolder(const std::string& folder, const std::string& name, const st
     std::string path = folder + "/" + name + (n > 1 ? "-" + std::to_string(n) : "") + ext;
     int err = renameNoReplace(temp, path);
     if (err == 0) {
-      temporaryDone();
+      temporaryRemove(slot);
       if (savedPath != nullptr) *savedPath = path;
-      return flushFolder(folder);
+      // A rename is on the disk only once its folder is.
+      code = flushFolderOf(path);
+      return code == 0 || code == kErrDiskFull ? code : kErrDeviceFault;
     }
     if (err != EEXIST) code = kErrDeviceFault;
   }
   ::unlink(temp.c_str());
-  temporaryDone();
+  temporaryRemove(slot);
   return code;
 }
 

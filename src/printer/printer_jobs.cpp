@@ -47,20 +47,6 @@ void undoJob(OutputChannel& ch) {
   [[maybe_unused]] int cut = ::ftruncate(ch.fd, ch.jobStart);
 }
 
-int openInPlace(OutputChannel& ch, int flags) {
-  struct stat st;
-  bool created = ::stat(ch.path.c_str(), &st) != 0;
-  int fd = ::open(ch.path.c_str(), flags | O_CLOEXEC, 0644);
-  if (fd < 0) return errorCodeFromErrno(errno);
-  if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-    ::close(fd);
-    return kErrPathFileAccess;
-  }
-  ch.fd = fd;
-  markJobStart(ch, created);
-  return 0;
-}
-
 namespace {
 
 void setReason(OutputChannel& ch, const std::string& utf8) { ch.failureText = messageLine(utf8); }

@@ -8,10 +8,10 @@
 namespace klg {
 
 // A destination written in place (a device, a capture file, a new numbered
-// file): what a failed job cuts it back to, and taking that job back out.
+// file): what a failed job cuts it back to, and taking a numbered file's
+// failed job back out.
 void markJobStart(OutputChannel& ch, bool created);
 void undoJob(OutputChannel& ch);
-int openInPlace(OutputChannel& ch, int flags);
 
 // The printer's checks when it is opened (a device or capture file is
 // opened then); a failure says why in failureText.

@@ -16,7 +16,6 @@ struct Temporary {
   char path[PATH_MAX] = {};
   volatile sig_atomic_t set = 0;
 };
-// Slot 0 is the single writer's of temporaryInUse; the rest are handed out.
 constexpr int kSlots = 6;
 Temporary gTemporaries[kSlots];
 
@@ -59,12 +58,8 @@ void onFileSizeLimit(int) {}
 
 }  // namespace
 
-void temporaryInUse(const char* path) { setSlot(gTemporaries[0], path); }
-
-void temporaryDone() { gTemporaries[0].set = 0; }
-
 int temporaryAdd(const char* path) {
-  for (int slot = 1; slot < kSlots; ++slot) {
+  for (int slot = 0; slot < kSlots; ++slot) {
     if (gTemporaries[slot].set) continue;
     return setSlot(gTemporaries[slot], path) ? slot : -1;
   }
@@ -72,7 +67,7 @@ int temporaryAdd(const char* path) {
 }
 
 void temporaryRemove(int slot) {
-  if (slot > 0 && slot < kSlots) gTemporaries[slot].set = 0;
+  if (slot >= 0 && slot < kSlots) gTemporaries[slot].set = 0;
 }
 
 void commandGroupInUse(int pgid) { gCommandGroup = pgid; }

@@ -4,14 +4,10 @@
 
 namespace klg {
 
-// A write that replaces a file names its temporary here while it exists,
-// so that a signal that ends the module removes it. One at a time.
-void temporaryInUse(const char* path);
-void temporaryDone();
-
-// Further files a signal that ends the module must take away (a
-// replacement's temporary, a numbered output file not yet complete), a few
-// at once: the slot, or -1 when none is free (the file then stays).
+// Files a signal that ends the module must take away (a replacement's
+// temporary, a PDF not yet under its name, a numbered output file not yet
+// complete), a few at once: the slot, or -1 when none is free (the file
+// then stays).
 int temporaryAdd(const char* path);
 // The file is no longer the signal's to remove; slot -1 does nothing.
 void temporaryRemove(int slot);
