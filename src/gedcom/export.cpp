@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <unordered_map>
 
 #include "db/records.h"
 #include "gedcom/dates.h"
@@ -25,6 +26,7 @@ struct Person {
 struct Group {
   char type = 0;  // 0 empty, 'G', 'P', 'C' or another letter
   bool inactive = false;
+  bool sealedToParents = false;  // a date or temple of the sealing to parents
   int16_t preparer = 0, pedigree = 0;
   std::array<int16_t, 3> comments{};
   std::array<int16_t, 20> children{};
@@ -120,7 +122,10 @@ struct Export {
   Lists marriagesOf;     // indexes of `marriageFroms` by family
   std::vector<MarriageFrom> marriageFroms;
   std::vector<int> preparedCount;               // by GRP number
-  std::vector<bool> commentUsed;                // by GRP number
+  // One source for one text: the first comment record that gives it.
+  std::unordered_map<std::string, int16_t> sourceOfText;
+  std::vector<int16_t> sources;                 // the comment records written as sources
+  std::vector<int16_t> cited;                   // by the person being written
   // The record last read of each file, and the buffers of one person.
   std::array<uint8_t, kPedLength> ped{};
   std::array<uint8_t, kGrpLength> grp{};
@@ -254,6 +259,7 @@ void scanRecords(Export& e) {
     if (g.type == 0) continue;
     g.inactive = inactiveFlag(r);
     if (g.type != 'G') continue;
+    g.sealedToParents = e.lds && !gedcomBlank(r + 163, 20);
     g.preparer = fieldInt16(r, 274);
     g.pedigree = fieldInt16(r, 230);
     g.comments = {fieldInt16(r, 276), fieldInt16(r, 278), fieldInt16(r, 280)};
@@ -362,6 +368,24 @@ uint32_t coupleKey(int16_t a, int16_t b) {
 
 char sexOf(const Export& e, int16_t n) { return e.persons[static_cast<size_t>(n)].sex; }
 
+// A man is the husband and a woman the wife; a spouse of unknown sex takes
+// the role the other leaves. Two of one sex, or two unknown, leave the
+// lower record number (`first`) as the husband.
+Family spouseRoles(char sexFirst, int16_t first, char sexSecond, int16_t second) {
+  if (second == 0) return sexFirst == 'F' ? Family{0, first} : Family{first, 0};
+  bool swapped = (sexFirst == 'F' && sexSecond != 'F') || (sexFirst == 'U' && sexSecond == 'M');
+  return swapped ? Family{second, first} : Family{first, second};
+}
+
+int newFamily(Export& e, const Family& f) {
+  e.families.push_back(f);
+  for (Lists* l : {&e.children, &e.marriagesOf}) {
+    l->head.push_back(-1);
+    l->tail.push_back(-1);
+  }
+  return static_cast<int>(e.families.size()) - 1;
+}
+
 // The family of a couple, or of a parent alone when b is 0, made when it
 // is new. A person's families are few: they are looked up in the person's
 // own list, which is also its FAMS list.
@@ -373,23 +397,7 @@ int familyFor(Export& e, int16_t a, int16_t b) {
     const Family& have = e.families[static_cast<size_t>(f)];
     if (coupleKey(have.husband, have.wife) == key) return f;
   }
-  Family f;
-  if (second == 0) {
-    (sexOf(e, first) == 'F' ? f.wife : f.husband) = first;
-  } else if (sexOf(e, first) == 'F' && sexOf(e, second) != 'F') {
-    f.wife = first;
-    f.husband = second;
-  } else {
-    // Two of one sex, or unknown: the lower record number is the husband.
-    f.husband = first;
-    f.wife = second;
-  }
-  e.families.push_back(f);
-  for (Lists* l : {&e.children, &e.marriagesOf}) {
-    l->head.push_back(-1);
-    l->tail.push_back(-1);
-  }
-  int index = static_cast<int>(e.families.size()) - 1;
+  int index = newFamily(e, spouseRoles(sexOf(e, first), first, sexOf(e, second), second));
   listAdd(e.fams, static_cast<size_t>(first), index);
   if (second != 0) listAdd(e.fams, static_cast<size_t>(second), index);
   return index;
@@ -421,6 +429,19 @@ void parentsFromGroups(Export& e, std::vector<std::array<int16_t, 2>>& parents) 
                      std::to_string(pc[static_cast<size_t>(place)]) +
                      "; the child's own numbers are kept");
     }
+  }
+}
+
+// A sealing to parents names a family: where the data names no parents it
+// is a family of the child alone.
+void addSealingFamilies(Export& e) {
+  for (size_t i = 1; i < e.persons.size(); ++i) {
+    const Person& p = e.persons[i];
+    if (!p.exported || p.grp <= 0 || !e.groups[static_cast<size_t>(p.grp)].sealedToParents) continue;
+    if (listFirst(e.famc, i) >= 0) continue;
+    int f = newFamily(e, Family{});
+    listAdd(e.children, static_cast<size_t>(f), static_cast<int>(i));
+    listAdd(e.famc, i, f);
   }
 }
 
@@ -464,31 +485,41 @@ void buildFamilies(Export& e) {
   for (size_t f = 0; f < e.families.size(); ++f)
     for (int at = listFirst(e.children, f); at >= 0; at = listNext(e.children, at))
       listAdd(e.famc, static_cast<size_t>(listValue(e.children, at)), static_cast<int>(f));
+  addSealingFamilies(e);
+}
+
+// Adds the address chain from `a` to person i, each address once per
+// person (`lastPerson` holds, by address, the person it last went to).
+void addAddressChain(Export& e, size_t i, int16_t a, std::vector<int>& lastPerson,
+                     std::vector<bool>& reached) {
+  for (; a > 0 && lastPerson[static_cast<size_t>(a)] != static_cast<int>(i);
+       a = e.addresses[static_cast<size_t>(a)].next) {
+    lastPerson[static_cast<size_t>(a)] = static_cast<int>(i);
+    reached[static_cast<size_t>(a)] = true;
+    listAdd(e.addressesOf, i, a);
+  }
 }
 
 // The addresses of each person: the one it names and those that one links
-// on to, then any other address that names the person.
+// on to, then every address that names the person, with its own chain. A
+// couple's shared address goes to both.
 void collectAddresses(Export& e) {
-  listsReset(e.addressesOf, e.persons.size(), e.addresses.size(), e.persons.size());
+  listsReset(e.addressesOf, e.persons.size(), 2 * e.addresses.size(), e.persons.size());
+  Lists naming;  // by person, the addresses that name it
+  listsReset(naming, e.persons.size(), e.addresses.size(), e.persons.size());
+  for (size_t a = 1; a < e.addresses.size(); ++a) {
+    const Address& ad = e.addresses[a];
+    if (ad.present && ad.ped > 0 && !excluded(e, 'A', static_cast<int16_t>(a)))
+      listAdd(naming, static_cast<size_t>(ad.ped), static_cast<int>(a));
+  }
   std::vector<bool> reached(e.addresses.size(), false);
+  std::vector<int> lastPerson(e.addresses.size(), 0);
   for (size_t i = 1; i < e.persons.size(); ++i) {
     const Person& p = e.persons[i];
     if (!p.exported) continue;
-    for (int16_t a = p.adr; a > 0 && !reached[static_cast<size_t>(a)];
-         a = e.addresses[static_cast<size_t>(a)].next) {
-      reached[static_cast<size_t>(a)] = true;
-      listAdd(e.addressesOf, i, a);
-    }
-  }
-  for (size_t a = 1; a < e.addresses.size(); ++a) {
-    const Address& ad = e.addresses[a];
-    if (reached[a] || !ad.present || ad.ped <= 0 || excluded(e, 'A', static_cast<int16_t>(a))) continue;
-    // Its own chain goes with it.
-    for (int16_t at = static_cast<int16_t>(a); at > 0 && !reached[static_cast<size_t>(at)];
-         at = e.addresses[static_cast<size_t>(at)].next) {
-      reached[static_cast<size_t>(at)] = true;
-      listAdd(e.addressesOf, static_cast<size_t>(ad.ped), at);
-    }
+    addAddressChain(e, i, p.adr, lastPerson, reached);
+    for (int at = listFirst(naming, i); at >= 0; at = listNext(naming, at))
+      addAddressChain(e, i, static_cast<int16_t>(listValue(naming, at)), lastPerson, reached);
   }
   warnUnplaced(e, reached);
 }
@@ -625,15 +656,22 @@ void groupEvents(Export& e, int16_t n, const Person& p) {
   }
 }
 
+void citeSource(Export& e, int16_t comment, const std::string& title) {
+  auto [at, isNew] = e.sourceOfText.try_emplace(title, comment);
+  if (isNew) e.sources.push_back(comment);
+  int16_t source = at->second;
+  if (std::find(e.cited.begin(), e.cited.end(), source) != e.cited.end()) return;
+  e.cited.push_back(source);
+  gedcomPointer(e.out, 1, "SOUR", 'S', source);
+}
+
 void commentNotes(Export& e, const Group& grp) {
+  e.cited.clear();
   for (int16_t c : grp.comments) {
     if (c <= 0) continue;
     readInto(e, e.src.grp, kGrpLength, c, e.other.data());
     const uint8_t* r = e.other.data();
-    if (joinedInto(e.scratch[0], "", r, 8, 55, 133, 55)) {
-      gedcomPointer(e.out, 1, "SOUR", 'S', c);
-      e.commentUsed[static_cast<size_t>(c)] = true;
-    }
+    if (joinedInto(e.scratch[0], "", r, 8, 55, 133, 55)) citeSource(e, c, e.scratch[0]);
     if (joinedInto(e.scratch[0], "Other Marriages: ", r, 63, 40, 218, 40))
       gedcomLine(e.out, 1, "NOTE", e.scratch[0]);
     if (joinedInto(e.scratch[0], "Necessary Explanations: ", r, 103, 30, 188, 30))
@@ -692,6 +730,23 @@ void keepMarriages(Export& e, int16_t n, const Person& p) {
   }
 }
 
+// A name part on the NAME line, where the two slashes around the surname
+// are the only ones: a slash of the part itself becomes a fraction slash
+// (GIVN and SURN keep the part as it is).
+void appendNamePart(std::string& out, const std::string& part) {
+  if (part.find('/') == std::string::npos) {
+    out += part;
+    return;
+  }
+  for (char c : part) {
+    if (c == '/') {
+      out += "\u2044";
+    } else {
+      out += c;
+    }
+  }
+}
+
 void writePerson(Export& e, int16_t n) {
   const Person& p = e.persons[static_cast<size_t>(n)];
   readInto(e, e.src.ped, kPedLength, n, e.ped.data());
@@ -702,14 +757,16 @@ void writePerson(Export& e, int16_t n) {
   given.clear();
   appendPart(given, " ", "", r + 8, 12);
   appendPart(given, " ", "", r + 20, 10);
+  std::string& last = e.scratch[3];
+  last.clear();
+  appendGedcomText(last, r + 30, 14);
   std::string& name = e.scratch[2];
-  name = given;
+  name.clear();
+  appendNamePart(name, given);
   if (!name.empty()) name += ' ';
   name += '/';
-  size_t surname = name.size();
-  appendGedcomText(name, r + 30, 14);
+  appendNamePart(name, last);
   name += '/';
-  std::string_view last = std::string_view(name).substr(surname, name.size() - 1 - surname);
   gedcomField(e.out, 1, "NAME", name);
   if (!given.empty()) gedcomField(e.out, 2, "GIVN", given);
   if (!last.empty()) gedcomField(e.out, 2, "SURN", last);
@@ -854,7 +911,6 @@ int writeGedcom(const GedcomSource& src, const GedcomOptions& options, GedcomOut
   // The preparers the exported persons name; the header names the one
   // named most often.
   e.preparedCount.assign(e.groups.size(), 0);
-  e.commentUsed.assign(e.groups.size(), false);
   for (const Person& p : e.persons)
     if (p.exported && p.grp > 0 && e.groups[static_cast<size_t>(p.grp)].preparer > 0)
       ++e.preparedCount[static_cast<size_t>(e.groups[static_cast<size_t>(p.grp)].preparer)];
@@ -876,8 +932,8 @@ int writeGedcom(const GedcomSource& src, const GedcomOptions& options, GedcomOut
   for (size_t n = 1; n < e.persons.size(); ++n)
     if (e.persons[n].exported) writePerson(e, static_cast<int16_t>(n));
   for (size_t f = 0; f < e.families.size(); ++f) writeFamily(e, static_cast<int>(f));
-  for (size_t c = 1; c < e.commentUsed.size(); ++c)
-    if (e.commentUsed[c]) writeSource(e, static_cast<int16_t>(c));
+  std::sort(e.sources.begin(), e.sources.end());
+  for (int16_t c : e.sources) writeSource(e, c);
   gedcomField(e.out, 0, "TRLR", {});
   gedcomFlush(e.out);
   if (e.error != 0) return e.error;

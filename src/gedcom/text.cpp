@@ -116,11 +116,20 @@ void appendGedcomText(std::string& out, const uint8_t* bytes, int length) {
     run = i + 1;
     if (c == '@') {
       out += "@@";
+    } else if (c == '\t' || c == 0x7f) {
+      // Inside a field they part two words.
+      out += ' ';
     } else if (c >= 0x80) {
       out += cp437Utf8(c);
     }
   }
   if (last > run) out.append(reinterpret_cast<const char*>(bytes + run), static_cast<size_t>(last - run));
+}
+
+bool gedcomBlank(const uint8_t* bytes, int length) {
+  for (int i = 0; i < length; ++i)
+    if (!blankOrControl(bytes[i])) return false;
+  return true;
 }
 
 std::string gedcomText(const uint8_t* bytes, int length) {

@@ -7,10 +7,12 @@
 
 namespace klg {
 
-// A field's bytes as UTF-8: CP437 letters converted, control bytes
-// dropped, the padding and any leading or trailing blanks removed.
+// A field's bytes as UTF-8: CP437 letters converted, a tab or DEL a blank,
+// other control bytes dropped, the padding and any leading or trailing blanks removed.
 std::string gedcomText(const uint8_t* bytes, int length);
 void appendGedcomText(std::string& out, const uint8_t* bytes, int length);
+// Whether the field's text as above is empty.
+bool gedcomBlank(const uint8_t* bytes, int length);
 // Fields stored one after another (`parts` of them, of `lengths`), each as
 // above, the blank ones left out and `sep` between the others.
 void appendGedcomParts(std::string& out, const uint8_t* bytes, const int* lengths, int parts,

@@ -73,9 +73,10 @@ TEST(Export, FamiliesFromSpousesParentsAndGroupLists) {
   EXPECT_TRUE(familyWith(r.ged, {"1 HUSB @I1@", "1 CHIL @I10@"}).empty());
   EXPECT_EQ(r.warningCount, 1) << r.warnings;
   EXPECT_TRUE(has(r.warnings, "GRP 1 of PED 1 lists child PED 10, whose own father is PED 11")) << r.warnings;
-  // Four families in all: nothing invented.
-  EXPECT_TRUE(recordOf(r.ged, "@F5@").empty());
-  EXPECT_FALSE(recordOf(r.ged, "@F4@").empty());
+  // Four families of the data and the one that PED 1's sealing to parents
+  // names: nothing else invented.
+  EXPECT_TRUE(recordOf(r.ged, "@F6@").empty());
+  EXPECT_EQ(recordOf(r.ged, "@F5@"), "0 @F5@ FAM\n1 CHIL @I1@\n");
 }
 
 TEST(Export, GroupEventsOrdinancesAndTemples) {
@@ -85,9 +86,11 @@ TEST(Export, GroupEventsOrdinancesAndTemples) {
   EXPECT_TRUE(has(p1, "1 BAPL\n2 DATE 1858\n"));
   EXPECT_TRUE(has(p1, "1 CHR\n2 DATE 1 APR 1850\n2 PLAC Zürich, Switzerland\n"));
   EXPECT_TRUE(has(p1, "1 BURI\n2 DATE ABT 1920\n2 PLAC Bern\n"));
-  // Not a child of any family: the sealing to parents names none.
-  EXPECT_TRUE(has(p1, "1 SLGC\n2 DATE 1900\n2 TEMP SLAKE\n1 ENDL\n2 DATE 1901\n2 TEMP LOGAN\n"));
-  EXPECT_FALSE(has(p1, "1 FAMC"));
+  // Not a child of any family: the sealing to parents names the family of
+  // the child alone.
+  EXPECT_TRUE(has(p1, "1 SLGC\n2 DATE 1900\n2 TEMP SLAKE\n2 FAMC @F5@\n1 ENDL\n2 DATE 1901\n2 TEMP LOGAN\n"));
+  EXPECT_EQ(recordOf(r.ged, "@F5@"), "0 @F5@ FAM\n1 CHIL @I1@\n");
+  EXPECT_TRUE(has(p1, "1 FAMC @F5@\n"));
   std::string p2 = recordOf(r.ged, "@I2@");
   EXPECT_TRUE(has(p2, "1 ENDL\n2 DATE 1903\n2 PLAC NAUVOO OLD\n"));
   EXPECT_FALSE(has(p2, "TEMP"));
@@ -232,7 +235,10 @@ TEST(Export, SelectionKeepsOnlyItsPersonsAndTheLinksBetweenThem) {
   std::string f = familyWith(r.ged, {"1 HUSB @I1@", "1 CHIL @I3@"});
   EXPECT_FALSE(f.empty()) << r.ged;
   EXPECT_FALSE(has(f, "WIFE"));
-  EXPECT_TRUE(recordOf(r.ged, "@F2@").empty()) << "8's mother is not exported: no family for him";
+  // 8's mother is not exported: no family for him; 1's sealing to parents
+  // names a family of his own.
+  EXPECT_EQ(recordOf(r.ged, "@F2@"), "0 @F2@ FAM\n1 CHIL @I1@\n");
+  EXPECT_TRUE(recordOf(r.ged, "@F3@").empty());
   EXPECT_FALSE(has(recordOf(r.ged, "@I8@"), "FAMC"));
   EXPECT_EQ(r.warningCount, 0) << r.warnings;
 }

@@ -9,7 +9,8 @@ namespace {
 
 TEST(GedcomText, ConvertsCp437TrimsAndDropsControls) {
   EXPECT_EQ(klg::gedcomText(std::string("  M\x9aLLER \x82t\xa4 \x8e  ")), "MÜLLER étñ Ä");
-  EXPECT_EQ(klg::gedcomText(std::string("A\x01" "B\x1f" "C\x7f" "D", 7)), "ABCD");
+  // A tab or DEL parts two words; other controls are dropped.
+  EXPECT_EQ(klg::gedcomText(std::string("A\x01" "B\x1f" "C\x7f" "D\tE", 9)), "ABC D E");
   EXPECT_EQ(klg::gedcomText(std::string("\0\0\0", 3)), "");
   EXPECT_EQ(klg::gedcomText(std::string("a@b")), "a@@b");
   // Blanks inside stay; the non-breaking blank of code 255 pads like a blank.
@@ -17,7 +18,8 @@ TEST(GedcomText, ConvertsCp437TrimsAndDropsControls) {
 }
 
 // The conversion one byte at a time, as the word-wise tests must agree
-// with it: blanks and controls trimmed at both ends, controls inside dropped.
+// with it: blanks and controls trimmed at both ends, a tab or DEL inside a
+// blank, other controls inside dropped.
 std::string byteByByte(const std::string& field) {
   auto trimmed = [](unsigned char c) { return c <= 0x20 || c == 0x7f || c == 0xff; };
   size_t first = 0, last = field.size();
@@ -29,7 +31,8 @@ std::string byteByByte(const std::string& field) {
     if (c == '@') out += "@@";
     else if (c == 0x81) out += "\xc3\xbc";
     else if (c == 0x80) out += "\xc3\x87";
-    else if (c >= 0x20 && c != 0x7f && c != 0xff) out += static_cast<char>(c);
+    else if (c == '\t' || c == 0x7f) out += ' ';
+    else if (c >= 0x20 && c != 0xff) out += static_cast<char>(c);
   }
   return out;
 }
@@ -38,7 +41,7 @@ TEST(GedcomText, EveryByteOfFieldsOfEveryLengthIsSeen) {
   // One letter that is not plain at each place of a text at each place of
   // its field, for fields shorter than a word up to three words long.
   // Beside each letter that is not plain, its plain neighbours.
-  const unsigned char specials[] = {'@', 0x81, 0x80, 0x01, 0x1f, 0x7f, '?', 'A', '~', '`'};
+  const unsigned char specials[] = {'@', 0x81, 0x80, 0x01, 0x1f, 0x7f, '\t', '?', 'A', '~', '`'};
   for (int length = 1; length <= 24; ++length) {
     for (int textLength = 1; textLength <= length; ++textLength) {
       for (int start = 0; start + textLength <= length; start += 3) {
