@@ -8,6 +8,7 @@
 #include "db/records.h"
 #include "gedcom/dates.h"
 #include "gedcom/export.h"
+#include "gedcom/installation.h"
 #include "platform/files/files.h"
 
 namespace klg {
@@ -50,7 +51,7 @@ std::string textAt(const uint8_t* rec, int pos, int len) { return gedcomText(rec
 // A date, town, county and state field one after the other, as death and
 // burial are stored: recorded when any of them holds text.
 bool recorded(const uint8_t* rec, int datePos, int townPos) {
-  return !textAt(rec, datePos, 10).empty() || !textAt(rec, townPos, 18 + 10 + 14).empty();
+  return !gedcomBlank(rec + datePos - 1, 10) || !gedcomBlank(rec + townPos - 1, 18 + 10 + 14);
 }
 
 // A link the plan follows: to a non-empty record of its file, not itself.
