@@ -123,6 +123,17 @@ TEST(LivingProgram, TodayIsKlgDateOrTheClock) {
   EXPECT_EQ(f.run("--quiet", "KLG_DATE=2027-06-15").status, 0);
 }
 
+TEST(LivingProgram, HelpSaysTheRuleWithAnExampleOfEachOption) {
+  FamilyInstall f;
+  Outcome help = f.run("--help");
+  EXPECT_EQ(help.status, 0);
+  for (const char* part : {"A person is living when no death or burial date or place is recorded",
+                           "minus 110 or later, or no such year is recorded at all", "KLG_DATE (MM-DD-YYYY)",
+                           "  klggedcom --private-living -o", "  klggedcom --exclude-living -o",
+                           "  klggedcom --ancestors-of 12 -o", "  klggedcom --descendants-of 3 "})
+    EXPECT_TRUE(has(help.out, part)) << part;
+}
+
 // The 5.5.1 grammar check's complaints and verdict.
 std::string grammarCheck(const std::string& ged) {
   std::string cmd = "perl -MGedcom -e '$g = Gedcom->new(gedcom_file => shift, grammar_version => \"5.5.1\");"
