@@ -550,7 +550,15 @@ std::string place(const uint8_t* town) {
 
 void dateLine(Export& e, int level, const std::string& date) {
   std::string d = gedcomDate(date, e.opt.dayFirst);
-  if (!d.empty()) gedcomField(e.out, level, "DATE", d);
+  if (d.empty()) return;
+  gedcomField(e.out, level, "DATE", d);
+  GedcomCounts& counts = e.warn.counts;
+  bool phrase = d[0] == '(';
+  counts.phrases += phrase;
+  if (numericDate(date)) {
+    ++counts.numericDates;
+    counts.numericPhrases += phrase;
+  }
 }
 
 // An event with its date and place, when it has either.
@@ -572,11 +580,14 @@ std::string codeOfTemple(Export& e, const std::string& temple) {
 }
 
 // An LDS ordinance: the temple as its code, or as the place.
-void ordinance(Export& e, int level, const char* tag, const std::string& date,
+void ordinance(Export& e, int level, const char* tag, Ordinance kind, const std::string& date,
                const std::string& temple, int family) {
   if (date.empty() && temple.empty() && family < 0) return;
   gedcomField(e.out, level, tag, {});
-  dateLine(e, level + 1, date);
+  // A status word in the date field is the ordinance's status; the day it
+  // was set is not in the record, so none is written.
+  std::string_view status = ldsStatus(date, kind);
+  if (status.empty()) dateLine(e, level + 1, date);
   std::string code = temple.empty() ? std::string() : codeOfTemple(e, temple);
   if (!code.empty()) {
     gedcomField(e.out, level + 1, "TEMP", code);
@@ -584,6 +595,7 @@ void ordinance(Export& e, int level, const char* tag, const std::string& date,
     gedcomField(e.out, level + 1, "PLAC", temple);
   }
   if (family >= 0) gedcomPointer(e.out, level + 1, "FAMC", 'F', family + 1);
+  if (!status.empty()) gedcomField(e.out, level + 1, "STAT", status);
 }
 
 const std::string& label(const Export& e, int k) { return e.labels[static_cast<size_t>(k)]; }
@@ -620,7 +632,7 @@ void groupEvents(Export& e, int16_t n, const Person& p) {
   const std::string& religious = placeInto(e.scratch[0], g, 28);
   std::string date1 = text(g, 8, 10), date2 = text(g, 18, 10);
   if (e.lds) {
-    ordinance(e, 1, "BAPL", date1, "", -1);
+    ordinance(e, 1, "BAPL", Ordinance::Baptism, date1, "", -1);
     event(e, 1, "CHR", "", date2, religious);
   } else if (e.src.religiousStyle == "CHR") {
     event(e, 1, "EVEN", "RELIGIOUS DATE #1", date1, "");
@@ -634,8 +646,8 @@ void groupEvents(Export& e, int16_t n, const Person& p) {
     int first = listFirst(e.famc, static_cast<size_t>(n));
     int child = first < 0 ? -1 : listValue(e.famc, first);
     std::string sealDate = text(g, 164, 10), sealTemple = text(g, 174, 10);
-    if (!sealDate.empty() || !sealTemple.empty()) ordinance(e, 1, "SLGC", sealDate, sealTemple, child);
-    ordinance(e, 1, "ENDL", text(g, 184, 10), text(g, 194, 10), -1);
+    if (!sealDate.empty() || !sealTemple.empty()) ordinance(e, 1, "SLGC", Ordinance::ChildSealing, sealDate, sealTemple, child);
+    ordinance(e, 1, "ENDL", Ordinance::Endowment, text(g, 184, 10), text(g, 194, 10), -1);
   } else {
     for (int k = 0; k < 6; ++k) {
       std::string value = text(g, 164 + 10 * k, 10);
@@ -841,7 +853,7 @@ void writeFamily(Export& e, int f) {
     addMarriage(marriages, one);
   }
   for (const Marriage& m : marriages) event(e, 1, "MARR", "", m.date, m.where);
-  for (const Marriage& s : sealings) ordinance(e, 1, "SLGS", s.date, s.where, -1);
+  for (const Marriage& s : sealings) ordinance(e, 1, "SLGS", Ordinance::SpouseSealing, s.date, s.where, -1);
 }
 
 std::string preparerText(const uint8_t* r, int base) {
@@ -904,6 +916,9 @@ int writeGedcom(const GedcomSource& src, const GedcomOptions& options, GedcomOut
     e.labels[k] = gedcomText(src.labels[k]);
     if (e.labels[k].empty()) e.labels[k] = kCaptions[k];
   }
+  if (src.selectionCut)
+    warning(e, src.selectionName + " holds more than " + std::to_string(src.selected.size()) +
+                   " numbers; the first " + std::to_string(src.selected.size()) + " are taken");
   scanRecords(e);
   checkLinks(e);
   buildFamilies(e);
@@ -934,10 +949,35 @@ int writeGedcom(const GedcomSource& src, const GedcomOptions& options, GedcomOut
   for (size_t f = 0; f < e.families.size(); ++f) writeFamily(e, static_cast<int>(f));
   std::sort(e.sources.begin(), e.sources.end());
   for (int16_t c : e.sources) writeSource(e, c);
+  GedcomCounts& counts = warnings.counts;
+  counts.persons = std::count_if(e.persons.begin(), e.persons.end(), [](const Person& p) { return p.exported; });
+  counts.families = static_cast<long>(e.families.size());
+  counts.sources = static_cast<long>(e.sources.size());
   gedcomField(e.out, 0, "TRLR", {});
   gedcomFlush(e.out);
   if (e.error != 0) return e.error;
   return out.error;
+}
+
+namespace {
+
+std::string counted(long n, const char* one, const char* many) {
+  return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+}  // namespace
+
+std::string gedcomSummary(const GedcomWarnings& w, bool dayFirst) {
+  const GedcomCounts& c = w.counts;
+  std::string line = counted(c.persons, "person", "persons") + ", " + counted(c.families, "family", "families") +
+                     ", " + counted(c.sources, "source", "sources") + ", " +
+                     counted(w.count, "warning", "warnings") + ", " +
+                     counted(c.phrases, "date kept as a phrase", "dates kept as phrases");
+  if (c.numericDates > 0 && 2 * c.numericPhrases > c.numericDates) {
+    line += " (" + std::to_string(c.numericPhrases) + " of " + std::to_string(c.numericDates) +
+            " numeric dates could not be read: " + (dayFirst ? "try without --day-first" : "try --day-first") + ")";
+  }
+  return line;
 }
 
 }  // namespace klg
