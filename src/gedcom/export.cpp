@@ -5,6 +5,7 @@
 #include <unordered_map>
 
 #include "db/records.h"
+#include "gedcom/address.h"
 #include "gedcom/dates.h"
 #include "gedcom/temples.h"
 #include "platform/files/files.h"
@@ -134,6 +135,7 @@ struct Export {
   // Texts built again for every record, kept so that their storage is reused.
   std::array<std::string, 4> scratch;
   std::vector<Marriage> marriages, sealings;
+  std::vector<std::string> labelLines;
   // Temple texts are few and come again and again: their codes as found.
   std::vector<std::pair<std::string, std::string>> temples;
 };
@@ -528,12 +530,13 @@ void collectAddresses(Export& e) {
 
 std::string text(const uint8_t* rec, int pos, int len) { return gedcomText(rec + pos - 1, len); }
 
-// "town, county, state" of the place fields at `town`, empty parts left
-// out, into `out`.
+// "town, county, state" of the place fields at `town` into `out`, each
+// part in its place of the header's form ("Bern, , Switzerland"), so that
+// readers put it in its jurisdiction.
 const std::string& placeInto(std::string& out, const uint8_t* town) {
   static const int kLengths[] = {18, 10, 14};
   out.clear();
-  appendGedcomParts(out, town, kLengths, 3, ", ");
+  appendGedcomParts(out, town, kLengths, 3, ", ", true);
   return out;
 }
 
@@ -701,24 +704,63 @@ void appendPart(std::string& out, const char* sep, std::string_view lead, const 
   if (out.size() == body) out.resize(before);
 }
 
+// The address's own lines, for readers that take no parts: the parts
+// again, one item between commas for each, as readers that take both
+// match every item with a part. A part with a comma of its own would not
+// match, and then the parts stand alone.
+const std::string& addressLines(const AddressParts& parts, std::string& out) {
+  out.clear();
+  const std::string* items[] = {&parts.line1, &parts.line2, &parts.city, &parts.state, &parts.postalCode,
+                                &parts.country};
+  for (const std::string* item : items)
+    if (item->find(',') != std::string::npos) return out;
+  for (const std::string* item : items) {
+    if (item->empty()) continue;
+    bool sameLine = (item == &parts.state || item == &parts.postalCode) && !out.empty() && out.back() != '\n';
+    if (!out.empty()) out += sameLine ? ", " : "\n";
+    out += *item;
+  }
+  return out;
+}
+
 void residence(Export& e, int16_t a) {
   readInto(e, e.src.adr, kAdrLength, a, e.adr.data());
   const uint8_t* r = e.adr.data();
-  std::string& lines = e.scratch[2];
+  std::vector<std::string>& lines = e.labelLines;
   lines.clear();
-  for (int k = 0; k < 4; ++k) appendPart(lines, "\n", "", r + 7 + 30 * k, 30);
+  for (int k = 0; k < 4; ++k) {
+    std::string line = gedcomText(r + 7 + 30 * k, 30);
+    if (!line.empty()) lines.push_back(std::move(line));
+  }
   std::string phone = text(r, 128, 14);
+  AddressParts parts = addressParts(lines);
   std::string& note = e.scratch[3];
   note.clear();
+  for (const std::string& line : parts.unplaced) {
+    if (!note.empty()) note += '\n';
+    note += line;
+  }
   for (int k = 0; k < 6; ++k) {
     std::string& lead = e.scratch[1];
     lead = label(e, 7 + k);
     lead += ": ";
     appendPart(note, "\n", lead, r + 141 + 14 * k, 14);
   }
-  if (lines.empty() && phone.empty() && note.empty()) return;
+  bool placed = !(parts.line1.empty() && parts.city.empty() && parts.state.empty() &&
+                  parts.postalCode.empty() && parts.country.empty());
+  if (!placed && phone.empty() && note.empty()) return;
   gedcomField(e.out, 1, "RESI", {});
-  if (!lines.empty()) gedcomLine(e.out, 2, "ADDR", lines);
+  if (placed) {
+    gedcomLine(e.out, 2, "ADDR", addressLines(parts, e.scratch[2]));
+    static constexpr struct {
+      const char* tag;
+      std::string AddressParts::*part;
+    } kParts[] = {{"ADR1", &AddressParts::line1},  {"ADR2", &AddressParts::line2},
+                  {"CITY", &AddressParts::city},   {"STAE", &AddressParts::state},
+                  {"POST", &AddressParts::postalCode}, {"CTRY", &AddressParts::country}};
+    for (const auto& part : kParts)
+      if (!(parts.*part.part).empty()) gedcomField(e.out, 3, part.tag, parts.*part.part);
+  }
   if (!phone.empty()) gedcomField(e.out, 2, "PHON", phone);
   if (!note.empty()) gedcomLine(e.out, 2, "NOTE", note);
 }
@@ -899,6 +941,8 @@ void writeHeader(Export& e, int16_t submitter) {
   gedcomLine(e.out, 2, "VERS", "5.5.1");
   gedcomLine(e.out, 2, "FORM", "LINEAGE-LINKED");
   gedcomLine(e.out, 1, "CHAR", "UTF-8");
+  gedcomField(e.out, 1, "PLAC", {});
+  gedcomLine(e.out, 2, "FORM", "Town, County, State");
 }
 
 }  // namespace
