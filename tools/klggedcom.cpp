@@ -195,6 +195,12 @@ int main(int argc, char** argv) {
     args.options.plan = &plan;
   }
 
+  if (!args.output.empty()) {
+    std::string taken = klg::installationFileAt(settings, inst, args.output);
+    if (!taken.empty())
+      return failed(args.output + ": is the installation's " + taken + "; nothing written");
+  }
+
   klg::GedcomOut out;
   klg::Replacement file;
   int direct = -1;
@@ -221,5 +227,7 @@ int main(int argc, char** argv) {
     const std::string& name = args.output.empty() ? std::string("standard output") : args.output;
     return failed(name + ": " + klg::errorText(code));
   }
+  if (!args.options.quiet)
+    std::fprintf(stderr, "klggedcom: %s\n", klg::gedcomSummary(warnings, args.options.dayFirst).c_str());
   return 0;
 }

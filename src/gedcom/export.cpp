@@ -5,6 +5,7 @@
 #include <unordered_map>
 
 #include "db/records.h"
+#include "gedcom/address.h"
 #include "gedcom/dates.h"
 #include "gedcom/persons.h"
 #include "gedcom/temples.h"
@@ -135,6 +136,7 @@ struct Export {
   // Texts built again for every record, kept so that their storage is reused.
   std::array<std::string, 4> scratch;
   std::vector<Marriage> marriages, sealings;
+  std::vector<std::string> labelLines;
   // Temple texts are few and come again and again: their codes as found.
   std::vector<std::pair<std::string, std::string>> temples;
 };
@@ -528,12 +530,13 @@ void collectAddresses(Export& e) {
 
 std::string text(const uint8_t* rec, int pos, int len) { return gedcomText(rec + pos - 1, len); }
 
-// "town, county, state" of the place fields at `town`, empty parts left
-// out, into `out`.
+// "town, county, state" of the place fields at `town` into `out`, each
+// part in its place of the header's form ("Bern, , Switzerland"), so that
+// readers put it in its jurisdiction.
 const std::string& placeInto(std::string& out, const uint8_t* town) {
   static const int kLengths[] = {18, 10, 14};
   out.clear();
-  appendGedcomParts(out, town, kLengths, 3, ", ");
+  appendGedcomParts(out, town, kLengths, 3, ", ", true);
   return out;
 }
 
@@ -550,7 +553,15 @@ std::string place(const uint8_t* town) {
 
 void dateLine(Export& e, int level, const std::string& date) {
   std::string d = gedcomDate(date, e.opt.dayFirst);
-  if (!d.empty()) gedcomField(e.out, level, "DATE", d);
+  if (d.empty()) return;
+  gedcomField(e.out, level, "DATE", d);
+  GedcomCounts& counts = e.warn.counts;
+  bool phrase = d[0] == '(';
+  counts.phrases += phrase;
+  if (numericDate(date)) {
+    ++counts.numericDates;
+    counts.numericPhrases += phrase;
+  }
 }
 
 // An event with its date and place, when it has either.
@@ -572,11 +583,14 @@ std::string codeOfTemple(Export& e, const std::string& temple) {
 }
 
 // An LDS ordinance: the temple as its code, or as the place.
-void ordinance(Export& e, int level, const char* tag, const std::string& date,
+void ordinance(Export& e, int level, const char* tag, Ordinance kind, const std::string& date,
                const std::string& temple, int family) {
   if (date.empty() && temple.empty() && family < 0) return;
   gedcomField(e.out, level, tag, {});
-  dateLine(e, level + 1, date);
+  // A status word in the date field is the ordinance's status; the day it
+  // was set is not in the record, so none is written.
+  std::string_view status = ldsStatus(date, kind);
+  if (status.empty()) dateLine(e, level + 1, date);
   std::string code = temple.empty() ? std::string() : codeOfTemple(e, temple);
   if (!code.empty()) {
     gedcomField(e.out, level + 1, "TEMP", code);
@@ -584,6 +598,7 @@ void ordinance(Export& e, int level, const char* tag, const std::string& date,
     gedcomField(e.out, level + 1, "PLAC", temple);
   }
   if (family >= 0) gedcomPointer(e.out, level + 1, "FAMC", 'F', family + 1);
+  if (!status.empty()) gedcomField(e.out, level + 1, "STAT", status);
 }
 
 const std::string& label(const Export& e, int k) { return e.labels[static_cast<size_t>(k)]; }
@@ -620,7 +635,7 @@ void groupEvents(Export& e, int16_t n, const Person& p) {
   const std::string& religious = placeInto(e.scratch[0], g, 28);
   std::string date1 = text(g, 8, 10), date2 = text(g, 18, 10);
   if (e.lds) {
-    ordinance(e, 1, "BAPL", date1, "", -1);
+    ordinance(e, 1, "BAPL", Ordinance::Baptism, date1, "", -1);
     event(e, 1, "CHR", "", date2, religious);
   } else if (e.src.religiousStyle == "CHR") {
     event(e, 1, "EVEN", "RELIGIOUS DATE #1", date1, "");
@@ -634,8 +649,8 @@ void groupEvents(Export& e, int16_t n, const Person& p) {
     int first = listFirst(e.famc, static_cast<size_t>(n));
     int child = first < 0 ? -1 : listValue(e.famc, first);
     std::string sealDate = text(g, 164, 10), sealTemple = text(g, 174, 10);
-    if (!sealDate.empty() || !sealTemple.empty()) ordinance(e, 1, "SLGC", sealDate, sealTemple, child);
-    ordinance(e, 1, "ENDL", text(g, 184, 10), text(g, 194, 10), -1);
+    if (!sealDate.empty() || !sealTemple.empty()) ordinance(e, 1, "SLGC", Ordinance::ChildSealing, sealDate, sealTemple, child);
+    ordinance(e, 1, "ENDL", Ordinance::Endowment, text(g, 184, 10), text(g, 194, 10), -1);
   } else {
     for (int k = 0; k < 6; ++k) {
       std::string value = text(g, 164 + 10 * k, 10);
@@ -689,24 +704,63 @@ void appendPart(std::string& out, const char* sep, std::string_view lead, const 
   if (out.size() == body) out.resize(before);
 }
 
+// The address's own lines, for readers that take no parts: the parts
+// again, one item between commas for each, as readers that take both
+// match every item with a part. A part with a comma of its own would not
+// match, and then the parts stand alone.
+const std::string& addressLines(const AddressParts& parts, std::string& out) {
+  out.clear();
+  const std::string* items[] = {&parts.line1, &parts.line2, &parts.city, &parts.state, &parts.postalCode,
+                                &parts.country};
+  for (const std::string* item : items)
+    if (item->find(',') != std::string::npos) return out;
+  for (const std::string* item : items) {
+    if (item->empty()) continue;
+    bool sameLine = (item == &parts.state || item == &parts.postalCode) && !out.empty() && out.back() != '\n';
+    if (!out.empty()) out += sameLine ? ", " : "\n";
+    out += *item;
+  }
+  return out;
+}
+
 void residence(Export& e, int16_t a) {
   readInto(e, e.src.adr, kAdrLength, a, e.adr.data());
   const uint8_t* r = e.adr.data();
-  std::string& lines = e.scratch[2];
+  std::vector<std::string>& lines = e.labelLines;
   lines.clear();
-  for (int k = 0; k < 4; ++k) appendPart(lines, "\n", "", r + 7 + 30 * k, 30);
+  for (int k = 0; k < 4; ++k) {
+    std::string line = gedcomText(r + 7 + 30 * k, 30);
+    if (!line.empty()) lines.push_back(std::move(line));
+  }
   std::string phone = text(r, 128, 14);
+  AddressParts parts = addressParts(lines);
   std::string& note = e.scratch[3];
   note.clear();
+  for (const std::string& line : parts.unplaced) {
+    if (!note.empty()) note += '\n';
+    note += line;
+  }
   for (int k = 0; k < 6; ++k) {
     std::string& lead = e.scratch[1];
     lead = label(e, 7 + k);
     lead += ": ";
     appendPart(note, "\n", lead, r + 141 + 14 * k, 14);
   }
-  if (lines.empty() && phone.empty() && note.empty()) return;
+  bool placed = !(parts.line1.empty() && parts.city.empty() && parts.state.empty() &&
+                  parts.postalCode.empty() && parts.country.empty());
+  if (!placed && phone.empty() && note.empty()) return;
   gedcomField(e.out, 1, "RESI", {});
-  if (!lines.empty()) gedcomLine(e.out, 2, "ADDR", lines);
+  if (placed) {
+    gedcomLine(e.out, 2, "ADDR", addressLines(parts, e.scratch[2]));
+    static constexpr struct {
+      const char* tag;
+      std::string AddressParts::*part;
+    } kParts[] = {{"ADR1", &AddressParts::line1},  {"ADR2", &AddressParts::line2},
+                  {"CITY", &AddressParts::city},   {"STAE", &AddressParts::state},
+                  {"POST", &AddressParts::postalCode}, {"CTRY", &AddressParts::country}};
+    for (const auto& part : kParts)
+      if (!(parts.*part.part).empty()) gedcomField(e.out, 3, part.tag, parts.*part.part);
+  }
   if (!phone.empty()) gedcomField(e.out, 2, "PHON", phone);
   if (!note.empty()) gedcomLine(e.out, 2, "NOTE", note);
 }
@@ -851,7 +905,7 @@ void writeFamily(Export& e, int f) {
     addMarriage(marriages, one);
   }
   for (const Marriage& m : marriages) event(e, 1, "MARR", "", m.date, m.where);
-  for (const Marriage& s : sealings) ordinance(e, 1, "SLGS", s.date, s.where, -1);
+  for (const Marriage& s : sealings) ordinance(e, 1, "SLGS", Ordinance::SpouseSealing, s.date, s.where, -1);
 }
 
 std::string preparerText(const uint8_t* r, int base) {
@@ -897,6 +951,8 @@ void writeHeader(Export& e, int16_t submitter) {
   gedcomLine(e.out, 2, "VERS", "5.5.1");
   gedcomLine(e.out, 2, "FORM", "LINEAGE-LINKED");
   gedcomLine(e.out, 1, "CHAR", "UTF-8");
+  gedcomField(e.out, 1, "PLAC", {});
+  gedcomLine(e.out, 2, "FORM", "Town, County, State");
 }
 
 }  // namespace
@@ -925,6 +981,9 @@ int writeGedcom(const GedcomSource& src, const GedcomOptions& options, GedcomOut
     e.labels[k] = gedcomText(src.labels[k]);
     if (e.labels[k].empty()) e.labels[k] = kCaptions[k];
   }
+  if (src.selectionCut)
+    warning(e, src.selectionName + " holds more than " + std::to_string(src.selected.size()) +
+                   " numbers; the first " + std::to_string(src.selected.size()) + " are taken");
   scanRecords(e);
   checkLinks(e);
   buildFamilies(e);
@@ -955,10 +1014,35 @@ int writeGedcom(const GedcomSource& src, const GedcomOptions& options, GedcomOut
   for (size_t f = 0; f < e.families.size(); ++f) writeFamily(e, static_cast<int>(f));
   std::sort(e.sources.begin(), e.sources.end());
   for (int16_t c : e.sources) writeSource(e, c);
+  GedcomCounts& counts = warnings.counts;
+  counts.persons = std::count_if(e.persons.begin(), e.persons.end(), [](const Person& p) { return p.exported; });
+  counts.families = static_cast<long>(e.families.size());
+  counts.sources = static_cast<long>(e.sources.size());
   gedcomField(e.out, 0, "TRLR", {});
   gedcomFlush(e.out);
   if (e.error != 0) return e.error;
   return out.error;
+}
+
+namespace {
+
+std::string counted(long n, const char* one, const char* many) {
+  return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+}  // namespace
+
+std::string gedcomSummary(const GedcomWarnings& w, bool dayFirst) {
+  const GedcomCounts& c = w.counts;
+  std::string line = counted(c.persons, "person", "persons") + ", " + counted(c.families, "family", "families") +
+                     ", " + counted(c.sources, "source", "sources") + ", " +
+                     counted(w.count, "warning", "warnings") + ", " +
+                     counted(c.phrases, "date kept as a phrase", "dates kept as phrases");
+  if (c.numericDates > 0 && 2 * c.numericPhrases > c.numericDates) {
+    line += " (" + std::to_string(c.numericPhrases) + " of " + std::to_string(c.numericDates) +
+            " numeric dates could not be read: " + (dayFirst ? "try without --day-first" : "try --day-first") + ")";
+  }
+  return line;
 }
 
 }  // namespace klg

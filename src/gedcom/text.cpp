@@ -56,7 +56,8 @@ int paddingStart(const uint8_t* bytes, int length) {
 }  // namespace
 
 void appendGedcomParts(std::string& out, const uint8_t* bytes, const int* lengths, int parts,
-                       std::string_view sep) {
+                       std::string_view sep, bool keepEmpty) {
+  size_t start = out.size();
   int total = 0;
   for (int k = 0; k < parts; ++k) total += lengths[k];
   // Plain letters and blanks throughout (as most places are): each part is
@@ -66,7 +67,7 @@ void appendGedcomParts(std::string& out, const uint8_t* bytes, const int* length
   bool any = false;
   for (int k = 0; k < parts; bytes += lengths[k], ++k) {
     size_t before = out.size();
-    if (any) out += sep;
+    if (any || (keepEmpty && k > 0)) out += sep;
     size_t body = out.size();
     if (plain) {
       int first = 0, last = paddingStart(bytes, lengths[k]);
@@ -75,11 +76,16 @@ void appendGedcomParts(std::string& out, const uint8_t* bytes, const int* length
     } else {
       appendGedcomText(out, bytes, lengths[k]);
     }
-    if (out.size() == body) {
-      out.resize(before);
-    } else {
+    if (out.size() != body) {
       any = true;
+    } else if (!keepEmpty) {
+      out.resize(before);
     }
+  }
+  if (!any) {
+    out.resize(start);
+  } else if (keepEmpty) {
+    while (out.back() == ' ') out.pop_back();
   }
 }
 

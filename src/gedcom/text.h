@@ -14,9 +14,11 @@ void appendGedcomText(std::string& out, const uint8_t* bytes, int length);
 // Whether the field's text as above is empty.
 bool gedcomBlank(const uint8_t* bytes, int length);
 // Fields stored one after another (`parts` of them, of `lengths`), each as
-// above, the blank ones left out and `sep` between the others.
+// above, the blank ones left out and `sep` between the others; with
+// `keepEmpty` each blank one stays in its place as an empty part (only
+// blanks at the end trimmed), and all of them blank give nothing.
 void appendGedcomParts(std::string& out, const uint8_t* bytes, const int* lengths, int parts,
-                       std::string_view sep);
+                       std::string_view sep, bool keepEmpty = false);
 inline std::string gedcomText(std::string_view cp437) {
   return gedcomText(reinterpret_cast<const uint8_t*>(cp437.data()), static_cast<int>(cp437.size()));
 }

@@ -37,8 +37,8 @@ TEST(Export, FullFixtureIsValidAndHoldsEveryPerson) {
   for (int n = 1; n <= 11; ++n) EXPECT_FALSE(recordOf(r.ged, "@I" + std::to_string(n) + "@").empty()) << n;
   std::string p1 = recordOf(r.ged, "@I1@");
   EXPECT_TRUE(has(p1, "1 NAME John Édouard /MÜLLER/\n2 GIVN John Édouard\n2 SURN MÜLLER\n1 SEX M\n"));
-  EXPECT_TRUE(has(p1, "1 BIRT\n2 DATE 15 MAR 1850\n2 PLAC Zürich, Switzerland\n"));
-  EXPECT_TRUE(has(p1, "1 DEAT\n2 DATE ABT 1920\n2 PLAC Bern, Switzerland\n"));
+  EXPECT_TRUE(has(p1, "1 BIRT\n2 DATE 15 MAR 1850\n2 PLAC Zürich, , Switzerland\n"));
+  EXPECT_TRUE(has(p1, "1 DEAT\n2 DATE ABT 1920\n2 PLAC Bern, , Switzerland\n"));
   EXPECT_TRUE(has(p1, "1 FACT Farmer\n2 TYPE OCCUPATION\n"));
   EXPECT_TRUE(has(p1, "1 REFN 7\n2 TYPE CHART NUMBER 1\n1 REFN 1\n2 TYPE RECORD NUMBER\n"));
   EXPECT_TRUE(has(recordOf(r.ged, "@I2@"), "1 NAME Änne /PEÑA/\n"));
@@ -59,7 +59,7 @@ TEST(Export, FamiliesFromSpousesParentsAndGroupLists) {
   EXPECT_TRUE(has(first, "1 CHIL @I9@\n"));
   EXPECT_EQ(countOf(first, "1 CHIL"), 3);
   EXPECT_EQ(countOf(first, "1 MARR"), 1);
-  EXPECT_TRUE(has(first, "1 MARR\n2 DATE 1 JUN 1875\n2 PLAC Bern, Switzerland\n"));
+  EXPECT_TRUE(has(first, "1 MARR\n2 DATE 1 JUN 1875\n2 PLAC Bern, , Switzerland\n"));
   EXPECT_TRUE(has(first, "1 SLGS\n2 DATE 1902\n2 TEMP SGEOR\n"));
   std::string second = familyWith(r.ged, {"1 HUSB @I1@", "1 WIFE @I5@", "1 CHIL @I6@"});
   EXPECT_FALSE(second.empty()) << r.ged;
@@ -84,8 +84,8 @@ TEST(Export, GroupEventsOrdinancesAndTemples) {
   gedtest::Result r = exportDb(db.source);
   std::string p1 = recordOf(r.ged, "@I1@");
   EXPECT_TRUE(has(p1, "1 BAPL\n2 DATE 1858\n"));
-  EXPECT_TRUE(has(p1, "1 CHR\n2 DATE 1 APR 1850\n2 PLAC Zürich, Switzerland\n"));
-  EXPECT_TRUE(has(p1, "1 BURI\n2 DATE ABT 1920\n2 PLAC Bern\n"));
+  EXPECT_TRUE(has(p1, "1 CHR\n2 DATE 1 APR 1850\n2 PLAC Zürich, , Switzerland\n"));
+  EXPECT_TRUE(has(p1, "1 BURI\n2 DATE ABT 1920\n2 PLAC Bern, ,\n"));
   // Not a child of any family: the sealing to parents names the family of
   // the child alone.
   EXPECT_TRUE(has(p1, "1 SLGC\n2 DATE 1900\n2 TEMP SLAKE\n2 FAMC @F5@\n1 ENDL\n2 DATE 1901\n2 TEMP LOGAN\n"));
@@ -125,9 +125,12 @@ TEST(Export, CommentsPreparersAndAddresses) {
   EXPECT_TRUE(has(u3, "1 NAME Margaret HALL\n1 ADDR 12 Oak Street\n2 CONT Springfield, IL  62701\n2 CONT (217) 555-0101\n"));
   EXPECT_TRUE(has(u3, "1 NOTE Second preparer:\n2 CONT Tom HALL\n"));
   // The address the person names, then the one it links on to.
-  EXPECT_TRUE(has(p1, "1 RESI\n2 ADDR John Müller\n3 CONT Bahnhofstrasse 1\n3 CONT 8001 Zürich\n"
-                      "3 CONT Switzerland\n2 PHON +41 44 1234\n2 NOTE RELATIONSHIP: Cousin\n"
-                      "1 RESI\n2 ADDR Summer house\n3 CONT Lake Road 5\n")) << p1;
+  // Its label's lines as the parts of an address, the addressee and the
+  // user fields in a note.
+  EXPECT_TRUE(has(p1, "1 RESI\n2 ADDR Bahnhofstrasse 1\n3 CONT Zürich, 8001\n3 CONT Switzerland\n"
+                      "3 ADR1 Bahnhofstrasse 1\n3 CITY Zürich\n3 POST 8001\n3 CTRY Switzerland\n"
+                      "2 PHON +41 44 1234\n2 NOTE John Müller\n3 CONT RELATIONSHIP: Cousin\n"
+                      "1 RESI\n2 ADDR Lake Road 5\n3 ADR1 Lake Road 5\n2 NOTE Summer house\n")) << p1;
   // SUBM never under a family.
   for (int f = 1; f <= 5; ++f) EXPECT_FALSE(has(recordOf(r.ged, "@F" + std::to_string(f) + "@"), "SUBM"));
 }
@@ -172,7 +175,7 @@ TEST(Export, RecordsNoPersonNames) {
   db.adr[2].num(226, 8);
   db.build();
   gedtest::Result mine = exportDb(db.source);
-  EXPECT_TRUE(has(recordOf(mine.ged, "@I8@"), "1 RESI\n2 ADDR Nowhere Lane\n"));
+  EXPECT_TRUE(has(recordOf(mine.ged, "@I8@"), "1 RESI\n2 ADDR Nowhere Lane\n3 ADR1 Nowhere Lane\n"));
   EXPECT_FALSE(has(mine.warnings, "ADR 3"));
 }
 
@@ -198,7 +201,7 @@ TEST(Export, OtherStylesWriteUserDatesAsEventsAndFieldsAsFacts) {
   gedtest::expectValidGedcom(chr.ged);
   std::string p1 = recordOf(chr.ged, "@I1@");
   EXPECT_TRUE(has(p1, "1 EVEN\n2 TYPE RELIGIOUS DATE #1\n2 DATE 1858\n"));
-  EXPECT_TRUE(has(p1, "1 CHR\n2 DATE 1 APR 1850\n2 PLAC Zürich, Switzerland\n"));
+  EXPECT_TRUE(has(p1, "1 CHR\n2 DATE 1 APR 1850\n2 PLAC Zürich, , Switzerland\n"));
   EXPECT_TRUE(has(p1, "1 EVEN\n2 TYPE CONFIRMED\n2 DATE 1900\n1 FACT SALT LAKE\n2 TYPE CONF-PLACE\n"));
   EXPECT_TRUE(has(p1, "1 EVEN\n2 TYPE IMMIGRATED\n2 DATE 1901\n1 FACT LOGAN\n2 TYPE SHIP\n"));
   EXPECT_TRUE(has(p1, "1 EVEN\n2 TYPE NATURALIZED\n2 DATE 1902\n1 FACT ST GEORGE\n2 TYPE NAT-COURT\n"));
@@ -216,8 +219,8 @@ TEST(Export, OtherStylesWriteUserDatesAsEventsAndFieldsAsFacts) {
   db.source.religiousStyle = "OTHER";
   gedtest::Result generic = exportDb(db.source);
   p1 = recordOf(generic.ged, "@I1@");
-  EXPECT_TRUE(has(p1, "1 EVEN\n2 TYPE RELIGIOUS DATE #1\n2 DATE 1858\n2 PLAC Zürich, Switzerland\n"));
-  EXPECT_TRUE(has(p1, "1 EVEN\n2 TYPE RELIGIOUS DATE #2\n2 DATE 1 APR 1850\n2 PLAC Zürich, Switzerland\n"));
+  EXPECT_TRUE(has(p1, "1 EVEN\n2 TYPE RELIGIOUS DATE #1\n2 DATE 1858\n2 PLAC Zürich, , Switzerland\n"));
+  EXPECT_TRUE(has(p1, "1 EVEN\n2 TYPE RELIGIOUS DATE #2\n2 DATE 1 APR 1850\n2 PLAC Zürich, , Switzerland\n"));
 }
 
 TEST(Export, SelectionKeepsOnlyItsPersonsAndTheLinksBetweenThem) {

@@ -103,14 +103,14 @@ inline std::vector<std::string> livingTexts() {
   return {"Felix", "4 MAR 1917", "1917", "Olten", "1 JUN 1985", "Baker", "77", "Luzern", "1926",
           "1937", "LOGAN", "Gina", "Teacher", "1961", "MANTI", "Ida", "Maria", "8 JUL 1990",
           "Winterthur", "Thurgau", "88", "1998", "1996", "SLAKE", "2010", "SGEOR", "Ida diary",
-          "Ida first marriage", "Ida spelling", "Seestrasse 9", "8002 Zurich", "044 999 0909",
+          "Ida first marriage", "Ida spelling", "Seestrasse 9", "8002", "Zurich", "044 999 0909",
           "Niece", "Lake cabin", "Uferweg 2", "Ginagasse 4", "555-0107", "Jonas", "2001", "Chur",
           "Lotte", "5 MAY 1975", "1950"};
 }
 
 // Their texts as stored where the export writes another form.
 inline std::vector<std::string> livingStoredTexts() {
-  return {"03-04-1917", "06-01-1985", "07-08-1990", "05-05-1975", "SALT LAKE", "ST GEORGE"};
+  return {"03-04-1917", "06-01-1985", "07-08-1990", "05-05-1975", "SALT LAKE", "ST GEORGE", "8002 Zurich"};
 }
 
 }  // namespace gedtest

@@ -220,7 +220,7 @@ TEST(PrivateLiving, NoneOfTheirTextAndTheirPlaceInTheFamilyKept) {
   // Both spouses living: no events; one living: the other's own record
   // still gives the marriage.
   EXPECT_EQ(familyOf(r.ged, "@I6@"), "0 @F4@ FAM\n1 HUSB @I6@\n1 WIFE @I7@\n1 CHIL @I9@\n1 CHIL @I10@\n");
-  EXPECT_TRUE(has(familyOf(all.ged, "@I6@"), "1 MARR\n2 DATE 1 JUN 1985\n2 PLAC Luzern\n"));
+  EXPECT_TRUE(has(familyOf(all.ged, "@I6@"), "1 MARR\n2 DATE 1 JUN 1985\n2 PLAC Luzern"));
   EXPECT_TRUE(familyOf(r.ged, "@I5@").ends_with("1 WIFE @I12@\n1 MARR\n2 DATE 1975\n")) << r.ged;
   EXPECT_TRUE(has(familyOf(all.ged, "@I5@"), "5 MAY 1975"));
   // The dead keep everything that is not the living's.

@@ -78,10 +78,21 @@ def date(el):
         if d is not None:
             return (d.get('type', '') + ' ' + d.get('val', '')).strip()
     return ''
+def hierarchy(h):
+    out = []
+    while h in by:
+        pl = by[h]; n = pl.find(q('pname'))
+        loc = pl.find(q('location'))
+        parts = ' '.join(k + '=' + loc.get(k) for k in ('street', 'locality', 'city', 'state', 'postal', 'country')
+                         if loc is not None and loc.get(k))
+        out.append((n.get('value') if n is not None else '') + ' (' + pl.get('type', '') + ')' +
+                   (' [' + parts + ']' if parts else ''))
+        r = pl.find(q('placeref')); h = r.get('hlink') if r is not None else None
+    return ' < '.join(out)
 def place(el):
     p = el.find(q('place'))
     if p is None: return ''
-    return text(by[p.get('hlink')], 'ptitle')
+    return hierarchy(p.get('hlink'))
 def notes(el):
     return ['note: ' + text(by[n.get('hlink')], 'text').replace('\n', ' | ') for n in el.findall(q('noteref'))]
 def cites(el):
@@ -182,13 +193,15 @@ TEST(Program, GrampsReadsTheFixtureWithoutErrorsOrWarnings) {
   EXPECT_TRUE(has(listing, "researcher Margaret HALL\n")) << listing;
   std::string p1 = entry(listing, "person I0001");
   EXPECT_TRUE(has(p1, "person I0001 M John Édouard /MÜLLER/\n")) << listing;
-  EXPECT_TRUE(has(p1, "event Birth ; 1850-03-15 ; Zürich, Switzerland ;")) << p1;
-  EXPECT_TRUE(has(p1, "event Death ; about 1920 ; Bern, Switzerland ;")) << p1;
-  EXPECT_TRUE(has(p1, "event Christening ; 1850-04-01 ; Zürich, Switzerland ;")) << p1;
-  EXPECT_TRUE(has(p1, "event Burial ; about 1920 ; Bern ;")) << p1;
-  EXPECT_TRUE(has(p1, "event Residence ;  ; John Müller, Bahnhofstrasse 1, 8001 Zürich, Switzerland ;  ; "
-                      "Phone=+41 44 1234 {note: RELATIONSHIP: Cousin}")) << p1;
-  EXPECT_TRUE(has(p1, "event Residence ;  ; Summer house, Lake Road 5 ;")) << p1;
+  // Each place part in its jurisdiction, the county left empty.
+  EXPECT_TRUE(has(p1, "event Birth ; 1850-03-15 ; Zürich (City) < Switzerland (State) ;")) << p1;
+  EXPECT_TRUE(has(p1, "event Death ; about 1920 ; Bern (City) < Switzerland (State) ;")) << p1;
+  EXPECT_TRUE(has(p1, "event Christening ; 1850-04-01 ; Zürich (City) < Switzerland (State) ;")) << p1;
+  EXPECT_TRUE(has(p1, "event Burial ; about 1920 ; Bern (City) ;")) << p1;
+  EXPECT_TRUE(has(p1, "event Residence ;  ; Bahnhofstrasse 1, Zürich, 8001, Switzerland (Address) "
+                      "[street=Bahnhofstrasse 1 city=Zürich postal=8001 country=Switzerland] ;  ; "
+                      "Phone=+41 44 1234 {note: John Müller | RELATIONSHIP: Cousin}")) << p1;
+  EXPECT_TRUE(has(p1, "event Residence ;  ; Lake Road 5 (Address) [street=Lake Road 5] ;  {note: Summer house}")) << p1;
   EXPECT_TRUE(has(p1, "attribute OCCUPATION=Farmer")) << p1;
   EXPECT_TRUE(has(p1, "lds sealed_to_parents 1900 SLAKE")) << p1;
   EXPECT_TRUE(has(p1, "lds endowment 1901 LOGAN")) << p1;
@@ -215,7 +228,7 @@ TEST(Program, GrampsReadsTheFixtureWithoutErrorsOrWarnings) {
     lines += entry(listing, listing.substr(start, listing.find(' ', start + 7) - start)) + "\n";
   }
   EXPECT_TRUE(has(lines, "father I0001 mother I0002 children I0003,I0004,I0009\n"
-                         "  event Marriage ; 1875-06-01 ; Bern, Switzerland ;")) << lines;
+                         "  event Marriage ; 1875-06-01 ; Bern (City) < Switzerland (State) ;")) << lines;
   EXPECT_TRUE(has(lines, "lds sealed_to_spouse 1902 SGEOR")) << lines;
   EXPECT_TRUE(has(lines, "father I0001 mother I0005 children I0006\n  event Marriage ; 1890 ;")) << lines;
   EXPECT_TRUE(has(lines, "father - mother I0007 children I0008\n")) << lines;
