@@ -134,6 +134,30 @@ TEST(LivingProgram, HelpSaysTheRuleWithAnExampleOfEachOption) {
     EXPECT_TRUE(has(help.out, part)) << part;
 }
 
+size_t records(const std::string& ged, const std::string& tag) {
+  size_t n = 0;
+  for (const gedtest::Line& l : gedtest::parseLines(ged)) n += l.level == 0 && l.tag == tag;
+  return n;
+}
+
+TEST(LivingProgram, TheSummaryCountsWhatWasWritten) {
+  FamilyInstall f;
+  const std::pair<const char*, size_t> runs[] = {{"--private-living", 12},
+                                                 {"--exclude-living", 7},
+                                                 {"--ancestors-of 9", 8},
+                                                 {"--descendants-of 1 --exclude-living", 5}};
+  for (const auto& [args, persons] : runs) {
+    Outcome r = f.run(args);
+    ASSERT_EQ(r.status, 0) << args << r.err;
+    EXPECT_EQ(records(r.out, "INDI"), persons) << args;
+    std::string summary = "klggedcom: " + std::to_string(persons) + " persons, " +
+                          std::to_string(records(r.out, "FAM")) + " families, " +
+                          std::to_string(records(r.out, "SOUR")) +
+                          (records(r.out, "SOUR") == 1 ? " source" : " sources") + ", 0 warnings, ";
+    EXPECT_EQ(r.err.substr(0, summary.size()), summary) << args << "\n" << r.err;
+  }
+}
+
 // The 5.5.1 grammar check's complaints and verdict.
 std::string grammarCheck(const std::string& ged) {
   std::string cmd = "perl -MGedcom -e '$g = Gedcom->new(gedcom_file => shift, grammar_version => \"5.5.1\");"
