@@ -73,36 +73,27 @@ std::string storedPlace(const std::string& town, const std::string& county, cons
 
 TEST(GedcomText, PartsJoinedWithoutTheBlankOnes) {
   const int lengths[] = {18, 10, 14};
-  const std::string cases[][2] = {
-      {storedPlace("Bern", "Bern", "Switzerland"), "Bern, Bern, Switzerland"},
-      {storedPlace("  Zug", "ZG", "Switzerland"), "Zug, ZG, Switzerland"},
-      {storedPlace("Zurich", "", "Switzerland"), "Zurich, Switzerland"},
-      {storedPlace("", "Bern", ""), "Bern"},
-      {storedPlace("", "", ""), ""},
-      {storedPlace("Z\x81rich", "ZH", "Switzerland"), "Z\xc3\xbcrich, ZH, Switzerland"},
-      {storedPlace("Lake @ Hill", "\x01\x01", "Wales"), "Lake @@ Hill, Wales"},
-      {storedPlace("Fen", "", "      \x7f   Kent"), "Fen, Kent"},
+  // Row: the stored place, joined without the blank parts, joined with
+  // each part in its place (an empty one between its commas, the blank
+  // after the last comma gone).
+  const std::string cases[][3] = {
+      {storedPlace("Bern", "Bern", "Switzerland"), "Bern, Bern, Switzerland", "Bern, Bern, Switzerland"},
+      {storedPlace("  Zug", "ZG", "Switzerland"), "Zug, ZG, Switzerland", "Zug, ZG, Switzerland"},
+      {storedPlace("Zurich", "", "Switzerland"), "Zurich, Switzerland", "Zurich, , Switzerland"},
+      {storedPlace("", "Bern", ""), "Bern", ", Bern,"},
+      {storedPlace("", "", "Utah"), "Utah", ", , Utah"},
+      {storedPlace("Fen", "", ""), "Fen", "Fen, ,"},
+      {storedPlace("", "", ""), "", ""},
+      {storedPlace("Z\x81rich", "ZH", "Switzerland"), "Z\xc3\xbcrich, ZH, Switzerland", "Z\xc3\xbcrich, ZH, Switzerland"},
+      {storedPlace("Lake @ Hill", "\x01\x01", "Wales"), "Lake @@ Hill, Wales", "Lake @@ Hill, , Wales"},
+      {storedPlace("Fen", "", "      \x7f   Kent"), "Fen, Kent", "Fen, , Kent"},
   };
-  for (const auto& [bytes, joined] : cases) {
-    std::string out = "kept ";
-    klg::appendGedcomParts(out, reinterpret_cast<const uint8_t*>(bytes.data()), lengths, 3, ", ");
-    EXPECT_EQ(out, "kept " + joined) << bytes;
-  }
-  // Each part in its place: an empty one stays between its commas, and
-  // the blank after the last comma goes.
-  const std::string kept[][2] = {
-      {storedPlace("Bern", "Bern", "Switzerland"), "Bern, Bern, Switzerland"},
-      {storedPlace("Zurich", "", "Switzerland"), "Zurich, , Switzerland"},
-      {storedPlace("", "Sangamon", ""), ", Sangamon,"},
-      {storedPlace("", "", "Utah"), ", , Utah"},
-      {storedPlace("Bern", "", ""), "Bern, ,"},
-      {storedPlace("Lake @ Hill", "\x01\x01", "Wales"), "Lake @@ Hill, , Wales"},
-      {storedPlace("", "", ""), ""},
-  };
-  for (const auto& [bytes, joined] : kept) {
-    std::string out = "kept ";
-    klg::appendGedcomParts(out, reinterpret_cast<const uint8_t*>(bytes.data()), lengths, 3, ", ", true);
-    EXPECT_EQ(out, "kept " + joined) << bytes;
+  for (const auto& [bytes, joined, inPlace] : cases) {
+    for (bool keepEmpty : {false, true}) {
+      std::string out = "kept ";
+      klg::appendGedcomParts(out, reinterpret_cast<const uint8_t*>(bytes.data()), lengths, 3, ", ", keepEmpty);
+      EXPECT_EQ(out, "kept " + (keepEmpty ? inPlace : joined)) << bytes;
+    }
   }
   // Parts shorter than a word together.
   const int small[] = {3, 2};
