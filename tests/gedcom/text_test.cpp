@@ -73,20 +73,27 @@ std::string storedPlace(const std::string& town, const std::string& county, cons
 
 TEST(GedcomText, PartsJoinedWithoutTheBlankOnes) {
   const int lengths[] = {18, 10, 14};
-  const std::string cases[][2] = {
-      {storedPlace("Bern", "Bern", "Switzerland"), "Bern, Bern, Switzerland"},
-      {storedPlace("  Zug", "ZG", "Switzerland"), "Zug, ZG, Switzerland"},
-      {storedPlace("Zurich", "", "Switzerland"), "Zurich, Switzerland"},
-      {storedPlace("", "Bern", ""), "Bern"},
-      {storedPlace("", "", ""), ""},
-      {storedPlace("Z\x81rich", "ZH", "Switzerland"), "Z\xc3\xbcrich, ZH, Switzerland"},
-      {storedPlace("Lake @ Hill", "\x01\x01", "Wales"), "Lake @@ Hill, Wales"},
-      {storedPlace("Fen", "", "      \x7f   Kent"), "Fen, Kent"},
+  // Row: the stored place, joined without the blank parts, joined with
+  // each part in its place (an empty one between its commas, the blank
+  // after the last comma gone).
+  const std::string cases[][3] = {
+      {storedPlace("Bern", "Bern", "Switzerland"), "Bern, Bern, Switzerland", "Bern, Bern, Switzerland"},
+      {storedPlace("  Zug", "ZG", "Switzerland"), "Zug, ZG, Switzerland", "Zug, ZG, Switzerland"},
+      {storedPlace("Zurich", "", "Switzerland"), "Zurich, Switzerland", "Zurich, , Switzerland"},
+      {storedPlace("", "Bern", ""), "Bern", ", Bern,"},
+      {storedPlace("", "", "Utah"), "Utah", ", , Utah"},
+      {storedPlace("Fen", "", ""), "Fen", "Fen, ,"},
+      {storedPlace("", "", ""), "", ""},
+      {storedPlace("Z\x81rich", "ZH", "Switzerland"), "Z\xc3\xbcrich, ZH, Switzerland", "Z\xc3\xbcrich, ZH, Switzerland"},
+      {storedPlace("Lake @ Hill", "\x01\x01", "Wales"), "Lake @@ Hill, Wales", "Lake @@ Hill, , Wales"},
+      {storedPlace("Fen", "", "      \x7f   Kent"), "Fen, Kent", "Fen, , Kent"},
   };
-  for (const auto& [bytes, joined] : cases) {
-    std::string out = "kept ";
-    klg::appendGedcomParts(out, reinterpret_cast<const uint8_t*>(bytes.data()), lengths, 3, ", ");
-    EXPECT_EQ(out, "kept " + joined) << bytes;
+  for (const auto& [bytes, joined, inPlace] : cases) {
+    for (bool keepEmpty : {false, true}) {
+      std::string out = "kept ";
+      klg::appendGedcomParts(out, reinterpret_cast<const uint8_t*>(bytes.data()), lengths, 3, ", ", keepEmpty);
+      EXPECT_EQ(out, "kept " + (keepEmpty ? inPlace : joined)) << bytes;
+    }
   }
   // Parts shorter than a word together.
   const int small[] = {3, 2};
@@ -183,6 +190,44 @@ TEST(GedcomLines, NeverSplitsALetterOrAnAtPair) {
   EXPECT_EQ(valueOf(ls, 7), text);
 }
 
+TEST(GedcomLines, CutsFallBetweenWholeLettersAndPairsAtEveryOffset) {
+  // The letters and pairs shifted by one byte at a time, so that a piece's
+  // room ends inside a letter, between the two "@" of a pair and between
+  // whole ones; under a tag of each length and at a level of two digits.
+  for (const char* tag : {"NOTE", "TEXT", "ADDR"}) {
+    for (int level : {1, 9}) {
+      for (size_t shift = 0; shift < 6; ++shift) {
+        std::string text(shift, 'x');
+        for (int i = 0; i < 300; ++i) text += i % 3 == 0 ? "@@" : i % 3 == 1 ? "ü" : "€";
+        klg::GedcomOut out;
+        klg::gedcomLine(out, level, tag, text);
+        klg::gedcomFlush(out);
+        std::vector<std::string> ls = lines(out.bytes);
+        ASSERT_GE(ls.size(), 3u);
+        std::string head = std::to_string(level) + " " + tag + " ";
+        std::string conc = std::to_string(level + 1) + " CONC ";
+        std::string back;
+        for (size_t i = 0; i < ls.size(); ++i) {
+          const std::string& lead = i == 0 ? head : conc;
+          ASSERT_EQ(ls[i].rfind(lead, 0), 0u) << ls[i];
+          EXPECT_LE(ls[i].size(), 255u);
+          std::string piece = ls[i].substr(lead.size());
+          ASSERT_FALSE(piece.empty());
+          EXPECT_NE(static_cast<unsigned char>(piece[0]) & 0xC0, 0x80u) << shift << " line " << i;
+          // Counted over the whole text: the "@" before the cut pair up.
+          back += piece;
+          size_t ats = 0;
+          while (ats < back.size() && back[back.size() - 1 - ats] == '@') ++ats;
+          if (i + 1 < ls.size()) {
+            EXPECT_EQ(ats % 2, 0u) << tag << " " << level << " " << shift << " line " << i;
+          }
+        }
+        EXPECT_EQ(back, text);
+      }
+    }
+  }
+}
+
 TEST(GedcomLines, NumbersAtEveryDigitCount) {
   const struct {
     long number;
@@ -212,6 +257,21 @@ struct TempleCase {
   const char* text;
   const char* code;
 };
+
+TEST(Temples, EveryCodeOfTheTableByItsCodeAndItsName) {
+  const TempleCase cases[] = {
+      {"SLAKE", "SLAKE"},        {"Salt Lake City", "SLAKE"}, {"SGEOR", "SGEOR"}, {"Saint George", "SGEOR"},
+      {"LOGAN", "LOGAN"},        {"MANTI", "MANTI"},          {"IFALL", "IFALL"}, {"Idaho Falls", "IFALL"},
+      {"ARIZO", "ARIZO"},        {"Mesa, AZ", ""},            {"Mesa AZ", "ARIZO"}, {"ALBER", "ALBER"},
+      {"Cardston", "ALBER"},     {"LANGE", "LANGE"},          {"Los Angeles", "LANGE"}, {"HAWAI", "HAWAI"},
+      {"Laie", "HAWAI"},         {"SWISS", "SWISS"},          {"Bern", "SWISS"},  {"LONDO", "LONDO"},
+      {"London", "LONDO"},       {"NZEAL", "NZEAL"},          {"New Zealand", "NZEAL"}, {"OAKLA", "OAKLA"},
+      {"Oakland", "OAKLA"},      {"OGDEN", "OGDEN"},          {"Ogden", "OGDEN"}, {"PROVO", "PROVO"},
+      {"Provo", "PROVO"},        {"WASHI", "WASHI"},          {"Washington D.C.", "WASHI"}, {"JRIVE", "JRIVE"},
+      {"Jordan River", "JRIVE"},
+  };
+  for (const TempleCase& c : cases) EXPECT_EQ(klg::templeCode(c.text), c.code) << c.text;
+}
 
 TEST(Temples, KnownNamesBecomeCodesOthersNothing) {
   const TempleCase cases[] = {
