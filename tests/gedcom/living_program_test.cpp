@@ -160,7 +160,7 @@ TEST(LivingProgram, TheSummaryCountsWhatWasWritten) {
 
 // The 5.5.1 grammar check's complaints and verdict.
 std::string grammarCheck(const std::string& ged) {
-  std::string cmd = "perl -MGedcom -e '$g = Gedcom->new(gedcom_file => shift, grammar_version => \"5.5.1\");"
+  std::string cmd = "timeout 100 perl -MGedcom -e '$g = Gedcom->new(gedcom_file => shift, grammar_version => \"5.5.1\");"
                     " print $g->validate ? \"VALID\\n\" : \"INVALID\\n\"' '" + ged + "' 2>&1";
   std::string result;
   if (FILE* p = ::popen(cmd.c_str(), "r")) {
