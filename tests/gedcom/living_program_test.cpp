@@ -134,6 +134,21 @@ TEST(LivingProgram, HelpSaysTheRuleWithAnExampleOfEachOption) {
     EXPECT_TRUE(has(help.out, part)) << part;
 }
 
+TEST(LivingProgram, TheLivingOptionsCombineWithTheSelection) {
+  FamilyInstall f;
+  klgtest::writeFile(f.inst.file("SAMPLE.ARR"), std::string("\x09\x00\x03\x00\x05\x00", 6));
+  Outcome r = f.run("--selection --private-living --quiet");
+  ASSERT_EQ(r.status, 0) << r.err;
+  gedtest::expectValidGedcom(r.out);
+  EXPECT_TRUE(has(r.out, "0 @I9@ INDI\n1 NAME Living /ALDER/\n"));
+  EXPECT_TRUE(has(r.out, "0 @I3@ INDI\n1 NAME Conrad /ALDER/\n"));
+  EXPECT_TRUE(has(r.out, "0 @I5@ INDI\n1 NAME Egon /ALDER/\n"));
+  EXPECT_FALSE(has(r.out, "@I1@"));
+  // Egon's cabin is Ida's too.
+  EXPECT_TRUE(has(r.out, "Old mill"));
+  EXPECT_FALSE(has(r.out, "Lake cabin"));
+}
+
 size_t records(const std::string& ged, const std::string& tag) {
   size_t n = 0;
   for (const gedtest::Line& l : gedtest::parseLines(ged)) n += l.level == 0 && l.tag == tag;
