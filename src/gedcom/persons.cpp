@@ -3,13 +3,11 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
-#include <cstring>
 
 #include "db/records.h"
 #include "gedcom/dates.h"
 #include "gedcom/export.h"
 #include "gedcom/installation.h"
-#include "platform/files/files.h"
 
 namespace klg {
 namespace {
