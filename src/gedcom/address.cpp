@@ -107,7 +107,7 @@ bool cityLine(const std::string& line, AddressParts& p) {
 }
 
 // Countries as a last label line names them, upper case, without dots.
-constexpr const char* kCountries[] = {
+constexpr std::string_view kCountries[] = {
     "USA", "US", "UNITED STATES", "UNITED STATES OF AMERICA", "AMERICA", "CANADA", "MEXICO",
     "ENGLAND", "SCOTLAND", "WALES", "IRELAND", "NORTHERN IRELAND", "UK", "UNITED KINGDOM",
     "GREAT BRITAIN", "GERMANY", "DEUTSCHLAND", "SWITZERLAND", "SCHWEIZ", "SUISSE", "AUSTRIA",
@@ -118,11 +118,16 @@ constexpr const char* kCountries[] = {
     "ARGENTINA", "CHILE", "PERU", "TONGA", "SAMOA"};
 
 bool namesCountry(const std::string& line) {
-  std::string key;
-  for (char c : line)
-    if (c != '.') key += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  for (const char* country : kCountries)
-    if (key == country) return true;
+  // No country's name is longer, and none has a digit.
+  char key[32];
+  size_t n = 0;
+  for (char c : line) {
+    if (c == '.') continue;
+    if (n == sizeof key || (c >= '0' && c <= '9')) return false;
+    key[n++] = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  }
+  for (std::string_view country : kCountries)
+    if (std::string_view(key, n) == country) return true;
   return false;
 }
 

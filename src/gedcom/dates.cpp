@@ -266,11 +266,15 @@ bool numericDate(std::string_view text) {
 }
 
 std::string_view ldsStatus(std::string_view text, Ordinance ordinance) {
-  std::string word;
+  // Status words are letters first, and short; most fields hold dates.
+  if (text.empty() || !std::isalpha(static_cast<unsigned char>(text[0])) || text.size() > 16) return {};
+  char buf[16];
+  size_t n = 0;
   for (char c : text) {
     if (c == ' ' || c == '.') continue;
-    word += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    buf[n++] = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   }
+  std::string_view word(buf, n);
   static const struct {
     const char* spelling;
     const char* status;

@@ -137,6 +137,11 @@ struct Export {
   std::array<std::string, 4> scratch;
   std::vector<Marriage> marriages, sealings;
   std::vector<std::string> labelLines;
+  // By ADR number: the persons still to get the address, and its residence
+  // while more than one of them is left.
+  std::vector<int> addressUses;
+  std::vector<std::string> residences;
+  GedcomOut residenceOut;
   // Temple texts are few and come again and again: their codes as found.
   std::vector<std::pair<std::string, std::string>> temples;
 };
@@ -498,6 +503,7 @@ void addAddressChain(Export& e, size_t i, int16_t a, std::vector<int>& lastPerso
        a = e.addresses[static_cast<size_t>(a)].next) {
     lastPerson[static_cast<size_t>(a)] = static_cast<int>(i);
     reached[static_cast<size_t>(a)] = true;
+    ++e.addressUses[static_cast<size_t>(a)];
     listAdd(e.addressesOf, i, a);
   }
 }
@@ -516,6 +522,8 @@ void collectAddresses(Export& e) {
   }
   std::vector<bool> reached(e.addresses.size(), false);
   std::vector<int> lastPerson(e.addresses.size(), 0);
+  e.addressUses.assign(e.addresses.size(), 0);
+  e.residences.assign(e.addresses.size(), std::string());
   for (size_t i = 1; i < e.persons.size(); ++i) {
     const Person& p = e.persons[i];
     if (!p.exported) continue;
@@ -723,7 +731,7 @@ const std::string& addressLines(const AddressParts& parts, std::string& out) {
   return out;
 }
 
-void residence(Export& e, int16_t a) {
+void writeResidence(Export& e, GedcomOut& out, int16_t a) {
   readInto(e, e.src.adr, kAdrLength, a, e.adr.data());
   const uint8_t* r = e.adr.data();
   std::vector<std::string>& lines = e.labelLines;
@@ -749,9 +757,9 @@ void residence(Export& e, int16_t a) {
   bool placed = !(parts.line1.empty() && parts.city.empty() && parts.state.empty() &&
                   parts.postalCode.empty() && parts.country.empty());
   if (!placed && phone.empty() && note.empty()) return;
-  gedcomField(e.out, 1, "RESI", {});
+  gedcomField(out, 1, "RESI", {});
   if (placed) {
-    gedcomLine(e.out, 2, "ADDR", addressLines(parts, e.scratch[2]));
+    gedcomLine(out, 2, "ADDR", addressLines(parts, e.scratch[2]));
     static constexpr struct {
       const char* tag;
       std::string AddressParts::*part;
@@ -759,10 +767,31 @@ void residence(Export& e, int16_t a) {
                   {"CITY", &AddressParts::city},   {"STAE", &AddressParts::state},
                   {"POST", &AddressParts::postalCode}, {"CTRY", &AddressParts::country}};
     for (const auto& part : kParts)
-      if (!(parts.*part.part).empty()) gedcomField(e.out, 3, part.tag, parts.*part.part);
+      if (!(parts.*part.part).empty()) gedcomField(out, 3, part.tag, parts.*part.part);
   }
-  if (!phone.empty()) gedcomField(e.out, 2, "PHON", phone);
-  if (!note.empty()) gedcomLine(e.out, 2, "NOTE", note);
+  if (!phone.empty()) gedcomField(out, 2, "PHON", phone);
+  if (!note.empty()) gedcomLine(out, 2, "NOTE", note);
+}
+
+// A residence of an address that several persons get is made once and
+// kept until its last person is written.
+void residence(Export& e, int16_t a) {
+  size_t at = static_cast<size_t>(a);
+  int& left = e.addressUses[at];
+  std::string& kept = e.residences[at];
+  if (kept.empty() && left <= 1) {
+    writeResidence(e, e.out, a);
+    left = 0;
+    return;
+  }
+  if (kept.empty()) {
+    e.residenceOut.bytes.clear();
+    writeResidence(e, e.residenceOut, a);
+    gedcomFlush(e.residenceOut);
+    kept.swap(e.residenceOut.bytes);
+  }
+  gedcomAppend(e.out, kept);
+  if (--left == 0) std::string().swap(kept);
 }
 
 // The fields of the person's marriages, from the records just read.

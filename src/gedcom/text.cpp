@@ -302,6 +302,16 @@ void gedcomFlush(GedcomOut& out) {
   out.used = 0;
 }
 
+void gedcomAppend(GedcomOut& out, std::string_view lines) {
+  while (!lines.empty()) {
+    char* p = room(out);
+    size_t take = std::min(lines.size(), kLineRoom);
+    std::memcpy(p, lines.data(), take);
+    lines.remove_prefix(take);
+    done(out, p + take);
+  }
+}
+
 void gedcomLine(GedcomOut& out, int level, std::string_view tag, std::string_view value) {
   size_t nl = value.find('\n');
   if (nl == std::string_view::npos && value.size() + tag.size() + 4 <= kGedcomLineMax) {

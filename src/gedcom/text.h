@@ -36,6 +36,8 @@ struct GedcomOut {
 };
 
 void gedcomFlush(GedcomOut& out);
+// Lines already made (by another GedcomOut), as they are.
+void gedcomAppend(GedcomOut& out, std::string_view lines);
 // "LEVEL TAG VALUE"; an empty value leaves the value out. Text lines of
 // the value become CONT lines, and a line too long for a GEDCOM line goes
 // on in CONC lines, split between two characters that are not blanks.
