@@ -657,7 +657,8 @@ void groupEvents(Export& e, int16_t n, const Person& p) {
     int first = listFirst(e.famc, static_cast<size_t>(n));
     int child = first < 0 ? -1 : listValue(e.famc, first);
     std::string sealDate = text(g, 164, 10), sealTemple = text(g, 174, 10);
-    if (!sealDate.empty() || !sealTemple.empty()) ordinance(e, 1, "SLGC", Ordinance::ChildSealing, sealDate, sealTemple, child);
+    if (!sealDate.empty() || !sealTemple.empty())
+      ordinance(e, 1, "SLGC", Ordinance::ChildSealing, sealDate, sealTemple, child);
     ordinance(e, 1, "ENDL", Ordinance::Endowment, text(g, 184, 10), text(g, 194, 10), -1);
   } else {
     for (int k = 0; k < 6; ++k) {
