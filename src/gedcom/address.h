@@ -13,8 +13,8 @@ struct AddressParts {
 
 // `lines` are the label's lines that are not blank, in order (UTF-8,
 // trimmed). A last line that names a country is the country; the last of
-// the others in a usual city form ("Cañon City, CO 81212", "Springfield,
-// Illinois", "8001 Zürich") gives city, state and postal code; of the
+// the others in a usual city form ("Cañon City, CO 81212", "Provo, UT",
+// "Boise ID 83702", "8001 Zürich") gives city, state and postal code; of the
 // lines before it (all of them when none has a city form) the first is
 // the addressee when there are two or more, or when a city line follows
 // it and it holds no digit; the next two are the street lines. Every line

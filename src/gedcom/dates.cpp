@@ -290,10 +290,14 @@ std::string_view ldsStatus(std::string_view text, Ordinance ordinance) {
     if (word == s.spelling) status = s.status;
   if (status.empty()) return {};
   // The values each ordinance may take.
-  static const char* const kBaptism[] = {"CHILD", "COMPLETED", "EXCLUDED", "PRE-1970", "STILLBORN", "SUBMITTED", "UNCLEARED", nullptr};
-  static const char* const kEndowment[] = {"CHILD", "COMPLETED", "EXCLUDED", "INFANT", "PRE-1970", "STILLBORN", "SUBMITTED", "UNCLEARED", nullptr};
-  static const char* const kChildSealing[] = {"BIC", "EXCLUDED", "PRE-1970", "STILLBORN", "SUBMITTED", "UNCLEARED", nullptr};
-  static const char* const kSpouseSealing[] = {"CANCELED", "COMPLETED", "DNS", "DNS/CAN", "EXCLUDED", "PRE-1970", "SUBMITTED", "UNCLEARED", nullptr};
+  static const char* const kBaptism[] = {"CHILD",     "COMPLETED", "EXCLUDED",  "PRE-1970",
+                                         "STILLBORN", "SUBMITTED", "UNCLEARED", nullptr};
+  static const char* const kEndowment[] = {"CHILD",     "COMPLETED", "EXCLUDED",  "INFANT", "PRE-1970",
+                                           "STILLBORN", "SUBMITTED", "UNCLEARED", nullptr};
+  static const char* const kChildSealing[] = {"BIC",       "EXCLUDED",  "PRE-1970", "STILLBORN",
+                                              "SUBMITTED", "UNCLEARED", nullptr};
+  static const char* const kSpouseSealing[] = {"CANCELED", "COMPLETED", "DNS",       "DNS/CAN",  "EXCLUDED",
+                                               "PRE-1970", "SUBMITTED", "UNCLEARED", nullptr};
   const char* const* allowed = ordinance == Ordinance::Baptism       ? kBaptism
                                : ordinance == Ordinance::Endowment   ? kEndowment
                                : ordinance == Ordinance::ChildSealing ? kChildSealing

@@ -38,6 +38,7 @@ struct Address {
   bool present = false;
   bool inactive = false;
   int16_t ped = 0, next = 0;
+  int16_t namedPed = 0;  // the person as stored, before the links are checked
 };
 
 // Lists of many owners (persons, families) in one pool, each list in the
@@ -277,7 +278,7 @@ void scanRecords(Export& e) {
     a.present = !recordIsEmpty(r);
     if (!a.present) continue;
     a.inactive = inactiveFlag(r);
-    a.ped = fieldInt16(r, 226);
+    a.ped = a.namedPed = fieldInt16(r, 226);
     a.next = fieldInt16(r, 228);
   }
 }
@@ -317,8 +318,20 @@ void warnUnplaced(Export& e, const std::vector<bool>& reached) {
   for (size_t c = 1; c < e.groups.size(); ++c)
     if (e.groups[c].type == 'C' && !named[c] && !excluded(e, 'G', static_cast<int16_t>(c)))
       warning(e, "GRP " + std::to_string(c) + ": comment record named by no family group; left out");
+  // An address of a person the options leave out goes with that person.
+  std::vector<bool> ofLeftOut(e.addresses.size(), false);
+  auto leftOut = [&](int16_t n) {
+    return n > 0 && static_cast<size_t>(n) < e.persons.size() && e.persons[static_cast<size_t>(n)].present &&
+           !e.persons[static_cast<size_t>(n)].exported;
+  };
+  for (size_t i = 1; i < e.persons.size(); ++i) {
+    int16_t a = e.persons[i].adr;
+    if (leftOut(static_cast<int16_t>(i)) && a > 0 && static_cast<size_t>(a) < ofLeftOut.size())
+      ofLeftOut[static_cast<size_t>(a)] = true;
+  }
   for (size_t a = 1; a < e.addresses.size(); ++a)
-    if (e.addresses[a].present && !reached[a] && !excluded(e, 'A', static_cast<int16_t>(a)))
+    if (e.addresses[a].present && !reached[a] && !ofLeftOut[a] && !leftOut(e.addresses[a].namedPed) &&
+        !excluded(e, 'A', static_cast<int16_t>(a)))
       warning(e, "ADR " + std::to_string(a) + ": address of no person; left out");
 }
 
@@ -657,7 +670,8 @@ void groupEvents(Export& e, int16_t n, const Person& p) {
     int first = listFirst(e.famc, static_cast<size_t>(n));
     int child = first < 0 ? -1 : listValue(e.famc, first);
     std::string sealDate = text(g, 164, 10), sealTemple = text(g, 174, 10);
-    if (!sealDate.empty() || !sealTemple.empty()) ordinance(e, 1, "SLGC", Ordinance::ChildSealing, sealDate, sealTemple, child);
+    if (!sealDate.empty() || !sealTemple.empty())
+      ordinance(e, 1, "SLGC", Ordinance::ChildSealing, sealDate, sealTemple, child);
     ordinance(e, 1, "ENDL", Ordinance::Endowment, text(g, 184, 10), text(g, 194, 10), -1);
   } else {
     for (int k = 0; k < 6; ++k) {

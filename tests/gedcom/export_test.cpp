@@ -263,6 +263,17 @@ TEST(Export, SkipInactiveLeavesOutRecordsAndTheirLinks) {
   gedtest::Result all = exportDb(db.source);
   EXPECT_FALSE(recordOf(all.ged, "@I9@").empty());
   EXPECT_TRUE(has(all.ged, "Summer house"));
+  // The addresses of a person left out go with the person, unnamed: one
+  // that the person names, one that names the person.
+  db.adr.push_back(gedtest::address(3, 9).text(38, 30, "3 Third St"));
+  db.adr.push_back(gedtest::address(4, 0).text(38, 30, "4 Fourth St"));
+  db.ped[8].num(179, 4);
+  db.build();
+  gedtest::Result gone = exportDb(db.source, o);
+  EXPECT_FALSE(has(gone.ged, "Third St"));
+  EXPECT_FALSE(has(gone.ged, "Fourth St"));
+  EXPECT_FALSE(has(gone.warnings, "ADR ")) << gone.warnings;
+  EXPECT_TRUE(has(exportDb(db.source).ged, "3 ADR1 4 Fourth St\n"));
 }
 
 struct DamageCase {
