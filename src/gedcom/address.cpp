@@ -135,7 +135,14 @@ bool namesCountry(const std::string& line) {
 
 AddressParts addressParts(const std::vector<std::string>& lines) {
   AddressParts p;
-  size_t end = lines.size();
+  addressPartsInto(lines.data(), lines.size(), p);
+  return p;
+}
+
+void addressPartsInto(const std::string* lines, size_t count, AddressParts& p) {
+  for (std::string* part : {&p.line1, &p.line2, &p.city, &p.state, &p.postalCode, &p.country}) part->clear();
+  p.unplaced.clear();
+  size_t end = count;
   if (end > 1 && namesCountry(lines[end - 1])) p.country = lines[--end];
   // The city line is the last one in a city form; a line after it (an
   // "Attn:" line) is kept aside. The first line is the addressee when
@@ -157,7 +164,6 @@ AddressParts addressParts(const std::vector<std::string>& lines) {
   if (street < city) p.line2 = lines[street++];
   for (; street < city; ++street) p.unplaced.push_back(lines[street]);
   for (size_t i = city + 1; i < end; ++i) p.unplaced.push_back(lines[i]);
-  return p;
 }
 
 }  // namespace klg

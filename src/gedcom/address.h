@@ -20,5 +20,8 @@ struct AddressParts {
 // it and it holds no digit; the next two are the street lines. Every line
 // that found no part is in `unplaced`.
 AddressParts addressParts(const std::vector<std::string>& lines);
+// The same of the first `count` lines into `p`, whose texts keep their
+// storage from one address to the next.
+void addressPartsInto(const std::string* lines, size_t count, AddressParts& p);
 
 }  // namespace klg

@@ -137,7 +137,9 @@ struct Export {
   // Texts built again for every record, kept so that their storage is reused.
   std::array<std::string, 4> scratch;
   std::vector<Marriage> marriages, sealings;
-  std::vector<std::string> labelLines;
+  // The label lines and parts of the address being written.
+  std::array<std::string, 4> labelLines;
+  AddressParts addressParts;
   // By ADR number: the persons still to get the address, and its residence
   // while more than one of them is left.
   std::vector<int> addressUses;
@@ -748,14 +750,18 @@ const std::string& addressLines(const AddressParts& parts, std::string& out) {
 void writeResidence(Export& e, GedcomOut& out, int16_t a) {
   readInto(e, e.src.adr, kAdrLength, a, e.adr.data());
   const uint8_t* r = e.adr.data();
-  std::vector<std::string>& lines = e.labelLines;
-  lines.clear();
+  // The label's lines that are not blank, first in the row.
+  std::array<std::string, 4>& lines = e.labelLines;
+  size_t count = 0;
   for (int k = 0; k < 4; ++k) {
-    std::string line = gedcomText(r + 7 + 30 * k, 30);
-    if (!line.empty()) lines.push_back(std::move(line));
+    std::string& line = lines[count];
+    line.clear();
+    appendGedcomText(line, r + 7 + 30 * k, 30);
+    count += !line.empty();
   }
   std::string phone = text(r, 128, 14);
-  AddressParts parts = addressParts(lines);
+  AddressParts& parts = e.addressParts;
+  addressPartsInto(lines.data(), count, parts);
   std::string& note = e.scratch[3];
   note.clear();
   for (const std::string& line : parts.unplaced) {
