@@ -32,6 +32,7 @@ struct Group {
   int16_t preparer = 0, pedigree = 0;
   std::array<int16_t, 3> comments{};
   std::array<int16_t, 20> children{};
+  int kept = -1;  // a preparer record: its place among the kept ones
 };
 
 struct Address {
@@ -127,7 +128,12 @@ struct Export {
   std::vector<int> preparedCount;               // by GRP number
   // One source for one text: the first comment record that gives it.
   std::unordered_map<std::string, int16_t> sourceOfText;
-  std::vector<int16_t> sources;                 // the comment records written as sources
+  // The comment records written as sources, each with its title (a key of
+  // `sourceOfText`), so that the sources need not read them again.
+  std::vector<std::pair<int16_t, const std::string*>> sources;
+  // The preparer records as the first pass read them: the submitters are
+  // written before the persons, from records spread over the whole file.
+  std::vector<uint8_t> preparerRecords;
   std::vector<int16_t> cited;                   // by the person being written
   // The record last read of each file, and the buffers of one person.
   std::array<uint8_t, kPedLength> ped{};
@@ -232,6 +238,11 @@ bool privatePerson(const Export& e, long n) { return plannedAs(e.opt.plan, n) ==
 
 // ---- first pass: what each record is and where its links go ----
 
+void keepPreparer(Export& e, Group& g, const uint8_t* r) {
+  g.kept = static_cast<int>(e.preparerRecords.size() / kGrpLength);
+  e.preparerRecords.insert(e.preparerRecords.end(), r, r + kGrpLength);
+}
+
 void scanRecords(Export& e) {
   const GedcomSource& s = e.src;
   int16_t np = std::max<int16_t>(s.ped.count, 0), ng = std::max<int16_t>(s.grp.count, 0),
@@ -266,6 +277,7 @@ void scanRecords(Export& e) {
     g.type = static_cast<char>(r[0]);
     if (g.type == 0) continue;
     g.inactive = inactiveFlag(r);
+    if (g.type == 'P') keepPreparer(e, g, r);
     if (g.type != 'G') continue;
     g.sealedToParents = e.lds && !gedcomBlank(r + 163, 20);
     g.preparer = fieldInt16(r, 274);
@@ -697,7 +709,7 @@ void groupEvents(Export& e, int16_t n, const Person& p) {
 
 void citeSource(Export& e, int16_t comment, const std::string& title) {
   auto [at, isNew] = e.sourceOfText.try_emplace(title, comment);
-  if (isNew) e.sources.push_back(comment);
+  if (isNew) e.sources.emplace_back(comment, &at->first);
   int16_t source = at->second;
   if (std::find(e.cited.begin(), e.cited.end(), source) != e.cited.end()) return;
   e.cited.push_back(source);
@@ -969,8 +981,13 @@ std::string preparerText(const uint8_t* r, int base) {
 }
 
 void writeSubmitter(Export& e, int16_t g) {
-  readInto(e, e.src.grp, kGrpLength, g, e.other.data());
+  int kept = e.groups[static_cast<size_t>(g)].kept;
   const uint8_t* r = e.other.data();
+  if (kept >= 0) {
+    r = e.preparerRecords.data() + static_cast<size_t>(kept) * kGrpLength;
+  } else {
+    readInto(e, e.src.grp, kGrpLength, g, e.other.data());
+  }
   std::string one = preparerText(r, 8), two = preparerText(r, 116);
   gedcomRecord(e.out, 'U', g, "SUBM");
   std::string name = one.empty() ? two : one;
@@ -982,12 +999,9 @@ void writeSubmitter(Export& e, int16_t g) {
   if (!one.empty() && !two.empty()) gedcomLine(e.out, 1, "NOTE", "Second preparer:\n" + two);
 }
 
-void writeSource(Export& e, int16_t c) {
-  readInto(e, e.src.grp, kGrpLength, c, e.other.data());
-  const uint8_t* r = e.other.data();
+void writeSource(Export& e, int16_t c, const std::string& title) {
   gedcomRecord(e.out, 'S', c, "SOUR");
-  joinedInto(e.scratch[0], "", r, 8, 55, 133, 55);
-  gedcomLine(e.out, 1, "TITL", e.scratch[0]);
+  gedcomLine(e.out, 1, "TITL", title);
 }
 
 void writeHeader(Export& e, int16_t submitter) {
@@ -1061,8 +1075,9 @@ int writeGedcom(const GedcomSource& src, const GedcomOptions& options, GedcomOut
   for (size_t n = 1; n < e.persons.size(); ++n)
     if (e.persons[n].exported) writePerson(e, static_cast<int16_t>(n));
   for (size_t f = 0; f < e.families.size(); ++f) writeFamily(e, static_cast<int>(f));
-  std::sort(e.sources.begin(), e.sources.end());
-  for (int16_t c : e.sources) writeSource(e, c);
+  std::sort(e.sources.begin(), e.sources.end(),
+            [](const auto& a, const auto& b) { return a.first < b.first; });
+  for (const auto& [c, title] : e.sources) writeSource(e, c, *title);
   GedcomCounts& counts = warnings.counts;
   counts.persons = std::count_if(e.persons.begin(), e.persons.end(), [](const Person& p) { return p.exported; });
   counts.families = static_cast<long>(e.families.size());
