@@ -30,8 +30,10 @@ bool stateCode(std::string_view s) {
          std::isupper(static_cast<unsigned char>(s[1]));
 }
 
-std::vector<std::string> words(std::string_view s) {
-  std::vector<std::string> out;
+// The words of `s`, which outlives them.
+std::vector<std::string_view> words(std::string_view s) {
+  std::vector<std::string_view> out;
+  out.reserve(s.size() / 2 + 1);
   size_t at = 0;
   while (at < s.size()) {
     while (at < s.size() && s[at] == ' ') ++at;
@@ -43,7 +45,7 @@ std::vector<std::string> words(std::string_view s) {
   return out;
 }
 
-std::string joined(const std::vector<std::string>& w, size_t from, size_t to) {
+std::string joined(const std::vector<std::string_view>& w, size_t from, size_t to) {
   std::string out;
   for (size_t i = from; i < to; ++i) {
     if (!out.empty()) out += ' ';
@@ -63,12 +65,12 @@ bool cityCommaForm(const std::string& line, AddressParts& p) {
   size_t comma = line.rfind(',');
   std::string city = trimmed(std::string_view(line).substr(0, comma));
   if (city.empty() || hasDigit(city)) return false;
-  std::vector<std::string> w = words(std::string_view(line).substr(comma + 1));
+  std::vector<std::string_view> w = words(std::string_view(line).substr(comma + 1));
   size_t end = w.size();
   std::string post;
   if (end > 0 && postalPiece(w[end - 1])) {
     post = w[--end];
-    if (end > 0 && w[end - 1].size() <= 4 && postalPiece(w[end - 1])) post = w[--end] + " " + post;
+    if (end > 0 && w[end - 1].size() <= 4 && postalPiece(w[end - 1])) post = std::string(w[--end]) + " " + post;
   }
   std::string state = joined(w, 0, end);
   if (hasDigit(state) || (post.empty() && !stateCode(state))) return false;
@@ -80,7 +82,7 @@ bool cityCommaForm(const std::string& line, AddressParts& p) {
 
 // "8001 Zürich", "City ST 12345".
 bool cityBlankForm(const std::string& line, AddressParts& p) {
-  std::vector<std::string> w = words(line);
+  std::vector<std::string_view> w = words(line);
   if (w.size() < 2) return false;
   if (allDigits(w[0]) && w[0].size() >= 4 && w[0].size() <= 5) {
     std::string city = joined(w, 1, w.size());

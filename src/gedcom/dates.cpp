@@ -254,6 +254,12 @@ std::string systemDate(std::string_view t, bool dayFirst) {
 }  // namespace
 
 bool numericDate(std::string_view text) {
+  // The form the module itself writes, "MM-DD-YYYY", at once.
+  if (text.size() == 10 && text[2] == '-' && text[5] == '-') {
+    bool digits = true;
+    for (size_t i : {0, 1, 3, 4, 6, 7, 8, 9}) digits = digits && text[i] >= '0' && text[i] <= '9';
+    if (digits) return true;
+  }
   int groups = 0;
   bool inDigits = false;
   for (char c : text) {

@@ -781,6 +781,7 @@ void writeResidence(Export& e, GedcomOut& out, int16_t a) {
     note += line;
   }
   for (int k = 0; k < 6; ++k) {
+    if (gedcomBlank(r + 141 + 14 * k, 14)) continue;
     std::string& lead = e.scratch[1];
     lead = label(e, 7 + k);
     lead += ": ";
