@@ -222,19 +222,18 @@ std::string phrase(std::string_view text) {
   return out + ")";
 }
 
-// "MM-DD-YYYY" as the system itself writes dates, without the general
-// reading; nullopt-like empty result when it is not exactly that form.
-std::string systemDate(std::string_view t, bool dayFirst) {
-  if (t.size() != 10 || t[2] != '-' || t[5] != '-') return "";
+}  // namespace
+
+size_t systemDate(std::string_view t, bool dayFirst, char* buf) {
+  if (t.size() != 10 || t[2] != '-' || t[5] != '-') return 0;
   auto digit = [&](size_t i) { return static_cast<unsigned>(static_cast<unsigned char>(t[i])) - '0'; };
   unsigned d[8] = {digit(0), digit(1), digit(3), digit(4), digit(6), digit(7), digit(8), digit(9)};
-  if (d[0] > 9 || d[1] > 9 || d[2] > 9 || d[3] > 9 || d[4] > 9 || d[5] > 9 || d[6] > 9 || d[7] > 9) return "";
+  if (d[0] > 9 || d[1] > 9 || d[2] > 9 || d[3] > 9 || d[4] > 9 || d[5] > 9 || d[6] > 9 || d[7] > 9) return 0;
   int a = static_cast<int>(d[0] * 10 + d[1]), b = static_cast<int>(d[2] * 10 + d[3]);
   int year = static_cast<int>(d[4] * 1000 + d[5] * 100 + d[6] * 10 + d[7]);
   int month = dayFirst ? b : a, day = dayFirst ? a : b;
-  if (year < 1 || month < 1 || month > 12 || day < 1 || day > daysIn(month, year)) return "";
+  if (year < 1 || month < 1 || month > 12 || day < 1 || day > daysIn(month, year)) return 0;
   // Written from the digits as typed, their leading zeros dropped.
-  char buf[16];
   size_t n = 0;
   size_t dayAt = dayFirst ? 0 : 3;
   if (t[dayAt] != '0') buf[n++] = t[dayAt];
@@ -248,10 +247,8 @@ std::string systemDate(std::string_view t, bool dayFirst) {
   size_t y = 6;
   while (t[y] == '0') ++y;
   while (y < 10) buf[n++] = t[y++];
-  return std::string(buf, n);
+  return n;
 }
-
-}  // namespace
 
 bool numericDate(std::string_view text) {
   // The form the module itself writes, "MM-DD-YYYY", at once.
@@ -317,8 +314,8 @@ std::string gedcomDate(std::string_view text, bool dayFirst) {
   while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
   while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
   if (text.empty()) return "";
-  std::string quick = systemDate(text, dayFirst);
-  if (!quick.empty()) return quick;
+  char quick[kSystemDateMax];
+  if (size_t n = systemDate(text, dayFirst, quick)) return std::string(quick, n);
   std::string_view core = text;
   bool doubt = false;
   if (core.back() == '?') {

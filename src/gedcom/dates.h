@@ -11,6 +11,11 @@ namespace klg {
 // M-D-Y. An empty text gives an empty value.
 std::string gedcomDate(std::string_view text, bool dayFirst);
 
+// A date of the form the system itself writes, "MM-DD-YYYY", as
+// gedcomDate gives it, into `out`: its length, or 0 for any other text.
+inline constexpr size_t kSystemDateMax = 16;
+size_t systemDate(std::string_view text, bool dayFirst, char* out);
+
 // Three groups of digits between blanks, "-", "/" or ".": a date whose
 // order of day and month the text alone does not tell.
 bool numericDate(std::string_view text);

@@ -587,10 +587,17 @@ std::string place(const uint8_t* town) {
 }
 
 void dateLine(Export& e, int level, const std::string& date) {
+  GedcomCounts& counts = e.warn.counts;
+  // Most dates are of the system's own numeric form, no phrase.
+  char quick[kSystemDateMax];
+  if (size_t n = systemDate(date, e.opt.dayFirst, quick)) {
+    gedcomField(e.out, level, "DATE", std::string_view(quick, n));
+    ++counts.numericDates;
+    return;
+  }
   std::string d = gedcomDate(date, e.opt.dayFirst);
   if (d.empty()) return;
   gedcomField(e.out, level, "DATE", d);
-  GedcomCounts& counts = e.warn.counts;
   bool phrase = d[0] == '(';
   counts.phrases += phrase;
   if (numericDate(date)) {

@@ -60,6 +60,8 @@ void appendGedcomParts(std::string& out, const uint8_t* bytes, const int* length
   size_t start = out.size();
   int total = 0;
   for (int k = 0; k < parts; ++k) total += lengths[k];
+  // A place never filled in is blanks throughout.
+  if (paddingStart(bytes, total) == 0) return;
   // Plain letters and blanks throughout (as most places are): each part is
   // then its bytes without the blanks around them.
   bool plain = total >= 8;
