@@ -85,7 +85,7 @@ int main(int argc, char** argv) {
   std::string dir = tmpl;
   std::string sample = build + "/klgsample '" + dir + "' --persons " + std::to_string(persons) + " >/dev/null";
   if (std::system(sample.c_str()) != 0) return 1;
-  std::string exporter = build + "/klggedcom", floor = build + "/bench_gedcom_floor";
+  std::string exporter = build + "/klggedcom", floor = build + "/bench_floor";
   std::vector<std::string> records = {dir + "/SAMPLE.PED", dir + "/SAMPLE.GRP", dir + "/SAMPLE.ADR"};
   std::string ged = dir + "/out.ged";
   struct Row {
