@@ -92,6 +92,10 @@ void readRecord(Module& m, DbFile file, long n) {
   }
 }
 
+int viewRecord(Module& m, DbFile file, long n, const uint8_t*& rec) {
+  return recordView(fileOf(m, file), n, recordBuffer(m, file), rec);
+}
+
 std::string fieldText(const uint8_t* rec, int pos, int len) {
   return std::string(reinterpret_cast<const char*>(rec + pos - 1), static_cast<size_t>(len));
 }

@@ -37,6 +37,11 @@ void openRecordFiles(Module& m);
 void closeRecordFiles(Module& m);
 // Replaces the file's buffer with record n; failures go to the recovery table.
 void readRecord(Module& m, DbFile file, long n);
+// Record n without taking it into the buffer where its block holds it:
+// 0 and the record's bytes, valid until the file's next read, or the error
+// code, for the caller to report once it has the screen in order (through
+// readRecord, which reads again).
+int viewRecord(Module& m, DbFile file, long n, const uint8_t*& rec);
 
 // Field access by 1-based position, as on the layout screens.
 inline bool recordIsEmpty(const uint8_t* rec) { return rec[0] == 0; }

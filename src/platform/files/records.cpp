@@ -66,15 +66,23 @@ void dropBlocks(RecordFile& file) {
 // whole multiples of their record count. nullptr: the block could not be
 // read.
 const RecordBlock* blockOf(RecordFile& file, long n, long perBlock) {
+  // A scan reads on in the block it read last.
+  RecordBlock& recent = file.blocks[file.recentBlock];
+  if (recent.first > 0 && n >= recent.first && n - recent.first < perBlock) {
+    recent.lastUse = ++file.uses;
+    return &recent;
+  }
   long first = (n - 1) / perBlock * perBlock + 1;
   RecordBlock* room = &file.blocks[0];
   for (RecordBlock& b : file.blocks) {
     if (b.first == first) {
       b.lastUse = ++file.uses;
+      file.recentBlock = static_cast<size_t>(&b - file.blocks.data());
       return &b;
     }
     if (b.lastUse < room->lastUse) room = &b;
   }
+  file.recentBlock = static_cast<size_t>(room - file.blocks.data());
   size_t size = static_cast<size_t>(perBlock) * static_cast<size_t>(file.length);
   room->data.resize(size);
   room->first = 0;
@@ -121,7 +129,11 @@ void recordClose(RecordFile& file) {
   file.uses = 0;
 }
 
-int recordRead(RecordFile& file, long n, uint8_t* buffer) {
+namespace {
+// Reads record n into the buffer, or, when the view is wanted and the
+// block holds the whole record, only points the view at it there.
+int fetchRecord(RecordFile& file, long n, uint8_t* buffer, const uint8_t** view) {
+  if (view) *view = buffer;
   if (n < 1) return kErrBadRecordNumber;
   size_t length = static_cast<size_t>(file.length);
   long perBlock = file.length > 0 ? file.readAhead / file.length : 0;
@@ -139,9 +151,20 @@ int recordRead(RecordFile& file, long n, uint8_t* buffer) {
   long at = (n - block->first) * file.length;
   long present = at < block->bytes ? block->bytes - at : 0;
   if (present > file.length) present = file.length;
+  if (view && present == file.length) {
+    *view = block->data.data() + at;
+    return 0;
+  }
   std::memcpy(buffer, block->data.data() + at, static_cast<size_t>(present));
   std::memset(buffer + present, 0, length - static_cast<size_t>(present));
   return 0;
+}
+}  // namespace
+
+int recordRead(RecordFile& file, long n, uint8_t* buffer) { return fetchRecord(file, n, buffer, nullptr); }
+
+int recordView(RecordFile& file, long n, uint8_t* buffer, const uint8_t*& view) {
+  return fetchRecord(file, n, buffer, &view);
 }
 
 int recordWrite(RecordFile& file, long n, const uint8_t* buffer) {

@@ -49,6 +49,7 @@ struct RecordFile {
   // The blocks last fetched; the one used longest ago makes room.
   std::array<RecordBlock, kRecordBlocks> blocks;
   unsigned long uses = 0;
+  size_t recentBlock = 0;  // the block used last
   // Blocks and single records fetched from the file since it was made, kept
   // across openings: what the blocks save is seen here.
   unsigned long reads = 0;
@@ -65,6 +66,10 @@ int recordOpenReadOnly(const Settings& settings, const std::string& dosName, int
 void recordClose(RecordFile& file);
 // Record n from 1; beyond the end the buffer is zero bytes. n < 1: kErrBadRecordNumber.
 int recordRead(RecordFile& file, long n, uint8_t* buffer);
+// Record n as recordRead gives it, without the copy where a block holds it
+// whole: `view` then points into the block, valid until the next read of the
+// file; else at `buffer`, filled as recordRead fills it.
+int recordView(RecordFile& file, long n, uint8_t* buffer, const uint8_t*& view);
 int recordWrite(RecordFile& file, long n, const uint8_t* buffer);
 
 }  // namespace klg
