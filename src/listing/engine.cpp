@@ -128,6 +128,7 @@ struct Page {
   std::vector<int> order;
   std::vector<ItemLook> recordLooks;  // per item of the order, worked out once a run
   std::vector<MaskPlan> recordMasks;  // their masks, taken apart once a run
+  std::vector<ListedSlot> sources;    // where their values come from
   std::string info;                   // format-information text
   int column = 0;
   // A record's lines, in storage sized once for the longest record: they go
@@ -143,16 +144,48 @@ struct Page {
   std::vector<HeadingPiece> headingPieces;  // the column headings as written
 };
 
-// The fillers work on the slots the format prints, for the time of a run.
-struct PrintedSlotsOnly {
-  PrintedSlotsOnly(FieldSlots& s, const std::vector<int>& order) : slots(s) {
-    useOnlySlots(slots, order);
-  }
-  ~PrintedSlotsOnly() { useAllSlots(slots); }
-  PrintedSlotsOnly(const PrintedSlotsOnly&) = delete;
-  PrintedSlotsOnly& operator=(const PrintedSlotsOnly&) = delete;
-  FieldSlots& slots;
+// The records a listed record set is printed from, by file; nullptr for a
+// group or an address a person does not link to.
+struct RecordSet {
+  const uint8_t* rec[4] = {};
+  const uint8_t* of(DbFile file) const { return rec[static_cast<int>(file)]; }
 };
+
+// The value a slot holds for the record set, as the fillers would leave
+// it: the bytes of a field, a number, or a run of one character.
+struct SlotValue {
+  std::string_view text;
+  long number = 0;
+  bool isNumber = false;
+};
+
+SlotValue valueOf(const Module& m, const ListedSlot& listed, const RecordSet& records) {
+  static constexpr char kBlanks[] = "          ", kStars[] = "**********";
+  const ListedSlot::Source& source = records.of(listed.linked.file) ? listed.linked : listed.own;
+  const SlotSource& cell = source.cell;
+  const uint8_t* rec = records.of(source.file);
+  SlotValue v;
+  switch (cell.kind) {
+    case SlotSource::Kind::Text:
+      v.text = std::string_view(reinterpret_cast<const char*>(rec) + cell.pos - 1, cell.len);
+      break;
+    case SlotSource::Kind::Number:
+      v.number = fieldInt16(rec, cell.pos);
+      v.isNumber = true;
+      break;
+    case SlotSource::Kind::CommentLink: {
+      int16_t link = fieldInt16(rec, cell.pos);
+      v.number = link > m.cfg.grpCount ? 0 : link;
+      v.isNumber = true;
+      break;
+    }
+    case SlotSource::Kind::Repeated:
+      v.text = std::string_view(cell.fixed == '*' ? kStars : kBlanks, std::min<size_t>(cell.len, 10));
+      break;
+    case SlotSource::Kind::Blank: v.text = std::string_view(kBlanks, 1); break;
+  }
+  return v;
+}
 
 void put(Page& p, std::string_view bytes) {
   std::memcpy(p.record.data() + p.recordSize, bytes.data(), bytes.size());
@@ -172,25 +205,37 @@ void advance(Module& m, Page& p, int width) {
 
 // A line-break item fills the rest of the line with the first character of
 // its slot.
-void placeLineBreak(Module& m, Page& p, int slot) {
+void placeLineBreak(Module& m, Page& p, const SlotValue& value) {
   advance(m, p, m.out.lineWidth - p.column);
-  const std::string& value = m.slots.slot[slot];
-  p.record[p.recordSize++] = value.empty() ? ' ' : value[0];
+  p.record[p.recordSize++] = value.text.empty() ? ' ' : value.text[0];
 }
 
-void placeRecordItem(Module& m, Page& p, size_t index) {
-  int slot = p.order[index];
-  if (slot > kLastCatalogSlot) {
-    placeLineBreak(m, p, slot);
+// Each item is written straight from the records, as its slot would hold
+// it: the slots themselves are not filled.
+void placeRecordItem(Module& m, Page& p, size_t index, const RecordSet& records) {
+  SlotValue v = valueOf(m, p.sources[index], records);
+  if (p.order[index] > kLastCatalogSlot) {
+    placeLineBreak(m, p, v);
     return;
   }
   const ItemLook& look = p.recordLooks[index];
   advance(m, p, look.width);
   char* const start = p.record.data() + p.recordSize;
   const MaskPlan& plan = p.recordMasks[index];
-  const std::string& value = m.slots.slot[slot];
-  if (plan.kind != '\\' || look.numeric) {
-    p.recordSize += writeMasked(start, plan, value, look.numeric);
+  if (look.numeric) {
+    p.recordSize += writeMaskedNumber(start, plan, v.isNumber ? v.number : readInteger(v.text));
+    return;
+  }
+  char digits[24];
+  std::string_view value = v.text;
+  if (v.isNumber) {
+    char* end = digits + sizeof digits;
+    char* at = decimalDigits(v.number, end);
+    if (v.number >= 0) *--at = ' ';
+    value = std::string_view(at, static_cast<size_t>(end - at));
+  }
+  if (plan.kind != '\\') {
+    p.recordSize += writeMasked(start, plan, value, false);
     return;
   }
   // Most items are texts in a field of blanks: written here, without the
@@ -245,11 +290,11 @@ void columnHeadings(Module& m, Page& p) {
   ++m.out.pageLine;
 }
 
-void printRecord(Module& m, Page& p) {
+void printRecord(Module& m, Page& p, const RecordSet& records) {
   if (p.order.empty()) return;
   p.column = 0;
   p.recordSize = 0;
-  for (size_t i = 0; i < p.order.size(); ++i) placeRecordItem(m, p, i);
+  for (size_t i = 0; i < p.order.size(); ++i) placeRecordItem(m, p, i, records);
   put(p, kLineEnd);
   ++m.out.pageLine;
   const std::string& style = separatorStyle(m);
@@ -306,18 +351,21 @@ bool listRecord(Module& m, Page& p, const ListingRun& run, long n) {
   if (recordIsEmpty(rec)) return false;
   if (!groupTypeFits(m, rec)) return false;
   if (!inactiveFits(run.inactive, rec[1])) return false;
+  RecordSet records;
+  records.rec[static_cast<int>(file)] = rec;
   if (file == DbFile::Ped) {
     int16_t grp = fieldInt16(rec, 177);
     int16_t adr = fieldInt16(rec, 179);
-    if (grp > 0) readRecord(m, DbFile::Grp, grp);
-    if (adr > 0) readRecord(m, DbFile::Adr, adr);
-    fillPersonAndLinks(m, grp > 0, adr > 0);
-  } else if (file == DbFile::Grp) {
-    fillFromGrp(m);
-  } else {
-    fillFromAdr(m);
+    if (grp > 0) {
+      readRecord(m, DbFile::Grp, grp);
+      records.rec[static_cast<int>(DbFile::Grp)] = recordBuffer(m, DbFile::Grp);
+    }
+    if (adr > 0) {
+      readRecord(m, DbFile::Adr, adr);
+      records.rec[static_cast<int>(DbFile::Adr)] = recordBuffer(m, DbFile::Adr);
+    }
   }
-  printRecord(m, p);
+  printRecord(m, p, records);
   return true;
 }
 
@@ -346,28 +394,32 @@ size_t maskedSize(const MaskPlan& plan) {
   return plan.before.size() + plan.length + plan.after.size() + 24;
 }
 
-size_t writeMasked(char* out, const MaskPlan& plan, std::string_view text, bool numeric) {
+size_t writeMaskedNumber(char* out, const MaskPlan& plan, long value) {
   char* at = writeMaskText(out, plan.before);
   switch (plan.kind) {
     case 0: return static_cast<size_t>(at - out);
-    case '#': at = writeNumberPicture(at, readInteger(text), plan.length); break;
-    case '!':
-      if (numeric) *at++ = readInteger(text) < 0 ? '-' : ' ';
-      else *at++ = text.empty() ? ' ' : text[0];
+    case '#': at = writeNumberPicture(at, value, plan.length); break;
+    case '!': *at++ = value < 0 ? '-' : ' '; break;
+    default: {
+      char buf[24];
+      char* end = buf + sizeof buf;
+      char* digits = decimalDigits(value, end);
+      if (value >= 0) *--digits = ' ';
+      at = writeFirstChars(at, std::string_view(digits, static_cast<size_t>(end - digits)), plan.length);
       break;
-    default:
-      if (numeric) {
-        char buf[24];
-        char* end = buf + sizeof buf;
-        long value = readInteger(text);
-        char* digits = decimalDigits(value, end);
-        if (value >= 0) *--digits = ' ';
-        at = writeFirstChars(at, std::string_view(digits, static_cast<size_t>(end - digits)),
-                             plan.length);
-      } else {
-        at = writeFirstChars(at, text, plan.length);
-      }
-      break;
+    }
+  }
+  at = writeMaskText(at, plan.after);
+  return static_cast<size_t>(at - out);
+}
+
+size_t writeMasked(char* out, const MaskPlan& plan, std::string_view text, bool numeric) {
+  if (numeric) return writeMaskedNumber(out, plan, readInteger(text));
+  char* at = writeMaskText(out, plan.before);
+  switch (plan.kind) {
+    case 0: return static_cast<size_t>(at - out);
+    case '!': *at++ = text.empty() ? ' ' : text[0]; break;
+    default: at = writeFirstChars(at, text, plan.length); break;
   }
   at = writeMaskText(at, plan.after);
   return static_cast<size_t>(at - out);
@@ -449,12 +501,12 @@ void runListing(Module& m, const ListingRun& run) {
   // line end and its separator line.
   size_t longestRecord = 2 * kLineEnd.size() + kSeparatorLine.size();
   for (int slot : page.order) {
+    page.sources.push_back(listedSlot(m, slot));
     page.recordLooks.push_back(describeItem(m, slot, 0, false));
     page.recordMasks.push_back(planMask(page.recordLooks.back().mask));
     longestRecord += kLineEnd.size() + maskedSize(page.recordMasks.back());
   }
   page.record.resize(longestRecord);
-  PrintedSlotsOnly printed(m.slots, page.order);
   page.info = formatInformation(m, run, title);
   pageHeading(m, page);
   columnHeadings(m, page);
