@@ -124,11 +124,21 @@ void preparerOrComment(const Module& m, int slot, ItemLook& look) {
   }
 }
 
+// One item of the print order as a record prints it, worked out once a run.
+struct RecordItem {
+  bool lineBreak = false;
+  int width = 0;
+  bool numeric = false;
+  MaskPlan mask;
+  ListedSlot source;
+  // For a text field or a number field: the item with its field blank,
+  // which the value then fills in place.
+  std::string shape;
+};
+
 struct Page {
   std::vector<int> order;
-  std::vector<ItemLook> recordLooks;  // per item of the order, worked out once a run
-  std::vector<MaskPlan> recordMasks;  // their masks, taken apart once a run
-  std::vector<ListedSlot> sources;    // where their values come from
+  std::vector<RecordItem> items;
   std::string info;                   // format-information text
   int column = 0;
   // A record's lines, in storage sized once for the longest record: they go
@@ -203,6 +213,21 @@ void advance(Module& m, Page& p, int width) {
   }
 }
 
+// A number that fits its field: the item's shape, and the digits at the
+// field's end. False for a number too wide, which the mask writes.
+bool placeNumberInShape(Page& p, const RecordItem& item, long number) {
+  char buf[24];
+  char* end = buf + sizeof buf;
+  char* digits = decimalDigits(number, end);
+  auto size = static_cast<size_t>(end - digits);
+  if (size > item.mask.length) return false;
+  char* start = p.record.data() + p.recordSize;
+  copyShort(start, item.shape.data(), item.shape.size());
+  copyShort(start + item.mask.before.size() + item.mask.length - size, digits, size);
+  p.recordSize += item.shape.size();
+  return true;
+}
+
 // A line-break item fills the rest of the line with the first character of
 // its slot.
 void placeLineBreak(Module& m, Page& p, const SlotValue& value) {
@@ -212,18 +237,19 @@ void placeLineBreak(Module& m, Page& p, const SlotValue& value) {
 
 // Each item is written straight from the records, as its slot would hold
 // it: the slots themselves are not filled.
-void placeRecordItem(Module& m, Page& p, size_t index, const RecordSet& records) {
-  SlotValue v = valueOf(m, p.sources[index], records);
-  if (p.order[index] > kLastCatalogSlot) {
+void placeRecordItem(Module& m, Page& p, const RecordItem& item, const RecordSet& records) {
+  SlotValue v = valueOf(m, item.source, records);
+  if (item.lineBreak) {
     placeLineBreak(m, p, v);
     return;
   }
-  const ItemLook& look = p.recordLooks[index];
-  advance(m, p, look.width);
+  advance(m, p, item.width);
   char* const start = p.record.data() + p.recordSize;
-  const MaskPlan& plan = p.recordMasks[index];
-  if (look.numeric) {
-    p.recordSize += writeMaskedNumber(start, plan, v.isNumber ? v.number : readInteger(v.text));
+  const MaskPlan& plan = item.mask;
+  if (item.numeric) {
+    long number = v.isNumber ? v.number : readInteger(v.text);
+    if (plan.kind == '#' && placeNumberInShape(p, item, number)) return;
+    p.recordSize += writeMaskedNumber(start, plan, number);
     return;
   }
   char digits[24];
@@ -238,12 +264,25 @@ void placeRecordItem(Module& m, Page& p, size_t index, const RecordSet& records)
     p.recordSize += writeMasked(start, plan, value, false);
     return;
   }
-  // Most items are texts in a field of blanks: written here, without the
-  // call that serves every kind of mask.
-  char* at = writeMaskText(start, plan.before);
-  at = writeFirstChars(at, value, plan.length);
-  at = writeMaskText(at, plan.after);
-  p.recordSize += static_cast<size_t>(at - start);
+  // Most items are texts in a field of blanks: the item's shape, and the
+  // value's first characters over its field.
+  copyShort(start, item.shape.data(), item.shape.size());
+  copyShort(start + plan.before.size(), value.data(), std::min(value.size(), plan.length));
+  p.recordSize += item.shape.size();
+}
+
+RecordItem recordItem(const Module& m, int slot) {
+  RecordItem item;
+  item.source = listedSlot(m, slot);
+  item.lineBreak = slot > kLastCatalogSlot;
+  ItemLook look = describeItem(m, slot, 0, false);
+  item.width = look.width;
+  item.numeric = look.numeric;
+  item.mask = planMask(look.mask);
+  const MaskPlan& plan = item.mask;
+  if (plan.kind == '\\' || plan.kind == '#')
+    item.shape = plan.before + std::string(plan.length, ' ') + plan.after;
+  return item;
 }
 
 // The column headings stand in the same columns on every page: the texts
@@ -294,7 +333,7 @@ void printRecord(Module& m, Page& p, const RecordSet& records) {
   if (p.order.empty()) return;
   p.column = 0;
   p.recordSize = 0;
-  for (size_t i = 0; i < p.order.size(); ++i) placeRecordItem(m, p, i, records);
+  for (const RecordItem& item : p.items) placeRecordItem(m, p, item, records);
   put(p, kLineEnd);
   ++m.out.pageLine;
   const std::string& style = separatorStyle(m);
@@ -501,10 +540,8 @@ void runListing(Module& m, const ListingRun& run) {
   // line end and its separator line.
   size_t longestRecord = 2 * kLineEnd.size() + kSeparatorLine.size();
   for (int slot : page.order) {
-    page.sources.push_back(listedSlot(m, slot));
-    page.recordLooks.push_back(describeItem(m, slot, 0, false));
-    page.recordMasks.push_back(planMask(page.recordLooks.back().mask));
-    longestRecord += kLineEnd.size() + maskedSize(page.recordMasks.back());
+    page.items.push_back(recordItem(m, slot));
+    longestRecord += kLineEnd.size() + maskedSize(page.items.back().mask);
   }
   page.record.resize(longestRecord);
   page.info = formatInformation(m, run, title);
