@@ -124,6 +124,13 @@ void preparerOrComment(const Module& m, int slot, ItemLook& look) {
   }
 }
 
+// The records a listed record set is printed from, by file; nullptr for a
+// group or an address a person does not link to.
+struct RecordSet {
+  const uint8_t* rec[4] = {};
+  const uint8_t* of(DbFile file) const { return rec[static_cast<int>(file)]; }
+};
+
 // One item of the print order as a record prints it, worked out once a run.
 struct RecordItem {
   bool lineBreak = false;
@@ -152,13 +159,7 @@ struct Page {
     std::string text;
   };
   std::vector<HeadingPiece> headingPieces;  // the column headings as written
-};
-
-// The records a listed record set is printed from, by file; nullptr for a
-// group or an address a person does not link to.
-struct RecordSet {
-  const uint8_t* rec[4] = {};
-  const uint8_t* of(DbFile file) const { return rec[static_cast<int>(file)]; }
+  RecordSet lastRead;  // the record of each file looked at last
 };
 
 // The value a slot holds for the record set, as the fillers would leave
@@ -382,11 +383,16 @@ bool inactiveFits(char choice, uint8_t flag) {
   return true;
 }
 
+const uint8_t* lookAtListed(Module& m, Page& p, DbFile file, long n) {
+  const uint8_t* rec = lookAtRecord(m, file, n);
+  p.lastRead.rec[static_cast<int>(file)] = rec;
+  return rec;
+}
+
 // Prints record n when nothing excludes it; true when it was printed.
 bool listRecord(Module& m, Page& p, const ListingRun& run, long n) {
   DbFile file = fileOfListing(m.listingType);
-  readRecord(m, file, n);
-  const uint8_t* rec = recordBuffer(m, file);
+  const uint8_t* rec = lookAtListed(m, p, file, n);
   if (recordIsEmpty(rec)) return false;
   if (!groupTypeFits(m, rec)) return false;
   if (!inactiveFits(run.inactive, rec[1])) return false;
@@ -395,14 +401,8 @@ bool listRecord(Module& m, Page& p, const ListingRun& run, long n) {
   if (file == DbFile::Ped) {
     int16_t grp = fieldInt16(rec, 177);
     int16_t adr = fieldInt16(rec, 179);
-    if (grp > 0) {
-      readRecord(m, DbFile::Grp, grp);
-      records.rec[static_cast<int>(DbFile::Grp)] = recordBuffer(m, DbFile::Grp);
-    }
-    if (adr > 0) {
-      readRecord(m, DbFile::Adr, adr);
-      records.rec[static_cast<int>(DbFile::Adr)] = recordBuffer(m, DbFile::Adr);
-    }
+    if (grp > 0) records.rec[static_cast<int>(DbFile::Grp)] = lookAtListed(m, p, DbFile::Grp, grp);
+    if (adr > 0) records.rec[static_cast<int>(DbFile::Adr)] = lookAtListed(m, p, DbFile::Adr, adr);
   }
   printRecord(m, p, records);
   return true;
@@ -548,16 +548,14 @@ void runListing(Module& m, const ListingRun& run) {
   pageHeading(m, page);
   columnHeadings(m, page);
   bool toScreen = m.out.sw.toScreen;
-  std::string progress;  // the record number shown after each record, reused
   for (long i = run.first; i <= run.last; ++i) {
     long n = recordNumberAt(m, run, i);
     if (n > 0 && listRecord(m, page, run, n) && !toScreen) {
-      progress.clear();
-      appendNumberField(progress, n);
-      print(m, progress);
+      printNumberField(m, n);
     }
     if (escPressed(m)) break;
   }
+  for (DbFile f : {DbFile::Ped, DbFile::Grp, DbFile::Adr}) keepInBuffer(m, f, page.lastRead.of(f));
   if (toScreen) {
     emptyLine(m);
     lineInputWait(m, "Press <Enter> ");

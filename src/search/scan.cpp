@@ -419,10 +419,7 @@ void runScan(Module& m) {
     if (readCount >= (arrayScan ? usable : fileRecords)) break;
   }
   showRunningLine(m, line);
-  // The file's one record buffer ends holding the record read last, as
-  // when every record is read into it.
-  uint8_t* buffer = recordBuffer(m, rules.file);
-  if (rec != buffer) std::memcpy(buffer, rec, static_cast<size_t>(recordLength(rules.file)));
+  keepInBuffer(m, rules.file, rec);
 
   newLine(m);
   newLine(m);
