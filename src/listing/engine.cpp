@@ -131,6 +131,12 @@ struct RecordSet {
   const uint8_t* of(DbFile file) const { return rec[static_cast<int>(file)]; }
 };
 
+// How an item's value goes into its field, where the field keeps its
+// size whatever the value: its first characters, its first character, a
+// number right-aligned (unless too wide), a number's sign. None: through
+// the mask alone.
+enum class Fill : uint8_t { None, Text, FirstChar, Number, Sign };
+
 // One item of the print order as a record prints it, worked out once a run.
 struct RecordItem {
   bool lineBreak = false;
@@ -138,9 +144,10 @@ struct RecordItem {
   bool numeric = false;
   MaskPlan mask;
   ListedSlot source;
-  // For a text field or a number field: the item with its field blank,
-  // which the value then fills in place.
+  Fill fill = Fill::None;
+  // For a field the value fills in place: the item with its field blank.
   std::string shape;
+  size_t fieldAt = 0;  // where its field stands in the record's shape
 };
 
 struct Page {
@@ -160,6 +167,12 @@ struct Page {
   };
   std::vector<HeadingPiece> headingPieces;  // the column headings as written
   RecordSet lastRead;  // the record of each file looked at last
+  // Every record takes the same bytes but for the values, as long as each
+  // item's field keeps its size: the record with all fields blank, and the
+  // lines it counts.
+  bool shaped = false;
+  std::string recordShape;
+  int shapeLines = 0;
 };
 
 // The value a slot holds for the record set, as the fillers would leave
@@ -170,7 +183,9 @@ struct SlotValue {
   bool isNumber = false;
 };
 
-SlotValue valueOf(const Module& m, const ListedSlot& listed, const RecordSet& records) {
+// Inlined: a listing takes some thirty values a record.
+[[gnu::always_inline]] inline SlotValue valueOf(const Module& m, const ListedSlot& listed,
+                                                const RecordSet& records) {
   static constexpr char kBlanks[] = "          ", kStars[] = "**********";
   const ListedSlot::Source& source = records.of(listed.linked.file) ? listed.linked : listed.own;
   const SlotSource& cell = source.cell;
@@ -203,12 +218,21 @@ void put(Page& p, std::string_view bytes) {
   p.recordSize += bytes.size();
 }
 
+const std::string& separatorStyle(const Module& m) { return m.cfg.pi[59]; }
+
+// Moves the column past an item of `width`; true when the line ends first
+// because the item does not fit on it.
+bool lineEndsBefore(int& column, int width, int lineWidth) {
+  column += width;
+  if (column <= lineWidth) return false;
+  column = width;
+  return true;
+}
+
 // Moves the column past an item of `width`, ending the line first when the
 // item does not fit on it.
 void advance(Module& m, Page& p, int width) {
-  p.column += width;
-  if (p.column > m.out.lineWidth) {
-    p.column = width;
+  if (lineEndsBefore(p.column, width, m.out.lineWidth)) {
     ++m.out.pageLine;
     put(p, kLineEnd);
   }
@@ -281,9 +305,78 @@ RecordItem recordItem(const Module& m, int slot) {
   item.numeric = look.numeric;
   item.mask = planMask(look.mask);
   const MaskPlan& plan = item.mask;
-  if (plan.kind == '\\' || plan.kind == '#')
+  bool text = plan.kind == '\\' || plan.kind == '#';
+  if (item.lineBreak) item.fill = Fill::FirstChar;
+  else if (!item.numeric && text) item.fill = Fill::Text;
+  else if (plan.kind == '!') item.fill = item.numeric ? Fill::Sign : Fill::FirstChar;
+  else if (item.numeric && plan.kind == '#') item.fill = Fill::Number;
+  if (item.fill != Fill::None && !item.lineBreak)
     item.shape = plan.before + std::string(plan.length, ' ') + plan.after;
   return item;
+}
+
+// The record with every field blank, laid out as placing its items lays
+// it out; a line-break item's one character counts as its field.
+void composeRecordShape(const Module& m, Page& p) {
+  p.shaped = !p.items.empty();
+  int column = 0;
+  std::string& shape = p.recordShape;
+  for (RecordItem& item : p.items) {
+    if (item.fill == Fill::None) p.shaped = false;
+    int width = item.lineBreak ? m.out.lineWidth - column : item.width;
+    if (lineEndsBefore(column, width, m.out.lineWidth)) {
+      shape += kLineEnd;
+      ++p.shapeLines;
+    }
+    item.fieldAt = shape.size() + (item.lineBreak ? 0 : item.mask.before.size());
+    shape += item.lineBreak ? std::string(" ") : item.shape;
+  }
+  shape += kLineEnd;
+  ++p.shapeLines;
+  const std::string& style = separatorStyle(m);
+  if (style == "S") {
+    shape += kLineEnd;
+    ++p.shapeLines;
+  } else if (style != "N") {
+    shape += kSeparatorLine;
+    ++p.shapeLines;
+  }
+}
+
+// The values laid into the record's shape; false, with nothing counted,
+// when a number is too wide for its field, which then shifts what follows.
+bool layIntoShape(Module& m, Page& p, const RecordSet& records) {
+  char* const out = p.record.data();
+  std::memcpy(out, p.recordShape.data(), p.recordShape.size());
+  for (const RecordItem& item : p.items) {
+    SlotValue v = valueOf(m, item.source, records);
+    char* at = out + item.fieldAt;
+    char digits[24];
+    char* const end = digits + sizeof digits;
+    if (item.fill == Fill::Number || item.fill == Fill::Sign) {
+      long number = v.isNumber ? v.number : readInteger(v.text);
+      if (item.fill == Fill::Sign) {
+        *at = number < 0 ? '-' : ' ';
+        continue;
+      }
+      char* first = decimalDigits(number, end);
+      auto size = static_cast<size_t>(end - first);
+      if (size > item.mask.length) return false;
+      copyShort(at + item.mask.length - size, first, size);
+      continue;
+    }
+    std::string_view value = v.text;
+    if (v.isNumber) {
+      char* first = decimalDigits(v.number, end);
+      if (v.number >= 0) *--first = ' ';
+      value = std::string_view(first, static_cast<size_t>(end - first));
+    }
+    if (item.fill == Fill::FirstChar) *at = value.empty() ? ' ' : value[0];
+    else copyShort(at, value.data(), std::min(value.size(), item.mask.length));
+  }
+  p.recordSize = p.recordShape.size();
+  m.out.pageLine += p.shapeLines;
+  return true;
 }
 
 // The column headings stand in the same columns on every page: the texts
@@ -315,8 +408,6 @@ void pageHeading(Module& m, const Page& p) {
   m.out.pageLine = 4;
 }
 
-const std::string& separatorStyle(const Module& m) { return m.cfg.pi[59]; }
-
 void columnHeadings(Module& m, Page& p) {
   if (p.order.empty()) return;
   if (p.headingPieces.empty()) composeHeadings(m, p);
@@ -332,18 +423,20 @@ void columnHeadings(Module& m, Page& p) {
 
 void printRecord(Module& m, Page& p, const RecordSet& records) {
   if (p.order.empty()) return;
-  p.column = 0;
-  p.recordSize = 0;
-  for (const RecordItem& item : p.items) placeRecordItem(m, p, item, records);
-  put(p, kLineEnd);
-  ++m.out.pageLine;
-  const std::string& style = separatorStyle(m);
-  if (style == "S") {
+  if (!p.shaped || !layIntoShape(m, p, records)) {
+    p.column = 0;
+    p.recordSize = 0;
+    for (const RecordItem& item : p.items) placeRecordItem(m, p, item, records);
     put(p, kLineEnd);
     ++m.out.pageLine;
-  } else if (style != "N") {
-    put(p, kSeparatorLine);
-    ++m.out.pageLine;
+    const std::string& style = separatorStyle(m);
+    if (style == "S") {
+      put(p, kLineEnd);
+      ++m.out.pageLine;
+    } else if (style != "N") {
+      put(p, kSeparatorLine);
+      ++m.out.pageLine;
+    }
   }
   outputWrite(m, std::string_view(p.record.data(), p.recordSize));
   if (m.out.pageLine >= m.out.pageEjectLine) {
@@ -544,6 +637,7 @@ void runListing(Module& m, const ListingRun& run) {
     longestRecord += kLineEnd.size() + maskedSize(page.items.back().mask);
   }
   page.record.resize(longestRecord);
+  composeRecordShape(m, page);
   page.info = formatInformation(m, run, title);
   pageHeading(m, page);
   columnHeadings(m, page);
