@@ -288,7 +288,7 @@ PtyRun ptySearch(const std::string& dir, const std::string& module) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string build = "build", out = "bench-results.txt";
+  std::string build = "build", out;  // no --out: the figures go to the terminal only
   int runs = 5, persons = 32767;
   for (int i = 1; i + 1 < argc; i += 2) {
     std::string a = argv[i];
@@ -389,7 +389,7 @@ int main(int argc, char** argv) {
                 pty.ok ? "" : "  FAILED");
   report << ptyLine;
   if (!pty.ok) ok = false;
-  std::ofstream(out) << report.str();
+  if (!out.empty()) std::ofstream(out) << report.str();
   std::fputs(report.str().c_str(), stdout);
   fs::remove_all(dir);
   return ok ? 0 : 1;

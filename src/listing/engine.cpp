@@ -440,7 +440,7 @@ void printRecord(Module& m, Page& p, const RecordSet& records) {
   }
   outputWrite(m, std::string_view(p.record.data(), p.recordSize));
   if (m.out.pageLine >= m.out.pageEjectLine) {
-    pageEject(m);
+    pageBreak(m);
     pageHeading(m, p);
     columnHeadings(m, p);
   }

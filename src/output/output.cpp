@@ -381,6 +381,16 @@ void pageEject(Module& m) {
   if (code != 0) channelFailed(m, Step::OutputPageEject, code);
 }
 
+// A file needs its pages only when the run is done: they go to it with the
+// channel's 64 KiB, written a few at a time rather than one each.
+void pageBreak(Module& m) {
+  if (m.out.channel.kind != OutputChannel::Kind::File) {
+    pageEject(m);
+    return;
+  }
+  write(m, m.out.codes[1], Step::OutputPageEject);
+}
+
 void resetPrinter(Module& m) {
   if (m.out.printerCodesSent != "1") return;
   OutputSettings& sw = m.out.sw;
