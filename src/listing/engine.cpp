@@ -148,6 +148,16 @@ struct RecordItem {
   // For a field the value fills in place: the item with its field blank.
   std::string shape;
   size_t fieldAt = 0;  // where its field stands in the record's shape
+  // What laying the value into the shape comes to for each source, worked
+  // out once: most values are some bytes of a record, or a run of one
+  // character, or nothing (a blank over the blank field).
+  struct Lay {
+    enum class Op : uint8_t { Nothing, CopyBytes, CopyRun, Value } op = Op::Value;
+    const char* run = nullptr;  // CopyRun
+    int offset = 0;             // CopyBytes: 0-based, in the record
+    size_t count = 0;
+  };
+  Lay own, linked;
 };
 
 struct Page {
@@ -343,14 +353,53 @@ void composeRecordShape(const Module& m, Page& p) {
   }
 }
 
+// How the value of one source goes into the item's field of the shape.
+RecordItem::Lay layOf(const RecordItem& item, const SlotSource& cell) {
+  using Op = RecordItem::Lay::Op;
+  static constexpr char kBlanks[] = "          ", kStars[] = "**********";
+  RecordItem::Lay lay;
+  bool text = item.fill == Fill::Text, first = item.fill == Fill::FirstChar;
+  if (!text && !first) return lay;
+  size_t field = first ? 1 : item.mask.length;
+  switch (cell.kind) {
+    case SlotSource::Kind::Text:
+      lay.op = Op::CopyBytes;
+      lay.offset = cell.pos - 1;
+      lay.count = std::min<size_t>(cell.len, field);
+      break;
+    case SlotSource::Kind::Repeated:
+      lay.op = cell.fixed == ' ' ? Op::Nothing : Op::CopyRun;
+      lay.run = cell.fixed == '*' ? kStars : kBlanks;
+      lay.count = std::min<size_t>(std::min<size_t>(cell.len, 10), field);
+      if (cell.fixed != ' ' && cell.fixed != '*') lay.op = Op::Value;
+      break;
+    case SlotSource::Kind::Blank: lay.op = Op::Nothing; break;
+    default: break;  // numbers: through their text
+  }
+  return lay;
+}
+
 // The values laid into the record's shape; false, with nothing counted,
 // when a number is too wide for its field, which then shifts what follows.
 bool layIntoShape(Module& m, Page& p, const RecordSet& records) {
+  using Op = RecordItem::Lay::Op;
   char* const out = p.record.data();
   std::memcpy(out, p.recordShape.data(), p.recordShape.size());
   for (const RecordItem& item : p.items) {
-    SlotValue v = valueOf(m, item.source, records);
     char* at = out + item.fieldAt;
+    bool linked = records.of(item.source.linked.file) != nullptr;
+    const RecordItem::Lay& lay = linked ? item.linked : item.own;
+    switch (lay.op) {
+      case Op::Nothing: continue;
+      case Op::CopyBytes: {
+        const uint8_t* rec = records.of(linked ? item.source.linked.file : item.source.own.file);
+        copyShort(at, reinterpret_cast<const char*>(rec) + lay.offset, lay.count);
+        continue;
+      }
+      case Op::CopyRun: copyShort(at, lay.run, lay.count); continue;
+      case Op::Value: break;
+    }
+    SlotValue v = valueOf(m, item.source, records);
     char digits[24];
     char* const end = digits + sizeof digits;
     if (item.fill == Fill::Number || item.fill == Fill::Sign) {
@@ -638,6 +687,10 @@ void runListing(Module& m, const ListingRun& run) {
   }
   page.record.resize(longestRecord);
   composeRecordShape(m, page);
+  for (RecordItem& item : page.items) {
+    item.own = layOf(item, item.source.own.cell);
+    item.linked = layOf(item, item.source.linked.cell);
+  }
   page.info = formatInformation(m, run, title);
   pageHeading(m, page);
   columnHeadings(m, page);
