@@ -5,7 +5,7 @@
 # key scripts with both programs, each in a fresh copy of the sample, and
 # compares everything the runs leave: the listings (every default format in
 # every listing type it suits, compressed and not, of all records, a range and
-# the current selection), the surname index in both forms, the saved
+# the current selection; the screens of the pairings the main menu refuses), the surname index in both forms, the saved
 # selections, the screen logs of the searches (snapshots in the middle of the
 # scans and at their ends) and the exit status.
 #
@@ -70,9 +70,14 @@ for item in 3 4 5; do
     4) formats="1 3 5 6 7" ;;
     5) formats="1 4 7" ;;
   esac
-  for f in $formats; do
-    add "list$item-format$f" "6$f<Enter>${item}5<Enter>2<Snap>$exitNoSave"
-    add "list$item-format$f-78" "6$f<Enter>${item}15<Enter>2<Snap>$exitNoSave"
+  for f in 1 2 3 4 5 6 7; do
+    case " $formats " in
+      *" $f "*)
+        add "list$item-format$f" "6$f<Enter>${item}5<Enter>2<Snap>$exitNoSave"
+        add "list$item-format$f-78" "6$f<Enter>${item}15<Enter>2<Snap>$exitNoSave"
+        ;;
+      *) add "list$item-format$f-refused" "6$f<Enter>${item}<Snap><Enter><Snap>$exitNoSave" ;;
+    esac
   done
 done
 add "list3-range" "63<Enter>35<Enter>1100<Enter>2400<Enter><Snap>$exitNoSave"
