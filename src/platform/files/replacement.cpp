@@ -24,7 +24,7 @@ int fail() { return errorCodeFromErrno(errno); }
 
 // The old bytes of a file that is appended to, first in its replacement.
 int copyInto(const std::string& path, int to) {
-  int from = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  int from = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
   if (from < 0) return fail();
   char buf[65536];
   int code = 0;
@@ -52,19 +52,42 @@ std::string baseOf(const std::string& path) {
 }
 
 // The file a name finally stands for: a symlink's target, link by link
-// (a link to a link, a relative link from the link's own folder). A name
-// that is not a link, or does not exist, stands for itself.
-int finalTarget(const std::string& path, std::string& target) {
+// (a link to a link, a relative link from the link's own folder), with the
+// owner of each link on the way. A name that is not a link, or does not
+// exist, stands for itself.
+int finalTarget(const std::string& path, std::string& target, std::vector<uid_t>& linkOwners) {
   target = path;
+  linkOwners.clear();
   for (int hop = 0; hop < 40; ++hop) {
+    struct stat st;
+    if (::lstat(target.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return 0;
     char buf[PATH_MAX];
     ssize_t n = ::readlink(target.c_str(), buf, sizeof buf);
-    if (n < 0) return 0;
+    if (n < 0) return fail();
+    if (n == 0) return kErrBadFileName;
     if (n == static_cast<ssize_t>(sizeof buf)) return kErrBadFileName;
+    linkOwners.push_back(st.st_uid);
     std::string link(buf, static_cast<size_t>(n));
     target = link[0] == '/' ? link : folderOf(target) + "/" + link;
   }
   return errorCodeFromErrno(ELOOP);
+}
+
+// A link leads a write only to a regular file or to a name not made yet,
+// and only where each link on the way is the running user's or belongs to
+// the owner of what it leads to (for a name not made yet, the owner of its
+// folder): another user's link cannot turn a write into one of a device, a
+// FIFO or a file of someone else's. `target` is null for a name not made.
+int mayFollow(const std::vector<uid_t>& linkOwners, const struct stat* target, int folder) {
+  if (linkOwners.empty()) return 0;
+  const int refused = errorCodeFromErrno(EACCES);
+  struct stat dir;
+  if (!target && ::fstat(folder, &dir) != 0) return fail();
+  if (target && !S_ISREG(target->st_mode)) return refused;
+  uid_t owner = target ? target->st_uid : dir.st_uid;
+  for (uid_t linkOwner : linkOwners)
+    if (linkOwner != ::geteuid() && linkOwner != owner) return refused;
+  return 0;
 }
 
 // "NAME.<pid>.klgtmp" (or the older "NAME.klgtmp"): the process id in it,
@@ -84,19 +107,23 @@ long temporaryOwner(const std::string& entry, const std::string& base) {
 
 // Temporaries of the file left by runs that were killed: those of ours and
 // of processes that are gone. Another instance's live temporary stays.
-void removeStaleTemporaries(const std::string& folder, const std::string& base) {
-  DIR* d = ::opendir(folder.c_str());
-  if (!d) return;
+void removeStaleTemporaries(int folder, const std::string& base) {
+  int listing = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  DIR* d = listing < 0 ? nullptr : ::fdopendir(listing);
+  if (!d) {
+    if (listing >= 0) ::close(listing);
+    return;
+  }
   std::vector<std::string> stale;
   while (dirent* e = ::readdir(d)) {
     long pid = temporaryOwner(e->d_name, base);
     if (pid < 0) continue;
     bool gone = pid == 0 || pid == ::getpid() ||
                 (::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH);
-    if (gone) stale.push_back(folder + "/" + e->d_name);
+    if (gone) stale.push_back(e->d_name);
   }
   ::closedir(d);
-  for (const std::string& path : stale) ::unlink(path.c_str());
+  for (const std::string& name : stale) ::unlinkat(folder, name.c_str(), 0);
 }
 
 // The new file takes the old one's owner and group where the system lets
@@ -115,37 +142,53 @@ int takeOwnership(const std::string& old, const struct stat& st, int fd) {
   return code;
 }
 
+// Some file systems cannot flush a folder; their names are as durable as
+// they get.
+int flushFolder(int dir) {
+  if (::fsync(dir) != 0 && errno != EINVAL && errno != ENOTSUP) return fail();
+  return 0;
+}
+
 }  // namespace
 
 int flushFolderOf(const std::string& path) {
   int dir = ::open(folderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir < 0) return fail();
-  int code = 0;
-  // Some file systems cannot flush a folder; their names are as durable as
-  // they get.
-  if (::fsync(dir) != 0 && errno != EINVAL && errno != ENOTSUP) code = fail();
+  int code = flushFolder(dir);
   ::close(dir);
   return code;
 }
 
+// The target's folder is opened once: the checks, the temporary and the
+// rename all happen in that folder, whatever its path names meanwhile.
 int replacementBegin(const std::string& path, bool keepOld, Replacement& r) {
   replacementAbandon(r);
-  int code = finalTarget(path, r.path);
+  std::vector<uid_t> linkOwners;
+  int code = finalTarget(path, r.path, linkOwners);
   if (code != 0) return code;
-  std::string base = baseOf(r.path);
-  removeStaleTemporaries(folderOf(r.path), base);
-  r.temporary = folderOf(r.path) + "/" + base + "." + std::to_string(::getpid()) + kTemporarySuffix;
+  const std::string base = baseOf(r.path);
+  r.folder = ::open(folderOf(r.path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (r.folder < 0) return fail();
   struct stat old;
-  bool existed = ::stat(r.path.c_str(), &old) == 0 && S_ISREG(old.st_mode);
+  bool found = ::fstatat(r.folder, base.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0;
+  if (!found && errno != ENOENT) code = fail();
+  if (code == 0) code = mayFollow(linkOwners, found ? &old : nullptr, r.folder);
+  if (code != 0) {
+    replacementAbandon(r);
+    return code;
+  }
+  bool existed = found && S_ISREG(old.st_mode);
+  removeStaleTemporaries(r.folder, base);
+  const std::string temporary = base + "." + std::to_string(::getpid()) + kTemporarySuffix;
+  r.temporary = folderOf(r.path) + "/" + temporary;
   r.signalSlot = temporaryAdd(r.temporary.c_str());
   // Nobody else may read the new bytes before they have the old file's
-  // owner and mode.
-  r.fd = ::open(r.temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                existed ? 0600 : 0644);
+  // owner and mode; nothing that stands at the temporary's name is opened.
+  r.fd = ::openat(r.folder, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                  existed ? 0600 : 0644);
   if (r.fd < 0) {
     code = fail();
-    temporaryRemove(r.signalSlot);
-    r.signalSlot = -1;
+    replacementAbandon(r);
     return code;
   }
   if (existed) {
@@ -158,24 +201,31 @@ int replacementBegin(const std::string& path, bool keepOld, Replacement& r) {
 
 int replacementCommit(Replacement& r) {
   if (r.fd < 0) return 0;
+  const std::string temporary = baseOf(r.temporary);
   int code = ::fsync(r.fd) == 0 ? 0 : fail();
   if (::close(r.fd) != 0 && code == 0) code = fail();
   r.fd = -1;
-  if (code == 0 && ::rename(r.temporary.c_str(), r.path.c_str()) != 0) code = fail();
-  if (code != 0) ::unlink(r.temporary.c_str());
+  if (code == 0 && ::renameat(r.folder, temporary.c_str(), r.folder, baseOf(r.path).c_str()) != 0)
+    code = fail();
+  if (code != 0) ::unlinkat(r.folder, temporary.c_str(), 0);
   temporaryRemove(r.signalSlot);
   r.signalSlot = -1;
-  if (code == 0) code = flushFolderOf(r.path);
+  if (code == 0) code = flushFolder(r.folder);
+  ::close(r.folder);
+  r.folder = -1;
   return code;
 }
 
 void replacementAbandon(Replacement& r) {
-  if (r.fd < 0) return;
-  ::close(r.fd);
-  r.fd = -1;
-  ::unlink(r.temporary.c_str());
+  if (r.fd >= 0) {
+    ::close(r.fd);
+    r.fd = -1;
+    ::unlinkat(r.folder, baseOf(r.temporary).c_str(), 0);
+  }
   temporaryRemove(r.signalSlot);
   r.signalSlot = -1;
+  if (r.folder >= 0) ::close(r.folder);
+  r.folder = -1;
 }
 
 int writeHostFileReplacing(const std::string& path, const std::string& bytes) {
