@@ -2,6 +2,8 @@
 // files, and the error codes of host errors.
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -109,6 +111,42 @@ TEST(Replacements, EachProcessHasItsOwnTemporaryAndRemovesOnlyStaleOnes) {
   EXPECT_EQ(st.st_mode & 07777, 0600u);
   EXPECT_FALSE(klgtest::exists(dir.file(mine)));
   for (const auto& name : kept) EXPECT_EQ(readFile(dir.file(name)), "live") << name;
+}
+
+// Sets or clears the append-only flag of a folder: names can be made in it
+// but none removed or renamed over.
+bool setAppendOnly(const std::string& folder, bool on) {
+  int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY);
+  if (fd < 0) return false;
+  int flags = 0;
+  bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+  flags = on ? flags | FS_APPEND_FL : flags & ~FS_APPEND_FL;
+  done = done && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+  ::close(fd);
+  return done;
+}
+
+// What stands at the temporary's name when it cannot be cleared away (here
+// a folder where nothing can be removed) is never opened: a link there
+// does not lead the new bytes into the file it points to.
+TEST(Replacements, NothingAtTheTemporarysNameIsOpened) {
+  TempDir dir, elsewhere;
+  makeDir(dir.file("shared"));
+  const std::string file = dir.file("shared/F.KLG");
+  writeFile(file, "old");
+  writeFile(elsewhere.file("victim"), "the victim's bytes");
+  const std::string temporary = file + "." + std::to_string(::getpid()) + klg::kTemporarySuffix;
+  ASSERT_EQ(::symlink(elsewhere.file("victim").c_str(), temporary.c_str()), 0);
+  if (!setAppendOnly(dir.file("shared"), true)) GTEST_SKIP() << "no append-only folders here (root on ext4 or tmpfs)";
+  klg::Replacement r;
+  int code = klg::replacementBegin(file, false, r);
+  if (code == 0) code = klg::writeAllTo(r.fd, "new");
+  if (code == 0) code = klg::replacementCommit(r);
+  klg::replacementAbandon(r);
+  ASSERT_TRUE(setAppendOnly(dir.file("shared"), false));
+  EXPECT_EQ(code, klg::kErrFileExists);
+  EXPECT_EQ(readFile(elsewhere.file("victim")), "the victim's bytes");
+  EXPECT_EQ(readFile(file), "old");
 }
 
 TEST(FileLocks, ASecondLockWaitsAndThenHoldsTheFileNowInPlace) {
