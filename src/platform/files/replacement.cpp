@@ -64,8 +64,7 @@ int finalTarget(const std::string& path, std::string& target, std::vector<uid_t>
     char buf[PATH_MAX];
     ssize_t n = ::readlink(target.c_str(), buf, sizeof buf);
     if (n < 0) return fail();
-    if (n == 0) return kErrBadFileName;
-    if (n == static_cast<ssize_t>(sizeof buf)) return kErrBadFileName;
+    if (n == 0 || n == static_cast<ssize_t>(sizeof buf)) return kErrBadFileName;
     linkOwners.push_back(st.st_uid);
     std::string link(buf, static_cast<size_t>(n));
     target = link[0] == '/' ? link : folderOf(target) + "/" + link;
@@ -76,8 +75,9 @@ int finalTarget(const std::string& path, std::string& target, std::vector<uid_t>
 // A link leads a write only to a regular file or to a name not made yet,
 // and only where each link on the way is the running user's or belongs to
 // the owner of what it leads to (for a name not made yet, the owner of its
-// folder): another user's link cannot turn a write into one of a device, a
-// FIFO or a file of someone else's. `target` is null for a name not made.
+// folder): no link turns a write into one of a device or a FIFO, and no
+// other user's link into one of a file of someone else's (root's above all).
+// `target` is null for a name not made.
 int mayFollow(const std::vector<uid_t>& linkOwners, const struct stat* target, int folder) {
   if (linkOwners.empty()) return 0;
   const int refused = errorCodeFromErrno(EACCES);
