@@ -59,15 +59,23 @@ int finalTarget(const std::string& path, std::string& target, std::vector<uid_t>
   target = path;
   linkOwners.clear();
   for (int hop = 0; hop < 40; ++hop) {
+    // The link's owner and its text are read from one open link, so that
+    // the text is that of the link whose owner was seen.
+    int link = ::open(target.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    if (link < 0) return 0;
     struct stat st;
-    if (::lstat(target.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return 0;
     char buf[PATH_MAX];
-    ssize_t n = ::readlink(target.c_str(), buf, sizeof buf);
-    if (n < 0) return fail();
+    ssize_t n = -1;
+    bool isLink = ::fstat(link, &st) == 0 && S_ISLNK(st.st_mode);
+    if (isLink) n = ::readlinkat(link, "", buf, sizeof buf);
+    int err = errno;
+    ::close(link);
+    if (!isLink) return 0;
+    if (n < 0) return errorCodeFromErrno(err);
     if (n == 0 || n == static_cast<ssize_t>(sizeof buf)) return kErrBadFileName;
     linkOwners.push_back(st.st_uid);
-    std::string link(buf, static_cast<size_t>(n));
-    target = link[0] == '/' ? link : folderOf(target) + "/" + link;
+    std::string text(buf, static_cast<size_t>(n));
+    target = text[0] == '/' ? text : folderOf(target) + "/" + text;
   }
   return errorCodeFromErrno(ELOOP);
 }
