@@ -88,4 +88,51 @@ TEST(Replacements, NothingAtTheTemporarysNameIsOpened) {
   EXPECT_EQ(readFile(file), "old");
 }
 
+// Every link on the way counts: each must be the running user's or belong
+// to the owner of what the last one leads to. Root runs these; nobody
+// (65534) plants links.
+TEST(Replacements, EachLinkOfAChainIsTheUsersOrTheTargetOwners) {
+  if (::geteuid() != 0) GTEST_SKIP() << "links of another user need root";
+  constexpr uid_t kNobody = 65534;
+  struct Case {
+    const char* name;
+    uid_t first, second;  // owners of the link at the name and of the link it points to
+    uid_t file;           // owner of the file at the end
+    bool isFolder;        // the end is a folder, not a file
+    int code;
+  } cases[] = {
+      {"both links root's, nobody's file", 0, 0, kNobody, false, 0},
+      {"root's link to nobody's link to nobody's file", 0, kNobody, kNobody, false, 0},
+      {"nobody's link to root's link to root's file", kNobody, 0, 0, false, klg::kErrPermissionDenied},
+      {"root's link to nobody's link to root's file", 0, kNobody, 0, false, klg::kErrPermissionDenied},
+      {"root's links to a folder", 0, 0, 0, true, klg::kErrPermissionDenied},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir, far;
+    const std::string end = far.file("END");
+    if (c.isFolder) {
+      ASSERT_EQ(::mkdir(end.c_str(), 0755), 0);
+    } else {
+      writeFile(end, "old");
+    }
+    ASSERT_EQ(::lchown(end.c_str(), c.file, c.file), 0);
+    ASSERT_EQ(::symlink(end.c_str(), far.file("MIDDLE").c_str()), 0);
+    ASSERT_EQ(::lchown(far.file("MIDDLE").c_str(), c.second, c.second), 0);
+    ASSERT_EQ(::symlink(far.file("MIDDLE").c_str(), dir.file("F.KLG").c_str()), 0);
+    ASSERT_EQ(::lchown(dir.file("F.KLG").c_str(), c.first, c.first), 0);
+    klg::Replacement r;
+    int code = klg::replacementBegin(dir.file("F.KLG"), false, r);
+    if (code == 0) code = klg::writeAllTo(r.fd, "new");
+    if (code == 0) code = klg::replacementCommit(r);
+    EXPECT_EQ(code, c.code);
+    if (!c.isFolder) {
+      EXPECT_EQ(readFile(end), c.code == 0 ? "new" : "old");
+    }
+    struct stat st {};
+    ASSERT_EQ(::lstat(dir.file("F.KLG").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+  }
+}
+
 }  // namespace
