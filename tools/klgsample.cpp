@@ -287,9 +287,11 @@ private:
         if (gh && gw) {
             putInt(grp_.at(gh), 223, gw);
             putInt(grp_.at(gw), 223, gh);
-            // The sealing to the spouse is the couple's one event: the wife's
-            // group gives the date and temple of the husband's.
-            std::copy_n(grp_.at(gh) + kSealedToSpouse, kSealingLen, grp_.at(gw) + kSealedToSpouse);
+            // The sealing to the spouse is the couple's one event: where the
+            // husband's group has one, the wife's gives its date and temple.
+            const uint8_t* sealing = grp_.at(gh) + kSealedToSpouse;
+            if (std::any_of(sealing, sealing + kSealingLen, [](uint8_t c) { return c != ' '; }))
+                std::copy_n(sealing, kSealingLen, grp_.at(gw) + kSealedToSpouse);
         }
 
         int kids = rng_.pick(9);

@@ -1,7 +1,7 @@
 // The user's documents against the programs they describe: every screen the
-// guide shows is replayed on a fresh sample installation and compared with
-// what the module draws, every text it quotes is one the module has, and
-// every relative link of the documents leads somewhere.
+// README and the guide show is replayed on a fresh sample installation and
+// compared with what the module draws, every text the guide quotes is one the
+// module has, and every relative link of the documents leads somewhere.
 //
 // A screen of the guide is a fenced block after a comment that the reader
 // does not see:
@@ -12,7 +12,7 @@
 // screen from the start of the module; the block is the last frame the
 // script leaves, rows A to B (default 1 to 25), blanks at the line ends cut.
 // With KLG_GUIDE_UPDATE=1 in the environment the test writes the frames into
-// the guide instead of comparing them.
+// the documents instead of comparing them.
 
 #include <gtest/gtest.h>
 
@@ -129,17 +129,17 @@ std::string sourceText() {
   return all;
 }
 
-TEST(Guide, EveryScreenIsOneTheModuleDraws) {
-  const fs::path guide = kSource / "docs" / "guide.md";
-  std::vector<std::string> lines = linesOf(readFile(guide.string()));
+// The screens of one document; with KLG_GUIDE_UPDATE set, written into it.
+// The rows of every replayed screen are added to `drawn`.
+void checkScreens(const fs::path& doc, std::vector<std::string>& drawn) {
+  SCOPED_TRACE(doc.filename().string());
+  std::vector<std::string> lines = linesOf(readFile(doc.string()));
   const std::vector<Screen> screens = screensOf(lines);
   ASSERT_FALSE(screens.empty());
   const bool update = std::getenv("KLG_GUIDE_UPDATE") != nullptr;
-
-  std::vector<std::string> drawn;  // every row of every replayed screen
   // Written from the last block up, so that earlier line indexes hold.
   for (auto s = screens.rbegin(); s != screens.rend(); ++s) {
-    SCOPED_TRACE("guide line " + std::to_string(s->marker + 1) + ": keys \"" + s->keys + "\"");
+    SCOPED_TRACE("line " + std::to_string(s->marker + 1) + ": keys \"" + s->keys + "\"");
     const Frame frame = replay(s->keys);
     for (int r = 1; r <= 25; ++r) drawn.push_back(frame.row_(r));
     if (update) {
@@ -164,14 +164,35 @@ TEST(Guide, EveryScreenIsOneTheModuleDraws) {
   if (update) {
     std::string text;
     for (const std::string& l : lines) text += l + "\n";
-    klgtest::writeFile(guide.string(), text);
-    return;
+    klgtest::writeFile(doc.string(), text);
   }
+}
+
+// A key sequence a document walks through, marked <!-- run keys="..."
+// status="N" -->, ends the module with that status.
+void checkRuns(const fs::path& doc) {
+  const std::vector<std::string> lines = linesOf(readFile(doc.string()));
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (lines[i].rfind("<!-- run ", 0) != 0) continue;
+    SCOPED_TRACE(doc.filename().string() + " line " + std::to_string(i + 1));
+    klgtest::Install inst;
+    const int status = klgtest::runProgram(inst.dir.path, attribute(lines[i], "keys"), nullptr);
+    EXPECT_EQ(status, std::atoi(attribute(lines[i], "status").c_str()));
+  }
+}
+
+TEST(Guide, EveryScreenIsOneTheModuleDraws) {
+  std::vector<std::string> drawn;  // every row of every replayed screen
+  for (const fs::path& doc : {kSource / "README.md", kSource / "docs" / "guide.md"}) {
+    checkScreens(doc, drawn);
+    checkRuns(doc);
+  }
+  if (std::getenv("KLG_GUIDE_UPDATE") != nullptr) return;
 
   // A text quoted in the prose is on one of the screens, or one the module
   // has that no screen of the guide catches (a message a pause takes away).
   const std::string source = sourceText();
-  for (const std::string& quote : quotedTexts(lines)) {
+  for (const std::string& quote : quotedTexts(linesOf(readFile((kSource / "docs" / "guide.md").string())))) {
     bool found = source.find(quote) != std::string::npos;
     for (size_t i = 0; !found && i < drawn.size(); ++i) found = drawn[i].find(quote) != std::string::npos;
     EXPECT_TRUE(found) << "\"" << quote << "\" is neither on a screen of the guide nor in the module";
