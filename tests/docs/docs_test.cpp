@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -108,16 +109,26 @@ std::vector<std::string> rowsOf(const Frame& f, int from, int to) {
   return rows;
 }
 
-// Double-quoted texts of the guide's prose (outside blocks and comments).
+// Double-quoted texts of the guide's prose (outside blocks and comments); a
+// quote may run on over a line end, as a paragraph is wrapped.
 std::vector<std::string> quotedTexts(const std::vector<std::string>& lines) {
-  std::vector<std::string> quotes;
+  std::vector<std::string> paragraphs(1);
   bool inBlock = false;
   for (const std::string& line : lines) {
     if (line.rfind("```", 0) == 0) inBlock = !inBlock;
-    if (inBlock || line.rfind("<!--", 0) == 0) continue;
-    static const std::regex quoted("\"([^\"]+)\"");
-    for (std::sregex_iterator m(line.begin(), line.end(), quoted), end; m != end; ++m)
-      quotes.push_back((*m)[1].str());
+    if (inBlock || line.rfind("<!--", 0) == 0 || line.empty()) {
+      if (!paragraphs.back().empty()) paragraphs.emplace_back();
+      continue;
+    }
+    const size_t text = line.find_first_not_of(' ');
+    if (!paragraphs.back().empty()) paragraphs.back() += ' ';
+    paragraphs.back() += line.substr(text);
+  }
+  std::vector<std::string> quotes;
+  static const std::regex quoted("\"([^\"]+)\"");
+  for (const std::string& p : paragraphs) {
+    EXPECT_EQ(std::count(p.begin(), p.end(), '"') % 2, 0) << "a quote that does not end: " << p;
+    for (std::sregex_iterator m(p.begin(), p.end(), quoted), end; m != end; ++m) quotes.push_back((*m)[1].str());
   }
   return quotes;
 }
