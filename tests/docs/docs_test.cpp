@@ -21,7 +21,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -125,10 +124,14 @@ std::vector<std::string> quotedTexts(const std::vector<std::string>& lines) {
     paragraphs.back() += line.substr(text);
   }
   std::vector<std::string> quotes;
-  static const std::regex quoted("\"([^\"]+)\"");
   for (const std::string& p : paragraphs) {
     EXPECT_EQ(std::count(p.begin(), p.end(), '"') % 2, 0) << "a quote that does not end: " << p;
-    for (std::sregex_iterator m(p.begin(), p.end(), quoted), end; m != end; ++m) quotes.push_back((*m)[1].str());
+    for (size_t open = p.find('"'); open != std::string::npos; open = p.find('"', open + 1)) {
+      const size_t close = p.find('"', open + 1);
+      if (close == std::string::npos) break;
+      quotes.push_back(p.substr(open + 1, close - open - 1));
+      open = close;
+    }
   }
   return quotes;
 }
@@ -138,6 +141,26 @@ std::string sourceText() {
   for (const auto& e : fs::recursive_directory_iterator(kSource / "src"))
     if (e.is_regular_file()) all += readFile(e.path().string());
   return all;
+}
+
+// The texts between the bars of a table row, trimmed.
+std::vector<std::string> cellsOf(const std::string& row) {
+  std::vector<std::string> cells;
+  for (size_t bar = row.find('|'); bar != std::string::npos;) {
+    const size_t next = row.find('|', bar + 1);
+    if (next == std::string::npos) break;
+    std::string cell = trimRight(row.substr(bar + 1, next - bar - 1));
+    cells.push_back(cell.substr(std::min(cell.size(), cell.find_first_not_of(' '))));
+    bar = next;
+  }
+  return cells;
+}
+
+// The word of letters, digits and underscores that `text` has at `at`.
+std::string wordAt(const std::string& text, size_t at) {
+  size_t end = at;
+  while (end < text.size() && (std::isalnum(static_cast<unsigned char>(text[end])) || text[end] == '_')) ++end;
+  return text.substr(at, end - at);
 }
 
 // The screens of one document; with KLG_GUIDE_UPDATE set, written into it.
@@ -221,15 +244,16 @@ TEST(Guide, ThePositionTableIsTheCatalogue) {
   };
   std::set<int> named;
   bool inTable = false;
-  static const std::regex cell("\\| (\\d+) \\| ([^|]+?) (?=\\|)");
   for (const std::string& line : guide) {
     if (line == "<!-- positions -->") inTable = true;
     if (line == "<!-- end positions -->") inTable = false;
-    if (!inTable) continue;
-    for (std::sregex_iterator m(line.begin(), line.end(), cell), end; m != end; ++m) {
-      const int pos = std::stoi((*m)[1].str());
+    if (!inTable || line.rfind("| ", 0) != 0 || line.rfind("| pos", 0) == 0) continue;
+    const std::vector<std::string> cells = cellsOf(line);
+    ASSERT_EQ(cells.size() % 2, 0u) << line;
+    for (size_t c = 0; c < cells.size(); c += 2) {
+      const int pos = std::atoi(cells[c].c_str());
       ASSERT_TRUE(pos >= 1 && pos <= 90) << line;
-      EXPECT_EQ((*m)[2].str(), heading(pos)) << "position " << pos;
+      EXPECT_EQ(cells[c + 1], heading(pos)) << "position " << pos;
       named.insert(pos);
     }
   }
@@ -266,9 +290,10 @@ TEST(Documents, EveryRelativeLinkResolves) {
   int links = 0;
   for (const fs::path& doc : documents) {
     const std::string text = readFile(doc.string());
-    static const std::regex link("\\]\\(([^)\\s]+)\\)");
-    for (std::sregex_iterator m(text.begin(), text.end(), link), end; m != end; ++m) {
-      const std::string target = (*m)[1].str();
+    for (size_t at = text.find("]("); at != std::string::npos; at = text.find("](", at + 2)) {
+      const size_t close = text.find_first_of(") \n", at + 2);
+      if (close == std::string::npos || text[close] != ')') continue;
+      const std::string target = text.substr(at + 2, close - at - 2);
       if (target.find("://") != std::string::npos || target.rfind("mailto:", 0) == 0) continue;
       SCOPED_TRACE(doc.filename().string() + ": " + target);
       const size_t hash = target.find('#');
@@ -293,9 +318,10 @@ TEST(Documents, RunScriptBuildsEveryProgram) {
   int programs = 0;
   for (const fs::path& cmake : {kSource / "CMakeLists.txt", kSource / "tools" / "CMakeLists.txt"}) {
     const std::string text = readFile(cmake.string());
-    static const std::regex executable("add_executable\\((\\w+)");
-    for (std::sregex_iterator m(text.begin(), text.end(), executable), end; m != end; ++m) {
-      EXPECT_NE(line.find(" " + (*m)[1].str() + " "), std::string::npos) << (*m)[1].str();
+    const std::string command = "add_executable(";
+    for (size_t at = text.find(command); at != std::string::npos; at = text.find(command, at + 1)) {
+      const std::string program = wordAt(text, at + command.size());
+      EXPECT_NE(line.find(" " + program + " "), std::string::npos) << program;
       ++programs;
     }
   }
