@@ -118,20 +118,31 @@ std::vector<std::string> keptFiles(const std::string& folder, const std::string&
 }
 
 // A print command that cannot take the job: the stream is kept, with the
-// bytes a capture file gets for that job, and its name is shown after the
-// command's error line; a command that takes it keeps nothing.
-TEST(KeptJobs, AStreamACommandCouldNotTakeIsKeptAndNamed) {
+// bytes the command was given, and its name is shown after the reason
+// line: the command's own last error line, or, when it said nothing, how it
+// ended. A command that takes it keeps nothing.
+TEST(KeptJobs, AStreamACommandCouldNotTakeIsKeptAndNamedAfterTheReason) {
+  TempDir bin;
+  const std::string lp = bin.file("lp");
+  klgtest::writeFile(lp, "#!/bin/sh\nhead -c 5 >/dev/null\nkill -9 $$\n");
+  ::chmod(lp.c_str(), 0755);
   struct Case {
     const char* name;
     std::string command;
-    std::string errorLine;  // "" when the command says nothing
+    std::string reason;
   } cases[] = {
-      {"false", "|false", ""},
-      {"exits non-zero after reading", "|cat >/dev/null; echo 'lp: The printer or class does not exist.' >&2; exit 1",
+      {"false", "|false", "false: exit status 1"},
+      {"says why, then exits non-zero", "|cat >/dev/null; echo 'lp: The printer or class does not exist.' >&2; exit 1",
        "lp: The printer or class does not exist."},
-      {"reads part, then fails", "|head -c 10 >/dev/null; exit 2", ""},
+      {"the last of three error lines",
+       "|cat >/dev/null; echo 'lp: first' >&2; echo 'lp: second' >&2; echo 'lp: third' >&2; exit 1",
+       "lp: third"},
+      {"a line of several commands", "|head -c 10 >/dev/null; exit 2", "print command: exit status 2"},
+      {"killed by a signal", "|" + lp + " -d office", lp + ": killed by signal 9"},
+      {"ends well without reading", "|true", "ended before reading its job"},
+      {"ends well having read part", "|head -c 10 >/dev/null", "ended before reading its job"},
   };
-  const std::string job = smallListing({{1, "Frederick"}});
+  const std::string job = smallListing({{1, "Frederick"}}) + kReset;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Install inst;
@@ -145,11 +156,8 @@ TEST(KeptJobs, AStreamACommandCouldNotTakeIsKeptAndNamed) {
     EXPECT_EQ(readFile(inst.file(kept[0])), job);
     const Frame& f = run.frames[0];
     EXPECT_EQ(f.row_(f.row).substr(0, 42), "ALIGN AND TURN ON PRINTER. Press <Enter> _");
-    int below = f.row + 1;
-    if (!c.errorLine.empty()) {
-      EXPECT_EQ(f.row_(below++), row80(c.errorLine));
-    }
-    EXPECT_EQ(f.row_(below), row80("Kept as " + kept[0]));
+    EXPECT_EQ(f.row_(f.row + 1), row80(c.reason));
+    EXPECT_EQ(f.row_(f.row + 2), row80("Kept as " + kept[0]));
     EXPECT_TRUE(listingtest::frameHas(run.frames[1], "Special Features Module Main Menu:"));
   }
   Install inst;

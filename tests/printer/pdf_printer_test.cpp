@@ -228,7 +228,7 @@ TEST(PdfCommand, APdfTheCommandCouldNotTakeIsKept) {
     std::string command;
     std::string errorLine;
   } cases[] = {
-      {"false", "pdf:|false", ""},
+      {"false", "pdf:|false", "false: exit status 1"},
       {"exits non-zero after reading", "pdf:|cat >/dev/null; echo \"lp: Unable to connect to server\" >&2; exit 1",
        "lp: Unable to connect to server"},
   };
@@ -253,11 +253,8 @@ TEST(PdfCommand, APdfTheCommandCouldNotTakeIsKept) {
     ASSERT_GE(frames.size(), 2u);
     const auto& fault = frames[0];
     EXPECT_EQ(fault.row_(fault.row).substr(0, 42), "ALIGN AND TURN ON PRINTER. Press <Enter> _");
-    int below = fault.row + 1;
-    if (!c.errorLine.empty()) {
-      EXPECT_EQ(fault.row_(below++), row80(c.errorLine));
-    }
-    EXPECT_EQ(fault.row_(below), row80("Kept as " + kept[0]));
+    EXPECT_EQ(fault.row_(fault.row + 1), row80(c.errorLine));
+    EXPECT_EQ(fault.row_(fault.row + 2), row80("Kept as " + kept[0]));
   }
 }
 
