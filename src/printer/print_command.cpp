@@ -86,8 +86,6 @@ std::string screenText(const std::string& utf8) {
   return out;
 }
 
-constexpr size_t kFailureColumns = 79;
-
 }  // namespace
 
 // A command that cannot start is a fault of opening the printer, not of a

@@ -1,5 +1,6 @@
 // What a print command ("|command") may be, and what it says when it fails.
 #pragma once
+#include <cstddef>
 #include <string>
 
 namespace klg {
@@ -20,6 +21,9 @@ std::string commandEnding(const std::string& command, int status, bool unread);
 // The signal that ended a print command (directly, or the program its
 // shell ran), else 0: such an end is said before anything it wrote.
 int endingSignal(int status);
+
+// The columns of the message line under a printer fault.
+inline constexpr size_t kFailureColumns = 79;
 
 // UTF-8 text (a host path, a program's message) as CP437 screen text cut to
 // the 79 columns of the message line.

@@ -312,10 +312,10 @@ std::string notKeptLine(const std::string& folder, int err) {
   std::string where = std::filesystem::absolute(folder, ec).lexically_normal().string();
   if (ec || where.empty()) where = folder;
   if (where.size() > 1 && where.back() == '/') where.pop_back();
-  std::string why = std::string(": ") + std::strerror(err != 0 ? err : EIO);
-  const std::string lead = "Not kept: ";
-  size_t room = 79 - std::min<size_t>(79, lead.size() + why.size());
-  if (where.size() > room) where = "..." + where.substr(where.size() - std::min(where.size(), room - std::min<size_t>(room, 3)));
+  const std::string lead = "Not kept: ", why = std::string(": ") + std::strerror(err != 0 ? err : EIO);
+  // The system's texts are far shorter than the line.
+  const size_t room = std::max<size_t>(kFailureColumns, lead.size() + why.size() + 8) - lead.size() - why.size();
+  if (where.size() > room) where = "..." + where.substr(where.size() - (room - 3));
   return lead + where + why;
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -166,6 +167,51 @@ TEST(KeptJobs, AStreamACommandCouldNotTakeIsKeptAndNamedAfterTheReason) {
   options.lpt1 = "|cat >/dev/null";
   runModule(inst.dir.path, kOneRecord + "<Esc><Esc>", options);
   EXPECT_EQ(keptFiles(inst.dir.path, ".prn"), std::vector<std::string>{});
+}
+
+// A job that cannot be kept either says why, with the system's words, and
+// where: the folder of the numbered output files, here the database's own
+// folder on a disk that is full or mounted read-only.
+TEST(KeptJobs, AJobThatCannotBeKeptSaysWhy) {
+  struct Case {
+    const char* name;
+    bool readOnly;
+    std::string why;
+    std::string folder = "db";
+  } cases[] = {{"full disk", false, "No space left on device"},
+               {"read-only disk", true, "Read-only file system"},
+               // Shortened from its left, so that the reason stays on the line.
+               {"a long folder name", false, "No space left on device", std::string(60, 'd')}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Install inst;
+    smallFormat(inst);
+    klgtest::SmallDisk disk(inst.file(c.folder), "256k");
+    if (!disk.mounted) GTEST_SKIP() << "a tmpfs cannot be mounted here (the test needs root)";
+    for (const char* ext : {".PED", ".GRP", ".ADR", ".DBI"})
+      std::filesystem::copy_file(inst.file(std::string("SAMPLE") + ext), disk.path + "/SAMPLE" + ext);
+    inst.setLine("PROGINFO.KLG", 82, c.folder + "\\");
+    if (c.readOnly) {
+      ASSERT_EQ(::mount("tmpfs", disk.path.c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY, nullptr), 0);
+    } else {
+      std::ofstream filler(disk.path + "/filler", std::ios::binary);
+      const std::string block(4096, 'f');
+      while (filler.write(block.data(), static_cast<std::streamsize>(block.size())) && filler.flush()) {
+      }
+    }
+    RunOptions options;
+    options.lpt1 = "|false";
+    auto run = runModule(inst.dir.path, kOneRecord + "<Snap><Enter><Snap>", options);
+    ASSERT_GE(run.frames.size(), 2u);
+    const Frame& f = run.frames[0];
+    EXPECT_EQ(f.row_(f.row).substr(0, 42), "ALIGN AND TURN ON PRINTER. Press <Enter> _");
+    EXPECT_EQ(f.row_(f.row + 1), row80("false: exit status 1"));
+    std::string notKept = "Not kept: " + disk.path + ": " + c.why;
+    if (notKept.size() > 79) notKept = "Not kept: ..." + notKept.substr(notKept.size() - 66);
+    EXPECT_EQ(f.row_(f.row + 2), row80(notKept));
+    EXPECT_TRUE(listingtest::frameHas(run.frames[1], "Special Features Module Main Menu:"));
+    EXPECT_EQ(keptFiles(disk.path, ".prn"), std::vector<std::string>{});
+  }
 }
 
 // A print command that hangs: Esc gives it up as a printer fault within a

@@ -258,6 +258,31 @@ TEST(PdfCommand, APdfTheCommandCouldNotTakeIsKept) {
   }
 }
 
+// A pdf:|command whose program went while the job was being collected
+// cannot take the PDF when it is done: a printer fault that says why, and
+// the PDF kept all the same.
+TEST(PdfCommand, APdfWhoseCommandWentBeforeItsEndIsKept) {
+  Install inst;
+  const std::string lp = inst.file("lp");
+  klgtest::writeFile(lp, "#!/bin/sh\ncat >/dev/null\n");
+  ::chmod(lp.c_str(), 0755);
+  RunOptions options;
+  options.lpt1 = "pdf:|" + lp + " -d office";
+  options.atWait = [&](const klgtest::Frame& f) {
+    if (frameHas(f, "Press <Enter> to Begin")) ::unlink(lp.c_str());
+  };
+  auto run = runModule(inst.dir.path, kListingRun + "<Snap><Enter><Snap>", options);
+  std::vector<std::string> kept = pdftest::pdfFiles(inst.dir.path);
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_EQ(readFile(inst.file(kept[0])).substr(0, 5), "%PDF-");
+  ASSERT_GE(run.frames.size(), 2u);
+  const auto& fault = run.frames[0];
+  EXPECT_EQ(fault.row_(fault.row).substr(0, 42), "ALIGN AND TURN ON PRINTER. Press <Enter> _");
+  EXPECT_EQ(fault.row_(fault.row + 1), row80(lp + ": not found"));
+  EXPECT_EQ(fault.row_(fault.row + 2), row80("Kept as " + kept[0]));
+  EXPECT_TRUE(frameHas(run.frames[1], "Special Features Module Main Menu:"));
+}
+
 // A job that prints nothing and ejects nothing makes no file: the reset
 // codes on the way out of the module are such a job.
 TEST(PdfFolder, NoFileForAJobThatPrintsNothing) {
