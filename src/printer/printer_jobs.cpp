@@ -275,19 +275,14 @@ int commandSend(OutputChannel& ch, std::string_view bytes) {
   return 0;
 }
 
-// Waits for the command's end, with the keyboard; false when the user gave
-// it up.
-bool awaitCommand(OutputChannel& ch, int& status) {
+// Waits for the command's end, with the keyboard, leaving it to be waited
+// for; false when the user gave it up.
+bool awaitCommand(OutputChannel& ch) {
   // Without pidfd_open (before Linux 5.3) the looks alone pace the wait.
   int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, ch.commandPid, 0));
   bool ended = false;
-  for (;;) {
-    pid_t got = ::waitpid(ch.commandPid, &status, WNOHANG);
-    if (got == ch.commandPid || (got < 0 && errno != EINTR)) {
-      ended = true;
-      break;
-    }
-    if (got == 0 && waitOnce(ch, pidfd, POLLIN) == Waited::GivenUp) break;
+  while (!(ended = childEnded(ch.commandPid))) {
+    if (waitOnce(ch, pidfd, POLLIN) == Waited::GivenUp) break;
   }
   if (pidfd >= 0) ::close(pidfd);
   return ended;
@@ -349,20 +344,19 @@ int commandFinish(OutputChannel& ch, int code) {
   bool killed = false;
   if (ch.commandPid > 0) {
     int status = 0;
-    if (code == 0 && !awaitCommand(ch, status)) {
+    if (code == 0 && !awaitCommand(ch)) {
       ch.commandHung = true;
       code = kErrDeviceFault;
     }
-    if (code != 0) {
-      // The job failed: nothing of it may still reach the printer.
-      endCommandGroup(ch.commandPid);
-      while (::waitpid(ch.commandPid, &status, 0) < 0 && errno == EINTR) {
-      }
+    // The job failed: nothing of it may still reach the printer.
+    if (code != 0) endCommandGroup(ch.commandPid);
+    // Before the leader is waited for: its group's id is then free.
+    commandGroupInUse(0);
+    while (::waitpid(ch.commandPid, &status, 0) < 0 && errno == EINTR) {
     }
     ending = commandEnding(ch.target.where, status, inputLeft(ch));
     if (!ending.empty()) code = kErrDeviceFault;
     killed = endingSignal(status) != 0;
-    commandGroupInUse(0);
     ch.commandPid = -1;
   }
   if (ch.commandInput >= 0) ::close(ch.commandInput);

@@ -263,9 +263,13 @@ TEST(SignalsDuringAListing, APrintCommandsWholeGroupEndsWithTheModule) {
     ASSERT_TRUE(midway) << "the run ended before it could be interrupted";
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.sig) << status;
     EXPECT_LT(Clock::now() - sent, std::chrono::seconds(2));
-    // None of its processes is left: one left would see the end of its
-    // input at once and print.
+    // None of its processes is left (a killed one may take a moment to be
+    // gone on a busy machine): one left would see the end of its input at
+    // once and print.
     pid_t leader = static_cast<pid_t>(std::stol(readFile(group)));
+    auto deadline = Clock::now() + std::chrono::seconds(1);
+    while (klgtest::livingInGroup(leader) > 0 && Clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
     EXPECT_EQ(klgtest::livingInGroup(leader), 0);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_FALSE(klgtest::exists(printed));

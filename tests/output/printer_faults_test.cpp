@@ -169,6 +169,30 @@ TEST(KeptJobs, AStreamACommandCouldNotTakeIsKeptAndNamedAfterTheReason) {
   EXPECT_EQ(keptFiles(inst.dir.path, ".prn"), std::vector<std::string>{});
 }
 
+// A command that ends while the module still has pages for it, the pipe to
+// it full, is a printer fault at once, not a wait; what it was given is kept.
+TEST(KeptJobs, ACommandThatEndsBeforeABigJobIsReadIsAFaultAtOnce) {
+  Install inst(300);
+  TempDir bin;
+  // The module under a deadline: a hang fails the test in seconds.
+  klgtest::writeFile(bin.file("module"), "#!/bin/sh\nexec timeout -s KILL 10 '" +
+                                             std::string(KLG_MODULE_PROGRAM) + "' \"$@\"\n");
+  ::chmod(bin.file("module").c_str(), 0755);
+  const std::string keys = "3<Enter>2<Enter><Enter><Enter><Enter>";
+  std::vector<Frame> frames;
+  klgtest::runProgram(inst.dir.path, keys + "<Snap><Enter><Snap>", &frames,
+                      {{"KLG_LPT1", "|head -c 100 >/dev/null"}}, bin.file("module"));
+  ASSERT_GE(frames.size(), 2u);
+  const Frame& f = frames[0];
+  EXPECT_EQ(f.row_(f.row).substr(0, 42), "ALIGN AND TURN ON PRINTER. Press <Enter> _");
+  EXPECT_EQ(f.row_(f.row + 1), row80("ended before reading its job"));
+  EXPECT_EQ(f.row_(f.row + 2).substr(0, 22), "Kept as LPT1-20261222-");
+  std::vector<std::string> kept = keptFiles(inst.dir.path, ".prn");
+  ASSERT_EQ(kept.size(), 1u);
+  // What it was given up to then: the pages handed over before its end was seen.
+  EXPECT_GT(readFile(inst.file(kept[0])).size(), 16384u);
+}
+
 // A job that cannot be kept either says why, with the system's words, and
 // where: the folder of the numbered output files, here the database's own
 // folder on a disk that is full or mounted read-only.

@@ -76,8 +76,8 @@ void commandGroupInUse(int pgid) { gCommandGroup = pgid; }
 
 bool childEnded(int pid) {
   siginfo_t info{};
-  return ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
-         info.si_pid == pid;
+  int got = ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT);
+  return (got == 0 && info.si_pid == pid) || (got != 0 && errno == ECHILD);
 }
 
 // The leader is not waited for here, so its group's id cannot be taken by

@@ -17,7 +17,8 @@ void temporaryRemove(int slot);
 // too: a job cut short must not be printed half-done.
 void commandGroupInUse(int pgid);
 
-// Whether a child process has ended; it is left to be waited for.
+// Whether a child process has ended (it is left to be waited for), or is
+// no child to wait for.
 bool childEnded(int pid);
 
 // How long a print command is given to end when asked before it is killed.
