@@ -1,12 +1,14 @@
 // What the module flushes, in what order, seen with strace: a replaced
 // file is flushed, renamed over the old one, then its folder is flushed;
-// a numbered file and its folder are flushed when its product is done;
-// and how the temporary of a replaced file is made.
+// a numbered file is flushed under its temporary, given its name by a
+// rename that never replaces, and its folder flushed, when its product is
+// done; and how the temporary of a replaced file is made.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -101,9 +103,14 @@ TEST(Durability, ANumberedFileAndItsFolderAreFlushedWhenTheListingIsDone) {
   inst.setLine("PROGINFO.KLG", 89, "Y");
   Traced t = traceRun(inst, "62<Enter>3" "5<Enter>" "13<Enter>5<Enter>");
   if (!t.ran) GTEST_SKIP() << "strace is missing or cannot trace here";
-  size_t flushed = find(t, 0, {"fsync(", "/PRINTSPC.1>)", "= 0"});
-  size_t folderFlushed = find(t, flushed, {"fsync(", "<" + inst.dir.path + ">)", "= 0"});
+  // Written under its temporary, flushed, then named without replacing.
+  size_t flushed = find(t, 0, {"fsync(", "/PRINTSPC.", ".klgtmp>)", "= 0"});
+  size_t named = find(t, flushed, {"rename", ".klgtmp\", ", "/PRINTSPC.1\", ", "= 0"});
+  size_t folderFlushed = find(t, named, {"fsync(", "<" + inst.dir.path + ">)", "= 0"});
   EXPECT_LT(flushed, t.calls.size()) << dump(t);
+  EXPECT_LT(named, t.calls.size()) << dump(t);
+  EXPECT_NE(t.calls[std::min(named, t.calls.size() - 1)].find("RENAME_NOREPLACE"), std::string::npos)
+      << dump(t);
   EXPECT_LT(folderFlushed, t.calls.size()) << dump(t);
   EXPECT_GT(klgtest::readFile(inst.file("PRINTSPC.1")).size(), 500u);
 }
