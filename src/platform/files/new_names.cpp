@@ -44,16 +44,27 @@ std::string ownTemporary(const std::string& folder, const std::string& base) {
   return folder + "/" + base + "." + std::to_string(::getpid()) + kTemporarySuffix;
 }
 
-void removeEndedTemporaries(const std::string& folder, const std::string& base) {
-  DIR* d = ::opendir(folder.c_str());
-  if (!d) return;
+void removeEndedTemporariesAt(int folder, const std::string& base) {
+  int listing = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  DIR* d = listing < 0 ? nullptr : ::fdopendir(listing);
+  if (!d) {
+    if (listing >= 0) ::close(listing);
+    return;
+  }
   std::vector<std::string> ended;
   while (dirent* e = ::readdir(d)) {
     long pid = temporaryProcess(e->d_name, base);
-    if (pid > 0 && processEnded(pid)) ended.push_back(folder + "/" + e->d_name);
+    if (pid > 0 && processEnded(pid)) ended.push_back(e->d_name);
   }
   ::closedir(d);
-  for (const std::string& path : ended) ::unlink(path.c_str());
+  for (const std::string& name : ended) ::unlinkat(folder, name.c_str(), 0);
+}
+
+void removeEndedTemporaries(const std::string& folder, const std::string& base) {
+  int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  removeEndedTemporariesAt(fd, base);
+  ::close(fd);
 }
 
 }  // namespace klg

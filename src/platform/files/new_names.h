@@ -18,5 +18,7 @@ std::string ownTemporary(const std::string& folder, const std::string& base);
 // ended (or is this one): what a run killed outright left. A live
 // instance's temporary stays.
 void removeEndedTemporaries(const std::string& folder, const std::string& base);
+// The same in a folder already open.
+void removeEndedTemporariesAt(int folder, const std::string& base);
 
 }  // namespace klg

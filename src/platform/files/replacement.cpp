@@ -1,8 +1,6 @@
 #include "platform/files/replacement.h"
 
-#include <dirent.h>
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/acl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,6 +12,7 @@
 
 #include "platform/errors.h"
 #include "platform/files/files.h"
+#include "platform/files/new_names.h"
 #include "platform/files/tempfiles.h"
 
 namespace klg {
@@ -98,40 +97,12 @@ int mayFollow(const std::vector<uid_t>& linkOwners, const struct stat* target, i
   return 0;
 }
 
-// "NAME.<pid>.klgtmp" (or the older "NAME.klgtmp"): the process id in it,
-// or 0 for the older form; -1 for any other name.
-long temporaryOwner(const std::string& entry, const std::string& base) {
-  std::string suffix = kTemporarySuffix;
-  if (entry == base + suffix) return 0;
-  if (entry.size() <= base.size() + 1 + suffix.size()) return -1;
-  if (entry.compare(0, base.size() + 1, base + ".") != 0) return -1;
-  if (entry.compare(entry.size() - suffix.size(), suffix.size(), suffix) != 0) return -1;
-  std::string digits = entry.substr(base.size() + 1, entry.size() - base.size() - 1 - suffix.size());
-  if (digits.empty() || digits.size() > 9) return -1;
-  for (char c : digits)
-    if (c < '0' || c > '9') return -1;
-  return std::stol(digits);
-}
-
 // Temporaries of the file left by runs that were killed: those of ours and
-// of processes that are gone. Another instance's live temporary stays.
+// of processes that are gone, and the older "NAME.klgtmp" that named no
+// process. Another instance's live temporary stays.
 void removeStaleTemporaries(int folder, const std::string& base) {
-  int listing = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  DIR* d = listing < 0 ? nullptr : ::fdopendir(listing);
-  if (!d) {
-    if (listing >= 0) ::close(listing);
-    return;
-  }
-  std::vector<std::string> stale;
-  while (dirent* e = ::readdir(d)) {
-    long pid = temporaryOwner(e->d_name, base);
-    if (pid < 0) continue;
-    bool gone = pid == 0 || pid == ::getpid() ||
-                (::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH);
-    if (gone) stale.push_back(e->d_name);
-  }
-  ::closedir(d);
-  for (const std::string& name : stale) ::unlinkat(folder, name.c_str(), 0);
+  removeEndedTemporariesAt(folder, base);
+  ::unlinkat(folder, (base + kTemporarySuffix).c_str(), 0);
 }
 
 // The new file takes the old one's owner and group where the system lets
