@@ -286,7 +286,11 @@ TEST_F(ToolsTest, TheSampleIsConsistentAndExportsWithoutAWarning) {
 
         Ran exported = runCaptured(root_, quoted(buildDir() / "klggedcom") + " " + quoted(dir));
         EXPECT_EQ(exported.status, 0);
-        EXPECT_EQ(exported.err, "");
+        // Standard error holds the summary line alone, with no warning.
+        EXPECT_EQ(exported.err.find('\n'), exported.err.size() - 1) << exported.err;
+        EXPECT_EQ(exported.err.rfind("klggedcom: ", 0), 0u) << exported.err;
+        EXPECT_NE(exported.err.find(" families, "), std::string::npos) << exported.err;
+        EXPECT_NE(exported.err.find(", 0 warnings, "), std::string::npos) << exported.err;
         int families = 0;
         size_t at = exported.out.find("\n0 @F");
         while (at != std::string::npos) {
