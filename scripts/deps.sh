@@ -13,7 +13,7 @@ set -euo pipefail
 run_packages=(cmake g++ make pkg-config libncurses-dev
               libcairo2-dev libpaper-dev libpaper-utils libfontconfig-dev fonts-dejavu-core
               libacl1-dev)
-test_packages=(libgtest-dev libgmock-dev poppler-utils locales man-db cups cups-client strace gramps)
+test_packages=(libgtest-dev libgmock-dev poppler-utils locales man-db cups cups-client strace gramps libgedcom-perl)
 ci_packages=(libbenchmark-dev python3 clang libclang-rt-14-dev)
 
 case "${1:-}" in

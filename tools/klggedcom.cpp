@@ -44,12 +44,12 @@ int help() {
       "\n"
       "  FOLDER           the installation folder, with PROGINFO.KLG (default: the\n"
       "                   current folder); the database is found as the module finds it\n"
-      "  -o FILE          write FILE (replaced only when all of it is written) instead\n"
-      "                   of standard output\n"
+      "  -o FILE          write FILE (replaced only when all of it is written; never\n"
+      "                   a file of the installation) instead of standard output\n"
       "  --selection      only the persons of the database's .ARR selection file\n"
       "  --skip-inactive  leave out records flagged inactive (\"D\" or \"I\")\n"
       "  --day-first      read numeric dates as day-month-year\n"
-      "  --quiet          no warnings on standard error\n"
+      "  --quiet          no warnings and no summary line on standard error\n"
       "  --help           show this text\n"
       "  --version        show the version\n"
       "\n"
@@ -127,6 +127,12 @@ int main(int argc, char** argv) {
   if (!klg::openInstallation(settings, args.options.selection, inst, error))
     return failed("cannot read the installation in " + args.folder + ": " + error);
 
+  if (!args.output.empty()) {
+    std::string taken = klg::installationFileAt(settings, inst, args.output);
+    if (!taken.empty())
+      return failed(args.output + ": is the installation's " + taken + "; nothing written");
+  }
+
   klg::GedcomOut out;
   klg::Replacement file;
   int direct = -1;
@@ -153,5 +159,7 @@ int main(int argc, char** argv) {
     const std::string& name = args.output.empty() ? std::string("standard output") : args.output;
     return failed(name + ": " + klg::errorText(code));
   }
+  if (!args.options.quiet)
+    std::fprintf(stderr, "klggedcom: %s\n", klg::gedcomSummary(warnings, args.options.dayFirst).c_str());
   return 0;
 }

@@ -139,12 +139,44 @@ std::string_view qualifierOf(std::string_view word) {
   return "";
 }
 
+// "1850-1860" and "1850-60": the years of a range, or 0 when the two tokens
+// are none. The short end is a year of the first one's century after it.
+int rangeEnd(const Token& from, const Token& to) {
+  if (!yearOk(from) || from.sepAfter != '-' || !to.number) return 0;
+  int start = numberOf(from.text), end = numberOf(to.text);
+  if (to.text.size() == 2) end += start / 100 * 100;
+  else if (!yearOk(to)) return 0;
+  return end > start ? end : 0;
+}
+
+// "1850-03-04": year, month and day.
+std::string isoDate(const std::array<Token, kMaxTokens>& t) {
+  if (t[0].text.size() != 4 || !yearOk(t[0]) || t[0].sepAfter != '-' || t[1].sepAfter != '-') return "";
+  if (!t[1].number || !t[2].number || t[1].text.size() > 2 || t[2].text.size() > 2) return "";
+  int year = numberOf(t[0].text), month = numberOf(t[1].text), day = numberOf(t[2].text);
+  if (month == 0 && day == 0) return std::to_string(year);
+  if (month < 1 || month > 12 || day > daysIn(month, year)) return "";
+  return dayMonthYear(day, month, year);
+}
+
 // The date without its qualifier; empty when it is none.
 std::string plainDate(const Tokens& tokens, size_t from, bool dayFirst) {
   std::array<Token, kMaxTokens> t{};
   size_t size = tokens.size - from;
   for (size_t i = 0; i < size; ++i) t[i] = tokens.t[from + i];
   if (size == 0) return "";
+  // A dual year ("1850/51", "4 MAR 1850/51"): the year after, in two digits.
+  if (size >= 2 && t[size - 1].number && t[size - 1].text.size() == 2 && yearOk(t[size - 2]) &&
+      t[size - 2].sepAfter == '/') {
+    int year = numberOf(t[size - 2].text);
+    if (numberOf(t[size - 1].text) != (year + 1) % 100) return "";
+    Tokens rest = tokens;
+    rest.size -= 1;
+    rest.back().sepAfter = 0;
+    std::string date = size == 2 ? std::to_string(year) : plainDate(rest, from, dayFirst);
+    return date.empty() ? "" : date + "/" + std::string(t[size - 1].text);
+  }
+  if (size == 3 && t[0].number && t[0].text.size() == 4) return isoDate(t);
   // "MAR 4, 1890": the month's name first, American order.
   if (size == 3 && !t[0].number && t[1].number && t[2].number && monthOf(t[0].text)) {
     std::swap(t[0], t[1]);
@@ -221,6 +253,60 @@ std::string systemDate(std::string_view t, bool dayFirst) {
 
 }  // namespace
 
+bool numericDate(std::string_view text) {
+  int groups = 0;
+  bool inDigits = false;
+  for (char c : text) {
+    bool digit = c >= '0' && c <= '9';
+    if (!digit && c != '-' && c != '/' && c != '.' && c != ' ') return false;
+    if (digit && !inDigits) ++groups;
+    inDigits = digit;
+  }
+  return groups == 3;
+}
+
+std::string_view ldsStatus(std::string_view text, Ordinance ordinance) {
+  // Status words are letters first, and short; most fields hold dates.
+  if (text.empty() || !std::isalpha(static_cast<unsigned char>(text[0])) || text.size() > 16) return {};
+  char buf[16];
+  size_t n = 0;
+  for (char c : text) {
+    if (c == ' ' || c == '.') continue;
+    buf[n++] = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  }
+  std::string_view word(buf, n);
+  static const struct {
+    const char* spelling;
+    const char* status;
+  } kSpellings[] = {
+      {"BIC", "BIC"}, {"CHILD", "CHILD"}, {"COMPLETED", "COMPLETED"}, {"COMPLETE", "COMPLETED"},
+      {"COMPL", "COMPLETED"}, {"COMP", "COMPLETED"}, {"DNS", "DNS"}, {"DNS/CAN", "DNS/CAN"},
+      {"CANCELED", "CANCELED"}, {"CANCELLED", "CANCELED"}, {"EXCLUDED", "EXCLUDED"},
+      {"INFANT", "INFANT"}, {"PRE-1970", "PRE-1970"}, {"PRE1970", "PRE-1970"},
+      {"STILLBORN", "STILLBORN"}, {"SUBMITTED", "SUBMITTED"}, {"SUBMIT", "SUBMITTED"},
+      {"SUBM", "SUBMITTED"}, {"UNCLEARED", "UNCLEARED"}};
+  std::string_view status;
+  for (const auto& s : kSpellings)
+    if (word == s.spelling) status = s.status;
+  if (status.empty()) return {};
+  // The values each ordinance may take.
+  static const char* const kBaptism[] = {"CHILD",     "COMPLETED", "EXCLUDED",  "PRE-1970",
+                                         "STILLBORN", "SUBMITTED", "UNCLEARED", nullptr};
+  static const char* const kEndowment[] = {"CHILD",     "COMPLETED", "EXCLUDED",  "INFANT", "PRE-1970",
+                                           "STILLBORN", "SUBMITTED", "UNCLEARED", nullptr};
+  static const char* const kChildSealing[] = {"BIC",       "EXCLUDED",  "PRE-1970", "STILLBORN",
+                                              "SUBMITTED", "UNCLEARED", nullptr};
+  static const char* const kSpouseSealing[] = {"CANCELED", "COMPLETED", "DNS",       "DNS/CAN",  "EXCLUDED",
+                                               "PRE-1970", "SUBMITTED", "UNCLEARED", nullptr};
+  const char* const* allowed = ordinance == Ordinance::Baptism       ? kBaptism
+                               : ordinance == Ordinance::Endowment   ? kEndowment
+                               : ordinance == Ordinance::ChildSealing ? kChildSealing
+                                                                      : kSpouseSealing;
+  for (; *allowed; ++allowed)
+    if (status == *allowed) return status;
+  return {};
+}
+
 std::string gedcomDate(std::string_view text, bool dayFirst) {
   while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
   while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
@@ -246,6 +332,10 @@ std::string gedcomDate(std::string_view text, bool dayFirst) {
   if (doubt) {
     if (!qualifier.empty()) return phrase(text);
     qualifier = "ABT";
+  }
+  if (tokens.size == 2 && qualifier.empty()) {
+    int end = rangeEnd(tokens.t[0], tokens.t[1]);
+    if (end > 0) return "BET " + std::to_string(numberOf(tokens.t[0].text)) + " AND " + std::to_string(end);
   }
   std::string date = plainDate(tokens, from, dayFirst);
   if (date.empty()) return phrase(text);

@@ -11,4 +11,14 @@ namespace klg {
 // M-D-Y. An empty text gives an empty value.
 std::string gedcomDate(std::string_view text, bool dayFirst);
 
+// Three groups of digits between blanks, "-", "/" or ".": a date whose
+// order of day and month the text alone does not tell.
+bool numericDate(std::string_view text);
+
+enum class Ordinance { Baptism, Endowment, ChildSealing, SpouseSealing };
+
+// The LDS status value that a date field's text names ("BIC", "Completed",
+// "subm."), when it is one the ordinance may have; else empty.
+std::string_view ldsStatus(std::string_view text, Ordinance ordinance);
+
 }  // namespace klg

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <unordered_map>
 
 #include "db/records.h"
+#include "gedcom/address.h"
 #include "gedcom/dates.h"
 #include "gedcom/temples.h"
 #include "platform/files/files.h"
@@ -25,6 +27,7 @@ struct Person {
 struct Group {
   char type = 0;  // 0 empty, 'G', 'P', 'C' or another letter
   bool inactive = false;
+  bool sealedToParents = false;  // a date or temple of the sealing to parents
   int16_t preparer = 0, pedigree = 0;
   std::array<int16_t, 3> comments{};
   std::array<int16_t, 20> children{};
@@ -34,6 +37,7 @@ struct Address {
   bool present = false;
   bool inactive = false;
   int16_t ped = 0, next = 0;
+  int16_t namedPed = 0;  // the person as stored, before the links are checked
 };
 
 // Lists of many owners (persons, families) in one pool, each list in the
@@ -120,7 +124,10 @@ struct Export {
   Lists marriagesOf;     // indexes of `marriageFroms` by family
   std::vector<MarriageFrom> marriageFroms;
   std::vector<int> preparedCount;               // by GRP number
-  std::vector<bool> commentUsed;                // by GRP number
+  // One source for one text: the first comment record that gives it.
+  std::unordered_map<std::string, int16_t> sourceOfText;
+  std::vector<int16_t> sources;                 // the comment records written as sources
+  std::vector<int16_t> cited;                   // by the person being written
   // The record last read of each file, and the buffers of one person.
   std::array<uint8_t, kPedLength> ped{};
   std::array<uint8_t, kGrpLength> grp{};
@@ -129,6 +136,12 @@ struct Export {
   // Texts built again for every record, kept so that their storage is reused.
   std::array<std::string, 4> scratch;
   std::vector<Marriage> marriages, sealings;
+  std::vector<std::string> labelLines;
+  // By ADR number: the persons still to get the address, and its residence
+  // while more than one of them is left.
+  std::vector<int> addressUses;
+  std::vector<std::string> residences;
+  GedcomOut residenceOut;
   // Temple texts are few and come again and again: their codes as found.
   std::vector<std::pair<std::string, std::string>> temples;
 };
@@ -254,6 +267,7 @@ void scanRecords(Export& e) {
     if (g.type == 0) continue;
     g.inactive = inactiveFlag(r);
     if (g.type != 'G') continue;
+    g.sealedToParents = e.lds && !gedcomBlank(r + 163, 20);
     g.preparer = fieldInt16(r, 274);
     g.pedigree = fieldInt16(r, 230);
     g.comments = {fieldInt16(r, 276), fieldInt16(r, 278), fieldInt16(r, 280)};
@@ -266,7 +280,7 @@ void scanRecords(Export& e) {
     a.present = !recordIsEmpty(r);
     if (!a.present) continue;
     a.inactive = inactiveFlag(r);
-    a.ped = fieldInt16(r, 226);
+    a.ped = a.namedPed = fieldInt16(r, 226);
     a.next = fieldInt16(r, 228);
   }
 }
@@ -306,8 +320,20 @@ void warnUnplaced(Export& e, const std::vector<bool>& reached) {
   for (size_t c = 1; c < e.groups.size(); ++c)
     if (e.groups[c].type == 'C' && !named[c] && !excluded(e, 'G', static_cast<int16_t>(c)))
       warning(e, "GRP " + std::to_string(c) + ": comment record named by no family group; left out");
+  // An address of a person the options leave out goes with that person.
+  std::vector<bool> ofLeftOut(e.addresses.size(), false);
+  auto leftOut = [&](int16_t n) {
+    return n > 0 && static_cast<size_t>(n) < e.persons.size() && e.persons[static_cast<size_t>(n)].present &&
+           !e.persons[static_cast<size_t>(n)].exported;
+  };
+  for (size_t i = 1; i < e.persons.size(); ++i) {
+    int16_t a = e.persons[i].adr;
+    if (leftOut(static_cast<int16_t>(i)) && a > 0 && static_cast<size_t>(a) < ofLeftOut.size())
+      ofLeftOut[static_cast<size_t>(a)] = true;
+  }
   for (size_t a = 1; a < e.addresses.size(); ++a)
-    if (e.addresses[a].present && !reached[a] && !excluded(e, 'A', static_cast<int16_t>(a)))
+    if (e.addresses[a].present && !reached[a] && !ofLeftOut[a] && !leftOut(e.addresses[a].namedPed) &&
+        !excluded(e, 'A', static_cast<int16_t>(a)))
       warning(e, "ADR " + std::to_string(a) + ": address of no person; left out");
 }
 
@@ -362,6 +388,24 @@ uint32_t coupleKey(int16_t a, int16_t b) {
 
 char sexOf(const Export& e, int16_t n) { return e.persons[static_cast<size_t>(n)].sex; }
 
+// A man is the husband and a woman the wife; a spouse of unknown sex takes
+// the role the other leaves. Two of one sex, or two unknown, leave the
+// lower record number (`first`) as the husband.
+Family spouseRoles(char sexFirst, int16_t first, char sexSecond, int16_t second) {
+  if (second == 0) return sexFirst == 'F' ? Family{0, first} : Family{first, 0};
+  bool swapped = (sexFirst == 'F' && sexSecond != 'F') || (sexFirst == 'U' && sexSecond == 'M');
+  return swapped ? Family{second, first} : Family{first, second};
+}
+
+int newFamily(Export& e, const Family& f) {
+  e.families.push_back(f);
+  for (Lists* l : {&e.children, &e.marriagesOf}) {
+    l->head.push_back(-1);
+    l->tail.push_back(-1);
+  }
+  return static_cast<int>(e.families.size()) - 1;
+}
+
 // The family of a couple, or of a parent alone when b is 0, made when it
 // is new. A person's families are few: they are looked up in the person's
 // own list, which is also its FAMS list.
@@ -373,23 +417,7 @@ int familyFor(Export& e, int16_t a, int16_t b) {
     const Family& have = e.families[static_cast<size_t>(f)];
     if (coupleKey(have.husband, have.wife) == key) return f;
   }
-  Family f;
-  if (second == 0) {
-    (sexOf(e, first) == 'F' ? f.wife : f.husband) = first;
-  } else if (sexOf(e, first) == 'F' && sexOf(e, second) != 'F') {
-    f.wife = first;
-    f.husband = second;
-  } else {
-    // Two of one sex, or unknown: the lower record number is the husband.
-    f.husband = first;
-    f.wife = second;
-  }
-  e.families.push_back(f);
-  for (Lists* l : {&e.children, &e.marriagesOf}) {
-    l->head.push_back(-1);
-    l->tail.push_back(-1);
-  }
-  int index = static_cast<int>(e.families.size()) - 1;
+  int index = newFamily(e, spouseRoles(sexOf(e, first), first, sexOf(e, second), second));
   listAdd(e.fams, static_cast<size_t>(first), index);
   if (second != 0) listAdd(e.fams, static_cast<size_t>(second), index);
   return index;
@@ -421,6 +449,19 @@ void parentsFromGroups(Export& e, std::vector<std::array<int16_t, 2>>& parents) 
                      std::to_string(pc[static_cast<size_t>(place)]) +
                      "; the child's own numbers are kept");
     }
+  }
+}
+
+// A sealing to parents names a family: where the data names no parents it
+// is a family of the child alone.
+void addSealingFamilies(Export& e) {
+  for (size_t i = 1; i < e.persons.size(); ++i) {
+    const Person& p = e.persons[i];
+    if (!p.exported || p.grp <= 0 || !e.groups[static_cast<size_t>(p.grp)].sealedToParents) continue;
+    if (listFirst(e.famc, i) >= 0) continue;
+    int f = newFamily(e, Family{});
+    listAdd(e.children, static_cast<size_t>(f), static_cast<int>(i));
+    listAdd(e.famc, i, f);
   }
 }
 
@@ -464,31 +505,44 @@ void buildFamilies(Export& e) {
   for (size_t f = 0; f < e.families.size(); ++f)
     for (int at = listFirst(e.children, f); at >= 0; at = listNext(e.children, at))
       listAdd(e.famc, static_cast<size_t>(listValue(e.children, at)), static_cast<int>(f));
+  addSealingFamilies(e);
+}
+
+// Adds the address chain from `a` to person i, each address once per
+// person (`lastPerson` holds, by address, the person it last went to).
+void addAddressChain(Export& e, size_t i, int16_t a, std::vector<int>& lastPerson,
+                     std::vector<bool>& reached) {
+  for (; a > 0 && lastPerson[static_cast<size_t>(a)] != static_cast<int>(i);
+       a = e.addresses[static_cast<size_t>(a)].next) {
+    lastPerson[static_cast<size_t>(a)] = static_cast<int>(i);
+    reached[static_cast<size_t>(a)] = true;
+    ++e.addressUses[static_cast<size_t>(a)];
+    listAdd(e.addressesOf, i, a);
+  }
 }
 
 // The addresses of each person: the one it names and those that one links
-// on to, then any other address that names the person.
+// on to, then every address that names the person, with its own chain. A
+// couple's shared address goes to both.
 void collectAddresses(Export& e) {
-  listsReset(e.addressesOf, e.persons.size(), e.addresses.size(), e.persons.size());
+  listsReset(e.addressesOf, e.persons.size(), 2 * e.addresses.size(), e.persons.size());
+  Lists naming;  // by person, the addresses that name it
+  listsReset(naming, e.persons.size(), e.addresses.size(), e.persons.size());
+  for (size_t a = 1; a < e.addresses.size(); ++a) {
+    const Address& ad = e.addresses[a];
+    if (ad.present && ad.ped > 0 && !excluded(e, 'A', static_cast<int16_t>(a)))
+      listAdd(naming, static_cast<size_t>(ad.ped), static_cast<int>(a));
+  }
   std::vector<bool> reached(e.addresses.size(), false);
+  std::vector<int> lastPerson(e.addresses.size(), 0);
+  e.addressUses.assign(e.addresses.size(), 0);
+  e.residences.assign(e.addresses.size(), std::string());
   for (size_t i = 1; i < e.persons.size(); ++i) {
     const Person& p = e.persons[i];
     if (!p.exported) continue;
-    for (int16_t a = p.adr; a > 0 && !reached[static_cast<size_t>(a)];
-         a = e.addresses[static_cast<size_t>(a)].next) {
-      reached[static_cast<size_t>(a)] = true;
-      listAdd(e.addressesOf, i, a);
-    }
-  }
-  for (size_t a = 1; a < e.addresses.size(); ++a) {
-    const Address& ad = e.addresses[a];
-    if (reached[a] || !ad.present || ad.ped <= 0 || excluded(e, 'A', static_cast<int16_t>(a))) continue;
-    // Its own chain goes with it.
-    for (int16_t at = static_cast<int16_t>(a); at > 0 && !reached[static_cast<size_t>(at)];
-         at = e.addresses[static_cast<size_t>(at)].next) {
-      reached[static_cast<size_t>(at)] = true;
-      listAdd(e.addressesOf, static_cast<size_t>(ad.ped), at);
-    }
+    addAddressChain(e, i, p.adr, lastPerson, reached);
+    for (int at = listFirst(naming, i); at >= 0; at = listNext(naming, at))
+      addAddressChain(e, i, static_cast<int16_t>(listValue(naming, at)), lastPerson, reached);
   }
   warnUnplaced(e, reached);
 }
@@ -497,12 +551,13 @@ void collectAddresses(Export& e) {
 
 std::string text(const uint8_t* rec, int pos, int len) { return gedcomText(rec + pos - 1, len); }
 
-// "town, county, state" of the place fields at `town`, empty parts left
-// out, into `out`.
+// "town, county, state" of the place fields at `town` into `out`, each
+// part in its place of the header's form ("Bern, , Switzerland"), so that
+// readers put it in its jurisdiction.
 const std::string& placeInto(std::string& out, const uint8_t* town) {
   static const int kLengths[] = {18, 10, 14};
   out.clear();
-  appendGedcomParts(out, town, kLengths, 3, ", ");
+  appendGedcomParts(out, town, kLengths, 3, ", ", true);
   return out;
 }
 
@@ -519,7 +574,15 @@ std::string place(const uint8_t* town) {
 
 void dateLine(Export& e, int level, const std::string& date) {
   std::string d = gedcomDate(date, e.opt.dayFirst);
-  if (!d.empty()) gedcomField(e.out, level, "DATE", d);
+  if (d.empty()) return;
+  gedcomField(e.out, level, "DATE", d);
+  GedcomCounts& counts = e.warn.counts;
+  bool phrase = d[0] == '(';
+  counts.phrases += phrase;
+  if (numericDate(date)) {
+    ++counts.numericDates;
+    counts.numericPhrases += phrase;
+  }
 }
 
 // An event with its date and place, when it has either.
@@ -541,11 +604,14 @@ std::string codeOfTemple(Export& e, const std::string& temple) {
 }
 
 // An LDS ordinance: the temple as its code, or as the place.
-void ordinance(Export& e, int level, const char* tag, const std::string& date,
+void ordinance(Export& e, int level, const char* tag, Ordinance kind, const std::string& date,
                const std::string& temple, int family) {
   if (date.empty() && temple.empty() && family < 0) return;
   gedcomField(e.out, level, tag, {});
-  dateLine(e, level + 1, date);
+  // A status word in the date field is the ordinance's status; the day it
+  // was set is not in the record, so none is written.
+  std::string_view status = ldsStatus(date, kind);
+  if (status.empty()) dateLine(e, level + 1, date);
   std::string code = temple.empty() ? std::string() : codeOfTemple(e, temple);
   if (!code.empty()) {
     gedcomField(e.out, level + 1, "TEMP", code);
@@ -553,6 +619,7 @@ void ordinance(Export& e, int level, const char* tag, const std::string& date,
     gedcomField(e.out, level + 1, "PLAC", temple);
   }
   if (family >= 0) gedcomPointer(e.out, level + 1, "FAMC", 'F', family + 1);
+  if (!status.empty()) gedcomField(e.out, level + 1, "STAT", status);
 }
 
 const std::string& label(const Export& e, int k) { return e.labels[static_cast<size_t>(k)]; }
@@ -589,7 +656,7 @@ void groupEvents(Export& e, int16_t n, const Person& p) {
   const std::string& religious = placeInto(e.scratch[0], g, 28);
   std::string date1 = text(g, 8, 10), date2 = text(g, 18, 10);
   if (e.lds) {
-    ordinance(e, 1, "BAPL", date1, "", -1);
+    ordinance(e, 1, "BAPL", Ordinance::Baptism, date1, "", -1);
     event(e, 1, "CHR", "", date2, religious);
   } else if (e.src.religiousStyle == "CHR") {
     event(e, 1, "EVEN", "RELIGIOUS DATE #1", date1, "");
@@ -603,8 +670,9 @@ void groupEvents(Export& e, int16_t n, const Person& p) {
     int first = listFirst(e.famc, static_cast<size_t>(n));
     int child = first < 0 ? -1 : listValue(e.famc, first);
     std::string sealDate = text(g, 164, 10), sealTemple = text(g, 174, 10);
-    if (!sealDate.empty() || !sealTemple.empty()) ordinance(e, 1, "SLGC", sealDate, sealTemple, child);
-    ordinance(e, 1, "ENDL", text(g, 184, 10), text(g, 194, 10), -1);
+    if (!sealDate.empty() || !sealTemple.empty())
+      ordinance(e, 1, "SLGC", Ordinance::ChildSealing, sealDate, sealTemple, child);
+    ordinance(e, 1, "ENDL", Ordinance::Endowment, text(g, 184, 10), text(g, 194, 10), -1);
   } else {
     for (int k = 0; k < 6; ++k) {
       std::string value = text(g, 164 + 10 * k, 10);
@@ -625,15 +693,22 @@ void groupEvents(Export& e, int16_t n, const Person& p) {
   }
 }
 
+void citeSource(Export& e, int16_t comment, const std::string& title) {
+  auto [at, isNew] = e.sourceOfText.try_emplace(title, comment);
+  if (isNew) e.sources.push_back(comment);
+  int16_t source = at->second;
+  if (std::find(e.cited.begin(), e.cited.end(), source) != e.cited.end()) return;
+  e.cited.push_back(source);
+  gedcomPointer(e.out, 1, "SOUR", 'S', source);
+}
+
 void commentNotes(Export& e, const Group& grp) {
+  e.cited.clear();
   for (int16_t c : grp.comments) {
     if (c <= 0) continue;
     readInto(e, e.src.grp, kGrpLength, c, e.other.data());
     const uint8_t* r = e.other.data();
-    if (joinedInto(e.scratch[0], "", r, 8, 55, 133, 55)) {
-      gedcomPointer(e.out, 1, "SOUR", 'S', c);
-      e.commentUsed[static_cast<size_t>(c)] = true;
-    }
+    if (joinedInto(e.scratch[0], "", r, 8, 55, 133, 55)) citeSource(e, c, e.scratch[0]);
     if (joinedInto(e.scratch[0], "Other Marriages: ", r, 63, 40, 218, 40))
       gedcomLine(e.out, 1, "NOTE", e.scratch[0]);
     if (joinedInto(e.scratch[0], "Necessary Explanations: ", r, 103, 30, 188, 30))
@@ -651,26 +726,86 @@ void appendPart(std::string& out, const char* sep, std::string_view lead, const 
   if (out.size() == body) out.resize(before);
 }
 
-void residence(Export& e, int16_t a) {
+// The address's own lines, for readers that take no parts: the parts
+// again, one item between commas for each, as readers that take both
+// match every item with a part. A part with a comma of its own would not
+// match, and then the parts stand alone.
+const std::string& addressLines(const AddressParts& parts, std::string& out) {
+  out.clear();
+  const std::string* items[] = {&parts.line1, &parts.line2, &parts.city, &parts.state, &parts.postalCode,
+                                &parts.country};
+  for (const std::string* item : items)
+    if (item->find(',') != std::string::npos) return out;
+  for (const std::string* item : items) {
+    if (item->empty()) continue;
+    bool sameLine = (item == &parts.state || item == &parts.postalCode) && !out.empty() && out.back() != '\n';
+    if (!out.empty()) out += sameLine ? ", " : "\n";
+    out += *item;
+  }
+  return out;
+}
+
+void writeResidence(Export& e, GedcomOut& out, int16_t a) {
   readInto(e, e.src.adr, kAdrLength, a, e.adr.data());
   const uint8_t* r = e.adr.data();
-  std::string& lines = e.scratch[2];
+  std::vector<std::string>& lines = e.labelLines;
   lines.clear();
-  for (int k = 0; k < 4; ++k) appendPart(lines, "\n", "", r + 7 + 30 * k, 30);
+  for (int k = 0; k < 4; ++k) {
+    std::string line = gedcomText(r + 7 + 30 * k, 30);
+    if (!line.empty()) lines.push_back(std::move(line));
+  }
   std::string phone = text(r, 128, 14);
+  AddressParts parts = addressParts(lines);
   std::string& note = e.scratch[3];
   note.clear();
+  for (const std::string& line : parts.unplaced) {
+    if (!note.empty()) note += '\n';
+    note += line;
+  }
   for (int k = 0; k < 6; ++k) {
     std::string& lead = e.scratch[1];
     lead = label(e, 7 + k);
     lead += ": ";
     appendPart(note, "\n", lead, r + 141 + 14 * k, 14);
   }
-  if (lines.empty() && phone.empty() && note.empty()) return;
-  gedcomField(e.out, 1, "RESI", {});
-  if (!lines.empty()) gedcomLine(e.out, 2, "ADDR", lines);
-  if (!phone.empty()) gedcomField(e.out, 2, "PHON", phone);
-  if (!note.empty()) gedcomLine(e.out, 2, "NOTE", note);
+  bool placed = !(parts.line1.empty() && parts.city.empty() && parts.state.empty() &&
+                  parts.postalCode.empty() && parts.country.empty());
+  if (!placed && phone.empty() && note.empty()) return;
+  gedcomField(out, 1, "RESI", {});
+  if (placed) {
+    gedcomLine(out, 2, "ADDR", addressLines(parts, e.scratch[2]));
+    static constexpr struct {
+      const char* tag;
+      std::string AddressParts::*part;
+    } kParts[] = {{"ADR1", &AddressParts::line1},  {"ADR2", &AddressParts::line2},
+                  {"CITY", &AddressParts::city},   {"STAE", &AddressParts::state},
+                  {"POST", &AddressParts::postalCode}, {"CTRY", &AddressParts::country}};
+    for (const auto& part : kParts)
+      if (!(parts.*part.part).empty()) gedcomField(out, 3, part.tag, parts.*part.part);
+  }
+  if (!phone.empty()) gedcomField(out, 2, "PHON", phone);
+  if (!note.empty()) gedcomLine(out, 2, "NOTE", note);
+}
+
+// A residence of an address that several persons get is made once and
+// kept until its last person is written.
+void residence(Export& e, int16_t a) {
+  size_t at = static_cast<size_t>(a);
+  int& left = e.addressUses[at];
+  std::string& kept = e.residences[at];
+  if (kept.empty() && left <= 1) {
+    writeResidence(e, e.out, a);
+    left = 0;
+    return;
+  }
+  if (kept.empty()) {
+    e.residenceOut.bytes.clear();
+    writeResidence(e, e.residenceOut, a);
+    gedcomFlush(e.residenceOut);
+    kept.swap(e.residenceOut.bytes);
+  }
+  gedcomAppend(e.out, kept);
+  if (--left == 0) std::string().swap(kept);
 }
 
 // The fields of the person's marriages, from the records just read.
@@ -692,6 +827,23 @@ void keepMarriages(Export& e, int16_t n, const Person& p) {
   }
 }
 
+// A name part on the NAME line, where the two slashes around the surname
+// are the only ones: a slash of the part itself becomes a fraction slash
+// (GIVN and SURN keep the part as it is).
+void appendNamePart(std::string& out, const std::string& part) {
+  if (part.find('/') == std::string::npos) {
+    out += part;
+    return;
+  }
+  for (char c : part) {
+    if (c == '/') {
+      out += "\u2044";
+    } else {
+      out += c;
+    }
+  }
+}
+
 void writePerson(Export& e, int16_t n) {
   const Person& p = e.persons[static_cast<size_t>(n)];
   readInto(e, e.src.ped, kPedLength, n, e.ped.data());
@@ -702,14 +854,16 @@ void writePerson(Export& e, int16_t n) {
   given.clear();
   appendPart(given, " ", "", r + 8, 12);
   appendPart(given, " ", "", r + 20, 10);
+  std::string& last = e.scratch[3];
+  last.clear();
+  appendGedcomText(last, r + 30, 14);
   std::string& name = e.scratch[2];
-  name = given;
+  name.clear();
+  appendNamePart(name, given);
   if (!name.empty()) name += ' ';
   name += '/';
-  size_t surname = name.size();
-  appendGedcomText(name, r + 30, 14);
+  appendNamePart(name, last);
   name += '/';
-  std::string_view last = std::string_view(name).substr(surname, name.size() - 1 - surname);
   gedcomField(e.out, 1, "NAME", name);
   if (!given.empty()) gedcomField(e.out, 2, "GIVN", given);
   if (!last.empty()) gedcomField(e.out, 2, "SURN", last);
@@ -784,7 +938,7 @@ void writeFamily(Export& e, int f) {
     addMarriage(marriages, one);
   }
   for (const Marriage& m : marriages) event(e, 1, "MARR", "", m.date, m.where);
-  for (const Marriage& s : sealings) ordinance(e, 1, "SLGS", s.date, s.where, -1);
+  for (const Marriage& s : sealings) ordinance(e, 1, "SLGS", Ordinance::SpouseSealing, s.date, s.where, -1);
 }
 
 std::string preparerText(const uint8_t* r, int base) {
@@ -830,6 +984,8 @@ void writeHeader(Export& e, int16_t submitter) {
   gedcomLine(e.out, 2, "VERS", "5.5.1");
   gedcomLine(e.out, 2, "FORM", "LINEAGE-LINKED");
   gedcomLine(e.out, 1, "CHAR", "UTF-8");
+  gedcomField(e.out, 1, "PLAC", {});
+  gedcomLine(e.out, 2, "FORM", "Town, County, State");
 }
 
 }  // namespace
@@ -847,6 +1003,9 @@ int writeGedcom(const GedcomSource& src, const GedcomOptions& options, GedcomOut
     e.labels[k] = gedcomText(src.labels[k]);
     if (e.labels[k].empty()) e.labels[k] = kCaptions[k];
   }
+  if (src.selectionCut)
+    warning(e, src.selectionName + " holds more than " + std::to_string(src.selected.size()) +
+                   " numbers; the first " + std::to_string(src.selected.size()) + " are taken");
   scanRecords(e);
   checkLinks(e);
   buildFamilies(e);
@@ -854,7 +1013,6 @@ int writeGedcom(const GedcomSource& src, const GedcomOptions& options, GedcomOut
   // The preparers the exported persons name; the header names the one
   // named most often.
   e.preparedCount.assign(e.groups.size(), 0);
-  e.commentUsed.assign(e.groups.size(), false);
   for (const Person& p : e.persons)
     if (p.exported && p.grp > 0 && e.groups[static_cast<size_t>(p.grp)].preparer > 0)
       ++e.preparedCount[static_cast<size_t>(e.groups[static_cast<size_t>(p.grp)].preparer)];
@@ -876,12 +1034,37 @@ int writeGedcom(const GedcomSource& src, const GedcomOptions& options, GedcomOut
   for (size_t n = 1; n < e.persons.size(); ++n)
     if (e.persons[n].exported) writePerson(e, static_cast<int16_t>(n));
   for (size_t f = 0; f < e.families.size(); ++f) writeFamily(e, static_cast<int>(f));
-  for (size_t c = 1; c < e.commentUsed.size(); ++c)
-    if (e.commentUsed[c]) writeSource(e, static_cast<int16_t>(c));
+  std::sort(e.sources.begin(), e.sources.end());
+  for (int16_t c : e.sources) writeSource(e, c);
+  GedcomCounts& counts = warnings.counts;
+  counts.persons = std::count_if(e.persons.begin(), e.persons.end(), [](const Person& p) { return p.exported; });
+  counts.families = static_cast<long>(e.families.size());
+  counts.sources = static_cast<long>(e.sources.size());
   gedcomField(e.out, 0, "TRLR", {});
   gedcomFlush(e.out);
   if (e.error != 0) return e.error;
   return out.error;
+}
+
+namespace {
+
+std::string counted(long n, const char* one, const char* many) {
+  return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+}  // namespace
+
+std::string gedcomSummary(const GedcomWarnings& w, bool dayFirst) {
+  const GedcomCounts& c = w.counts;
+  std::string line = counted(c.persons, "person", "persons") + ", " + counted(c.families, "family", "families") +
+                     ", " + counted(c.sources, "source", "sources") + ", " +
+                     counted(w.count, "warning", "warnings") + ", " +
+                     counted(c.phrases, "date kept as a phrase", "dates kept as phrases");
+  if (c.numericDates > 0 && 2 * c.numericPhrases > c.numericDates) {
+    line += " (" + std::to_string(c.numericPhrases) + " of " + std::to_string(c.numericDates) +
+            " numeric dates could not be read: " + (dayFirst ? "try without --day-first" : "try --day-first") + ")";
+  }
+  return line;
 }
 
 }  // namespace klg

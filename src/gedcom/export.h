@@ -33,6 +33,16 @@ struct GedcomSource {
   std::array<std::string, 13> labels;    // user labels 0..12
   std::string databaseName;              // for a submitter when the data has none
   std::vector<int16_t> selected;         // PED numbers of the selection file
+  bool selectionCut = false;             // it holds more numbers than were taken
+  std::string selectionName;             // its name, for the warning
+};
+
+// What one export wrote, for its summary line.
+struct GedcomCounts {
+  long persons = 0, families = 0, sources = 0;
+  long phrases = 0;         // dates written as date phrases
+  long numericDates = 0;    // dates of three numbers (see numericDate)
+  long numericPhrases = 0;  // of these, the ones written as phrases
 };
 
 // Warning lines go to `file` when set, else they are kept in `text`.
@@ -40,7 +50,13 @@ struct GedcomWarnings {
   std::FILE* file = nullptr;
   std::string text;
   long count = 0;
+  GedcomCounts counts;
 };
+
+// "persons, families, sources, warnings, dates kept as phrases", with a
+// hint at the other order of day and month when most numeric dates could
+// not be read in the one used.
+std::string gedcomSummary(const GedcomWarnings& warnings, bool dayFirst);
 
 // Writes the whole file to `out` (flushed at its end). 0, or the error code
 // of the first record read or write that failed.

@@ -22,6 +22,12 @@ struct GedcomInstallation {
 bool openInstallation(const Settings& settings, bool selection, GedcomInstallation& inst,
                       std::string& error);
 
+// The installation's file (its module name, such as "C:SAMPLE.PED") that
+// writing `output` would replace: the same file after links, or the same
+// name, case-blind, in the same folder. Empty when it is none of them.
+std::string installationFileAt(const Settings& settings, const GedcomInstallation& inst,
+                               const std::string& output);
+
 // The text of an error code, for a one-line message.
 std::string errorText(int code);
 

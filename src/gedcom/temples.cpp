@@ -50,15 +50,24 @@ std::string normalised(std::string_view text) {
   return out;
 }
 
+std::string withoutBlanks(std::string_view text) {
+  std::string out;
+  for (char c : text)
+    if (c != ' ') out += c;
+  return out;
+}
+
 }  // namespace
 
 std::string templeCode(std::string_view text) {
   std::string t = normalised(text);
   if (t.empty()) return "";
+  // "D.C." is "D C" once its dots are blanks: names match without blanks too.
+  std::string joined = withoutBlanks(t);
   for (const Temple& temple : kTemples) {
     if (t == temple.code) return temple.code;
     for (const char* const* name = temple.names; *name; ++name)
-      if (t == *name) return temple.code;
+      if (t == *name || joined == withoutBlanks(*name)) return temple.code;
   }
   return "";
 }

@@ -56,7 +56,8 @@ int paddingStart(const uint8_t* bytes, int length) {
 }  // namespace
 
 void appendGedcomParts(std::string& out, const uint8_t* bytes, const int* lengths, int parts,
-                       std::string_view sep) {
+                       std::string_view sep, bool keepEmpty) {
+  size_t start = out.size();
   int total = 0;
   for (int k = 0; k < parts; ++k) total += lengths[k];
   // Plain letters and blanks throughout (as most places are): each part is
@@ -66,7 +67,7 @@ void appendGedcomParts(std::string& out, const uint8_t* bytes, const int* length
   bool any = false;
   for (int k = 0; k < parts; bytes += lengths[k], ++k) {
     size_t before = out.size();
-    if (any) out += sep;
+    if (any || (keepEmpty && k > 0)) out += sep;
     size_t body = out.size();
     if (plain) {
       int first = 0, last = paddingStart(bytes, lengths[k]);
@@ -75,11 +76,16 @@ void appendGedcomParts(std::string& out, const uint8_t* bytes, const int* length
     } else {
       appendGedcomText(out, bytes, lengths[k]);
     }
-    if (out.size() == body) {
-      out.resize(before);
-    } else {
+    if (out.size() != body) {
       any = true;
+    } else if (!keepEmpty) {
+      out.resize(before);
     }
+  }
+  if (!any) {
+    out.resize(start);
+  } else if (keepEmpty) {
+    while (out.back() == ' ') out.pop_back();
   }
 }
 
@@ -116,11 +122,20 @@ void appendGedcomText(std::string& out, const uint8_t* bytes, int length) {
     run = i + 1;
     if (c == '@') {
       out += "@@";
+    } else if (c == '\t' || c == 0x7f) {
+      // Inside a field they part two words.
+      out += ' ';
     } else if (c >= 0x80) {
       out += cp437Utf8(c);
     }
   }
   if (last > run) out.append(reinterpret_cast<const char*>(bytes + run), static_cast<size_t>(last - run));
+}
+
+bool gedcomBlank(const uint8_t* bytes, int length) {
+  for (int i = 0; i < length; ++i)
+    if (!blankOrControl(bytes[i])) return false;
+  return true;
 }
 
 std::string gedcomText(const uint8_t* bytes, int length) {
@@ -285,6 +300,16 @@ void gedcomFlush(GedcomOut& out) {
     if (out.error == 0) out.written += static_cast<long long>(out.used);
   }
   out.used = 0;
+}
+
+void gedcomAppend(GedcomOut& out, std::string_view lines) {
+  while (!lines.empty()) {
+    char* p = room(out);
+    size_t take = std::min(lines.size(), kLineRoom);
+    std::memcpy(p, lines.data(), take);
+    lines.remove_prefix(take);
+    done(out, p + take);
+  }
 }
 
 void gedcomLine(GedcomOut& out, int level, std::string_view tag, std::string_view value) {

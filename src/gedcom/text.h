@@ -7,14 +7,18 @@
 
 namespace klg {
 
-// A field's bytes as UTF-8: CP437 letters converted, control bytes
-// dropped, the padding and any leading or trailing blanks removed.
+// A field's bytes as UTF-8: CP437 letters converted, a tab or DEL a blank,
+// other control bytes dropped, the padding and any leading or trailing blanks removed.
 std::string gedcomText(const uint8_t* bytes, int length);
 void appendGedcomText(std::string& out, const uint8_t* bytes, int length);
+// Whether the field's text as above is empty.
+bool gedcomBlank(const uint8_t* bytes, int length);
 // Fields stored one after another (`parts` of them, of `lengths`), each as
-// above, the blank ones left out and `sep` between the others.
+// above, the blank ones left out and `sep` between the others; with
+// `keepEmpty` each blank one stays in its place as an empty part (only
+// blanks at the end trimmed), and all of them blank give nothing.
 void appendGedcomParts(std::string& out, const uint8_t* bytes, const int* lengths, int parts,
-                       std::string_view sep);
+                       std::string_view sep, bool keepEmpty = false);
 inline std::string gedcomText(std::string_view cp437) {
   return gedcomText(reinterpret_cast<const uint8_t*>(cp437.data()), static_cast<int>(cp437.size()));
 }
@@ -32,6 +36,8 @@ struct GedcomOut {
 };
 
 void gedcomFlush(GedcomOut& out);
+// Lines already made (by another GedcomOut), as they are.
+void gedcomAppend(GedcomOut& out, std::string_view lines);
 // "LEVEL TAG VALUE"; an empty value leaves the value out. Text lines of
 // the value become CONT lines, and a line too long for a GEDCOM line goes
 // on in CONC lines, split between two characters that are not blanks.

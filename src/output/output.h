@@ -42,9 +42,6 @@ struct OutputState {
   OutputChannel channel;
 };
 
-// Highest number of the numbered output files PRINTSPC.1 .. PRINTSPC.999.
-inline constexpr int kMaxOutputFiles = 999;
-
 // Start-up: printer default, compressed default, then the codes.
 void setUpPrinter(Module& m);
 void loadPrinterCodes(Module& m);

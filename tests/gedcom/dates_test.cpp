@@ -69,11 +69,73 @@ const DateCase kDates[] = {
     {"QualifierAndThreeParts", "bef 4 mar 1850", false, "BEF 4 MAR 1850"},
     {"FiveParts", "ABT 4 MAR 1850 1", false, "(ABT 4 MAR 1850 1)"},
     {"FourPartsWithoutQualifier", "1 4 MAR 1850", false, "(1 4 MAR 1850)"},
+    {"DualYear", "1850/51", false, "1850/51"},
+    {"DualYearAcrossCenturies", "1899/00", false, "1899/00"},
+    {"DualYearWithDayAndMonth", "4 MAR 1750/51", false, "4 MAR 1750/51"},
+    {"DualYearAbout", "ABT 1750/51", false, "ABT 1750/51"},
+    {"DualYearNotTheNext", "1850/52", false, "(1850/52)"},
+    {"RangeOfYears", "1850-1860", false, "BET 1850 AND 1860"},
+    {"RangeWithBlanks", "1850 - 1860", false, "BET 1850 AND 1860"},
+    {"RangeShortEnd", "1850-60", false, "BET 1850 AND 1860"},
+    {"RangeBackwards", "1860-1850", false, "(1860-1850)"},
+    {"RangeShortEndBefore", "1895-05", false, "(1895-05)"},
+    {"RangeOfOneYear", "1850-1850", false, "(1850-1850)"},
+    {"RangeWithQualifier", "ABT 1850-1860", false, "(ABT 1850-1860)"},
+    {"IsoDate", "1850-03-04", false, "4 MAR 1850"},
+    {"IsoDateDayFirstTheSame", "1850-03-04", true, "4 MAR 1850"},
+    {"IsoDateLastDayOfFebruary", "1896-02-29", false, "29 FEB 1896"},
+    {"IsoDateNoSuchDay", "1900-02-29", false, "(1900-02-29)"},
+    {"IsoDateMonthThirteen", "1850-13-04", false, "(1850-13-04)"},
+    {"IsoDateUnknownDay", "1850-03-00", false, "MAR 1850"},
+    {"StatusWordIsAPhraseHere", "COMPLETED", false, "(COMPLETED)"},
     {"Empty", "", false, ""},
     {"OnlyBlanks", "          ", false, ""},
 };
 
 INSTANTIATE_TEST_SUITE_P(Notations, Dates, testing::ValuesIn(kDates),
                          [](const testing::TestParamInfo<DateCase>& i) { return i.param.name; });
+
+struct StatusCase {
+  const char* text;
+  klg::Ordinance ordinance;
+  const char* status;
+};
+
+TEST(LdsStatus, EachOrdinanceTakesItsOwnValues) {
+  using klg::Ordinance;
+  const StatusCase cases[] = {
+      {"CHILD", Ordinance::Baptism, "CHILD"},
+      {"Completed", Ordinance::Baptism, "COMPLETED"},
+      {"comp.", Ordinance::Endowment, "COMPLETED"},
+      {"INFANT", Ordinance::Endowment, "INFANT"},
+      {"INFANT", Ordinance::Baptism, ""},
+      {"BIC", Ordinance::ChildSealing, "BIC"},
+      {"BIC", Ordinance::Baptism, ""},
+      {"BIC", Ordinance::SpouseSealing, ""},
+      {"CHILD", Ordinance::ChildSealing, ""},
+      {"DNS", Ordinance::SpouseSealing, "DNS"},
+      {"DNS/CAN", Ordinance::SpouseSealing, "DNS/CAN"},
+      {"DNS", Ordinance::Endowment, ""},
+      {"CANCELLED", Ordinance::SpouseSealing, "CANCELED"},
+      {"SUBMITTED", Ordinance::ChildSealing, "SUBMITTED"},
+      {"subm", Ordinance::SpouseSealing, "SUBMITTED"},
+      {"STILLBORN", Ordinance::Endowment, "STILLBORN"},
+      {"STILLBORN", Ordinance::SpouseSealing, ""},
+      {"PRE-1970", Ordinance::Baptism, "PRE-1970"},
+      {"UNCLEARED", Ordinance::SpouseSealing, "UNCLEARED"},
+      {"EXCLUDED", Ordinance::Endowment, "EXCLUDED"},
+      {"1850", Ordinance::Baptism, ""},
+      {"CHILDREN", Ordinance::Baptism, ""},
+      {"", Ordinance::Baptism, ""},
+  };
+  for (const StatusCase& c : cases)
+    EXPECT_EQ(klg::ldsStatus(c.text, c.ordinance), c.status) << c.text << " " << static_cast<int>(c.ordinance);
+}
+
+TEST(NumericDates, ThreeGroupsOfDigitsOnly) {
+  for (const char* yes : {"03-15-1850", "15.3.1850", "1850/03/04", "3 4 1850"}) EXPECT_TRUE(klg::numericDate(yes)) << yes;
+  for (const char* no : {"1850", "03-1850", "4 MAR 1850", "1-2-3-4", "ABT 3-4-1850", ""})
+    EXPECT_FALSE(klg::numericDate(no)) << no;
+}
 
 }  // namespace

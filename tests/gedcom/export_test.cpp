@@ -37,8 +37,8 @@ TEST(Export, FullFixtureIsValidAndHoldsEveryPerson) {
   for (int n = 1; n <= 11; ++n) EXPECT_FALSE(recordOf(r.ged, "@I" + std::to_string(n) + "@").empty()) << n;
   std::string p1 = recordOf(r.ged, "@I1@");
   EXPECT_TRUE(has(p1, "1 NAME John Édouard /MÜLLER/\n2 GIVN John Édouard\n2 SURN MÜLLER\n1 SEX M\n"));
-  EXPECT_TRUE(has(p1, "1 BIRT\n2 DATE 15 MAR 1850\n2 PLAC Zürich, Switzerland\n"));
-  EXPECT_TRUE(has(p1, "1 DEAT\n2 DATE ABT 1920\n2 PLAC Bern, Switzerland\n"));
+  EXPECT_TRUE(has(p1, "1 BIRT\n2 DATE 15 MAR 1850\n2 PLAC Zürich, , Switzerland\n"));
+  EXPECT_TRUE(has(p1, "1 DEAT\n2 DATE ABT 1920\n2 PLAC Bern, , Switzerland\n"));
   EXPECT_TRUE(has(p1, "1 FACT Farmer\n2 TYPE OCCUPATION\n"));
   EXPECT_TRUE(has(p1, "1 REFN 7\n2 TYPE CHART NUMBER 1\n1 REFN 1\n2 TYPE RECORD NUMBER\n"));
   EXPECT_TRUE(has(recordOf(r.ged, "@I2@"), "1 NAME Änne /PEÑA/\n"));
@@ -59,7 +59,7 @@ TEST(Export, FamiliesFromSpousesParentsAndGroupLists) {
   EXPECT_TRUE(has(first, "1 CHIL @I9@\n"));
   EXPECT_EQ(countOf(first, "1 CHIL"), 3);
   EXPECT_EQ(countOf(first, "1 MARR"), 1);
-  EXPECT_TRUE(has(first, "1 MARR\n2 DATE 1 JUN 1875\n2 PLAC Bern, Switzerland\n"));
+  EXPECT_TRUE(has(first, "1 MARR\n2 DATE 1 JUN 1875\n2 PLAC Bern, , Switzerland\n"));
   EXPECT_TRUE(has(first, "1 SLGS\n2 DATE 1902\n2 TEMP SGEOR\n"));
   std::string second = familyWith(r.ged, {"1 HUSB @I1@", "1 WIFE @I5@", "1 CHIL @I6@"});
   EXPECT_FALSE(second.empty()) << r.ged;
@@ -73,9 +73,10 @@ TEST(Export, FamiliesFromSpousesParentsAndGroupLists) {
   EXPECT_TRUE(familyWith(r.ged, {"1 HUSB @I1@", "1 CHIL @I10@"}).empty());
   EXPECT_EQ(r.warningCount, 1) << r.warnings;
   EXPECT_TRUE(has(r.warnings, "GRP 1 of PED 1 lists child PED 10, whose own father is PED 11")) << r.warnings;
-  // Four families in all: nothing invented.
-  EXPECT_TRUE(recordOf(r.ged, "@F5@").empty());
-  EXPECT_FALSE(recordOf(r.ged, "@F4@").empty());
+  // Four families of the data and the one that PED 1's sealing to parents
+  // names: nothing else invented.
+  EXPECT_TRUE(recordOf(r.ged, "@F6@").empty());
+  EXPECT_EQ(recordOf(r.ged, "@F5@"), "0 @F5@ FAM\n1 CHIL @I1@\n");
 }
 
 TEST(Export, GroupEventsOrdinancesAndTemples) {
@@ -83,11 +84,13 @@ TEST(Export, GroupEventsOrdinancesAndTemples) {
   gedtest::Result r = exportDb(db.source);
   std::string p1 = recordOf(r.ged, "@I1@");
   EXPECT_TRUE(has(p1, "1 BAPL\n2 DATE 1858\n"));
-  EXPECT_TRUE(has(p1, "1 CHR\n2 DATE 1 APR 1850\n2 PLAC Zürich, Switzerland\n"));
-  EXPECT_TRUE(has(p1, "1 BURI\n2 DATE ABT 1920\n2 PLAC Bern\n"));
-  // Not a child of any family: the sealing to parents names none.
-  EXPECT_TRUE(has(p1, "1 SLGC\n2 DATE 1900\n2 TEMP SLAKE\n1 ENDL\n2 DATE 1901\n2 TEMP LOGAN\n"));
-  EXPECT_FALSE(has(p1, "1 FAMC"));
+  EXPECT_TRUE(has(p1, "1 CHR\n2 DATE 1 APR 1850\n2 PLAC Zürich, , Switzerland\n"));
+  EXPECT_TRUE(has(p1, "1 BURI\n2 DATE ABT 1920\n2 PLAC Bern, ,\n"));
+  // Not a child of any family: the sealing to parents names the family of
+  // the child alone.
+  EXPECT_TRUE(has(p1, "1 SLGC\n2 DATE 1900\n2 TEMP SLAKE\n2 FAMC @F5@\n1 ENDL\n2 DATE 1901\n2 TEMP LOGAN\n"));
+  EXPECT_EQ(recordOf(r.ged, "@F5@"), "0 @F5@ FAM\n1 CHIL @I1@\n");
+  EXPECT_TRUE(has(p1, "1 FAMC @F5@\n"));
   std::string p2 = recordOf(r.ged, "@I2@");
   EXPECT_TRUE(has(p2, "1 ENDL\n2 DATE 1903\n2 PLAC NAUVOO OLD\n"));
   EXPECT_FALSE(has(p2, "TEMP"));
@@ -122,9 +125,12 @@ TEST(Export, CommentsPreparersAndAddresses) {
   EXPECT_TRUE(has(u3, "1 NAME Margaret HALL\n1 ADDR 12 Oak Street\n2 CONT Springfield, IL  62701\n2 CONT (217) 555-0101\n"));
   EXPECT_TRUE(has(u3, "1 NOTE Second preparer:\n2 CONT Tom HALL\n"));
   // The address the person names, then the one it links on to.
-  EXPECT_TRUE(has(p1, "1 RESI\n2 ADDR John Müller\n3 CONT Bahnhofstrasse 1\n3 CONT 8001 Zürich\n"
-                      "3 CONT Switzerland\n2 PHON +41 44 1234\n2 NOTE RELATIONSHIP: Cousin\n"
-                      "1 RESI\n2 ADDR Summer house\n3 CONT Lake Road 5\n")) << p1;
+  // Its label's lines as the parts of an address, the addressee and the
+  // user fields in a note.
+  EXPECT_TRUE(has(p1, "1 RESI\n2 ADDR Bahnhofstrasse 1\n3 CONT Zürich, 8001\n3 CONT Switzerland\n"
+                      "3 ADR1 Bahnhofstrasse 1\n3 CITY Zürich\n3 POST 8001\n3 CTRY Switzerland\n"
+                      "2 PHON +41 44 1234\n2 NOTE John Müller\n3 CONT RELATIONSHIP: Cousin\n"
+                      "1 RESI\n2 ADDR Lake Road 5\n3 ADR1 Lake Road 5\n2 NOTE Summer house\n")) << p1;
   // SUBM never under a family.
   for (int f = 1; f <= 5; ++f) EXPECT_FALSE(has(recordOf(r.ged, "@F" + std::to_string(f) + "@"), "SUBM"));
 }
@@ -169,7 +175,7 @@ TEST(Export, RecordsNoPersonNames) {
   db.adr[2].num(226, 8);
   db.build();
   gedtest::Result mine = exportDb(db.source);
-  EXPECT_TRUE(has(recordOf(mine.ged, "@I8@"), "1 RESI\n2 ADDR Nowhere Lane\n"));
+  EXPECT_TRUE(has(recordOf(mine.ged, "@I8@"), "1 RESI\n2 ADDR Nowhere Lane\n3 ADR1 Nowhere Lane\n"));
   EXPECT_FALSE(has(mine.warnings, "ADR 3"));
 }
 
@@ -195,7 +201,7 @@ TEST(Export, OtherStylesWriteUserDatesAsEventsAndFieldsAsFacts) {
   gedtest::expectValidGedcom(chr.ged);
   std::string p1 = recordOf(chr.ged, "@I1@");
   EXPECT_TRUE(has(p1, "1 EVEN\n2 TYPE RELIGIOUS DATE #1\n2 DATE 1858\n"));
-  EXPECT_TRUE(has(p1, "1 CHR\n2 DATE 1 APR 1850\n2 PLAC Zürich, Switzerland\n"));
+  EXPECT_TRUE(has(p1, "1 CHR\n2 DATE 1 APR 1850\n2 PLAC Zürich, , Switzerland\n"));
   EXPECT_TRUE(has(p1, "1 EVEN\n2 TYPE CONFIRMED\n2 DATE 1900\n1 FACT SALT LAKE\n2 TYPE CONF-PLACE\n"));
   EXPECT_TRUE(has(p1, "1 EVEN\n2 TYPE IMMIGRATED\n2 DATE 1901\n1 FACT LOGAN\n2 TYPE SHIP\n"));
   EXPECT_TRUE(has(p1, "1 EVEN\n2 TYPE NATURALIZED\n2 DATE 1902\n1 FACT ST GEORGE\n2 TYPE NAT-COURT\n"));
@@ -213,8 +219,8 @@ TEST(Export, OtherStylesWriteUserDatesAsEventsAndFieldsAsFacts) {
   db.source.religiousStyle = "OTHER";
   gedtest::Result generic = exportDb(db.source);
   p1 = recordOf(generic.ged, "@I1@");
-  EXPECT_TRUE(has(p1, "1 EVEN\n2 TYPE RELIGIOUS DATE #1\n2 DATE 1858\n2 PLAC Zürich, Switzerland\n"));
-  EXPECT_TRUE(has(p1, "1 EVEN\n2 TYPE RELIGIOUS DATE #2\n2 DATE 1 APR 1850\n2 PLAC Zürich, Switzerland\n"));
+  EXPECT_TRUE(has(p1, "1 EVEN\n2 TYPE RELIGIOUS DATE #1\n2 DATE 1858\n2 PLAC Zürich, , Switzerland\n"));
+  EXPECT_TRUE(has(p1, "1 EVEN\n2 TYPE RELIGIOUS DATE #2\n2 DATE 1 APR 1850\n2 PLAC Zürich, , Switzerland\n"));
 }
 
 TEST(Export, SelectionKeepsOnlyItsPersonsAndTheLinksBetweenThem) {
@@ -232,7 +238,10 @@ TEST(Export, SelectionKeepsOnlyItsPersonsAndTheLinksBetweenThem) {
   std::string f = familyWith(r.ged, {"1 HUSB @I1@", "1 CHIL @I3@"});
   EXPECT_FALSE(f.empty()) << r.ged;
   EXPECT_FALSE(has(f, "WIFE"));
-  EXPECT_TRUE(recordOf(r.ged, "@F2@").empty()) << "8's mother is not exported: no family for him";
+  // 8's mother is not exported: no family for him; 1's sealing to parents
+  // names a family of his own.
+  EXPECT_EQ(recordOf(r.ged, "@F2@"), "0 @F2@ FAM\n1 CHIL @I1@\n");
+  EXPECT_TRUE(recordOf(r.ged, "@F3@").empty());
   EXPECT_FALSE(has(recordOf(r.ged, "@I8@"), "FAMC"));
   EXPECT_EQ(r.warningCount, 0) << r.warnings;
 }
@@ -254,6 +263,17 @@ TEST(Export, SkipInactiveLeavesOutRecordsAndTheirLinks) {
   gedtest::Result all = exportDb(db.source);
   EXPECT_FALSE(recordOf(all.ged, "@I9@").empty());
   EXPECT_TRUE(has(all.ged, "Summer house"));
+  // The addresses of a person left out go with the person, unnamed: one
+  // that the person names, one that names the person.
+  db.adr.push_back(gedtest::address(3, 9).text(38, 30, "3 Third St"));
+  db.adr.push_back(gedtest::address(4, 0).text(38, 30, "4 Fourth St"));
+  db.ped[8].num(179, 4);
+  db.build();
+  gedtest::Result gone = exportDb(db.source, o);
+  EXPECT_FALSE(has(gone.ged, "Third St"));
+  EXPECT_FALSE(has(gone.ged, "Fourth St"));
+  EXPECT_FALSE(has(gone.warnings, "ADR ")) << gone.warnings;
+  EXPECT_TRUE(has(exportDb(db.source).ged, "3 ADR1 4 Fourth St\n"));
 }
 
 struct DamageCase {
@@ -339,6 +359,234 @@ TEST(Export, AnEmptyDatabaseIsAValidFile) {
   ASSERT_EQ(r.code, 0);
   gedtest::expectValidGedcom(r.ged);
   EXPECT_TRUE(has(r.ged, "0 @U0@ SUBM\n1 NAME Kinship Ledger\n"));
+}
+
+}  // namespace
+
+namespace {
+
+// Persons 1 and 2 married to each other, of the given sex codes, each
+// naming the other as spouse 1.
+Db couple(char lower, char higher) {
+  Db db;
+  db.ped = {gedtest::person(1, lower, "Low", "", "ONE").num(201, 2).text(55, 10, "1870"),
+            gedtest::person(2, higher, "High", "", "TWO").num(201, 1).text(55, 10, "1870")};
+  db.build();
+  return db;
+}
+
+struct RoleCase {
+  const char* name;
+  char lower, higher;
+  int husband, wife;
+};
+
+class Roles : public testing::TestWithParam<RoleCase> {};
+
+TEST_P(Roles, HusbandAndWifeBySexWhateverTheRecordOrder) {
+  const RoleCase& c = GetParam();
+  Db db = couple(c.lower, c.higher);
+  gedtest::Result r = exportDb(db.source);
+  gedtest::expectValidGedcom(r.ged);
+  EXPECT_EQ(recordOf(r.ged, "@F1@"), "0 @F1@ FAM\n1 HUSB @I" + std::to_string(c.husband) + "@\n1 WIFE @I" +
+                                         std::to_string(c.wife) + "@\n1 MARR\n2 DATE 1870\n");
+  // The same when only one of them names the other.
+  for (int names : {0, 1}) {
+    db.ped[static_cast<size_t>(1 - names)].num(201, 0);
+    db.build();
+    std::string one = recordOf(exportDb(db.source).ged, "@F1@");
+    EXPECT_TRUE(has(one, "1 HUSB @I" + std::to_string(c.husband) + "@\n1 WIFE @I" + std::to_string(c.wife) + "@\n"))
+        << names << "\n" << one;
+    db = couple(c.lower, c.higher);
+  }
+}
+
+const RoleCase kRoles[] = {
+    {"WomanFirst", 'F', 'M', 2, 1},        {"WomanLast", 'M', 'F', 1, 2},
+    {"BlankFirstWithAMan", ' ', 'M', 2, 1}, {"BlankLastWithAMan", 'M', ' ', 1, 2},
+    {"BlankFirstWithAWoman", ' ', 'F', 1, 2}, {"BlankLastWithAWoman", 'F', ' ', 2, 1},
+    {"LowerCaseCodes", 'f', 'm', 2, 1},     {"UnknownCodeWithAMan", 'X', 'M', 2, 1},
+    {"TwoMen", 'M', 'M', 1, 2},             {"TwoWomen", 'F', 'F', 1, 2},
+    {"TwoBlanks", ' ', ' ', 1, 2},
+};
+
+INSTANTIATE_TEST_SUITE_P(Couples, Roles, testing::ValuesIn(kRoles),
+                         [](const testing::TestParamInfo<RoleCase>& i) { return i.param.name; });
+
+TEST(Export, ParentsOfAChildTakeTheirRolesBySexToo) {
+  // The child names a woman as father and a man of blank sex as mother.
+  Db db;
+  db.ped = {gedtest::person(1, 'F', "Ann", "", "A"), gedtest::person(2, ' ', "Bo", "", "B"),
+            gedtest::person(3, 'M', "Cy", "", "B").num(173, 1).num(175, 2)};
+  db.ped[1].text(8, 1, "M");
+  db.build();
+  EXPECT_EQ(recordOf(exportDb(db.source).ged, "@F1@"), "0 @F1@ FAM\n1 HUSB @I2@\n1 WIFE @I1@\n1 CHIL @I3@\n");
+}
+
+TEST(Export, EachMarriageDateFromTheFieldOfItsSpouse) {
+  Db db;
+  db.ped = {gedtest::person(1, 'M', "Max", "", "A"), gedtest::person(2, 'F', "Una", "", "B"),
+            gedtest::person(3, 'F', "Dua", "", "C"), gedtest::person(4, 'F', "Tria", "", "D")};
+  db.ped[0].num(201, 2).num(203, 3).num(205, 4).text(55, 10, "1871").text(181, 10, "1882").text(191, 10, "1893");
+  db.build();
+  gedtest::Result r = exportDb(db.source);
+  gedtest::expectValidGedcom(r.ged);
+  EXPECT_TRUE(has(familyWith(r.ged, {"1 WIFE @I2@"}), "1 MARR\n2 DATE 1871\n")) << r.ged;
+  EXPECT_TRUE(has(familyWith(r.ged, {"1 WIFE @I3@"}), "1 MARR\n2 DATE 1882\n")) << r.ged;
+  EXPECT_TRUE(has(familyWith(r.ged, {"1 WIFE @I4@"}), "1 MARR\n2 DATE 1893\n")) << r.ged;
+}
+
+TEST(Export, OnATieTheHeaderNamesTheLowerPreparer) {
+  Db db = gedtest::fullFixture();
+  // Group 1 names preparer 5 and group 6 (person 3's) preparer 3: once each.
+  db.grp[0].num(274, 5);
+  db.grp.push_back(gedtest::grpRecord(5, 'P').text(8, 30, "Second Preparer"));
+  db.grp.push_back(gedtest::familyGroup(6, 3).num(274, 3));
+  db.ped[2].num(177, 6);
+  db.build();
+  EXPECT_TRUE(has(exportDb(db.source).ged, "2 NAME klggedcom\n1 SUBM @U3@\n"));
+  // A second person naming preparer 5 breaks the tie.
+  db.grp.push_back(gedtest::familyGroup(7, 4).num(274, 5));
+  db.ped[3].num(177, 7);
+  db.build();
+  EXPECT_TRUE(has(exportDb(db.source).ged, "2 NAME klggedcom\n1 SUBM @U5@\n"));
+}
+
+TEST(Export, EveryPersonWhoNamesAnAddressGetsIt) {
+  Db db;
+  // 1 and 2 share address 1, which links on to address 2; address 3 names
+  // person 3 only; address 4 names person 1, who reaches it also through
+  // the chain from address 2.
+  db.ped = {gedtest::person(1, 'M', "Al", "", "A").num(179, 1), gedtest::person(2, 'F', "Bea", "", "A").num(179, 1),
+            gedtest::person(3, 'M', "Cy", "", "C")};
+  db.adr = {gedtest::address(1, 1).text(38, 30, "1 First St").num(228, 2),
+            gedtest::address(2, 1).text(38, 30, "2 Second St").num(228, 4),
+            gedtest::address(3, 3).text(38, 30, "3 Third St"),
+            gedtest::address(4, 1).text(38, 30, "4 Fourth St")};
+  db.build();
+  gedtest::Result r = exportDb(db.source);
+  gedtest::expectValidGedcom(r.ged);
+  EXPECT_EQ(r.warningCount, 0) << r.warnings;
+  std::string streets[] = {"1 First St", "2 Second St", "3 Third St", "4 Fourth St"};
+  const int wanted[3][4] = {{1, 1, 0, 1}, {1, 1, 0, 1}, {0, 0, 1, 0}};
+  for (int p = 0; p < 3; ++p) {
+    std::string rec = recordOf(r.ged, "@I" + std::to_string(p + 1) + "@");
+    for (int a = 0; a < 4; ++a)
+      EXPECT_EQ(countOf(rec, "3 ADR1 " + streets[a] + "\n"), wanted[p][a]) << "person " << p + 1 << " " << streets[a];
+  }
+}
+
+TEST(Export, EverySealingToParentsNamesAFamilyThatNamesTheChild) {
+  Db db;
+  // 1 has no parents in the data, 2 has a mother; both are sealed.
+  db.ped = {gedtest::person(1, 'M', "Al", "", "A").num(177, 1), gedtest::person(2, 'F', "Bea", "", "A").num(177, 2),
+            gedtest::person(3, 'F', "Cat", "", "A")};
+  db.ped[1].num(175, 3);
+  db.grp = {gedtest::familyGroup(1, 1).text(164, 10, "1900"), gedtest::familyGroup(2, 2).text(174, 10, "LOGAN")};
+  db.source.religiousStyle = "LDS";
+  db.build();
+  gedtest::Result r = exportDb(db.source);
+  gedtest::expectValidGedcom(r.ged);
+  EXPECT_EQ(recordOf(r.ged, "@F1@"), "0 @F1@ FAM\n1 WIFE @I3@\n1 CHIL @I2@\n");
+  EXPECT_EQ(recordOf(r.ged, "@F2@"), "0 @F2@ FAM\n1 CHIL @I1@\n");
+  EXPECT_TRUE(has(recordOf(r.ged, "@I1@"), "1 SLGC\n2 DATE 1900\n2 FAMC @F2@\n"));
+  EXPECT_TRUE(has(recordOf(r.ged, "@I2@"), "1 SLGC\n2 TEMP LOGAN\n2 FAMC @F1@\n"));
+  // No sealing, no family: outside the LDS style the fields are user fields.
+  db.source.religiousStyle = "CHR";
+  EXPECT_TRUE(recordOf(exportDb(db.source).ged, "@F2@").empty());
+}
+
+TEST(Export, OneSourceForOneTextCitedByEveryPersonWhoGivesIt) {
+  Db db;
+  db.ped = {gedtest::person(1, 'M', "Al", "", "A").num(177, 1), gedtest::person(2, 'F', "Bea", "", "B").num(177, 2),
+            gedtest::person(3, 'F', "Cat", "", "C").num(177, 3)};
+  db.grp = {gedtest::familyGroup(1, 1).num(276, 4).num(278, 6), gedtest::familyGroup(2, 2).num(276, 5),
+            gedtest::familyGroup(3, 3).num(276, 6),
+            gedtest::grpRecord(4, 'C').text(8, 55, "Parish register"),
+            gedtest::grpRecord(5, 'C').text(8, 55, "Parish register").text(63, 40, "None"),
+            gedtest::grpRecord(6, 'C').text(8, 55, "Family bible")};
+  db.build();
+  gedtest::Result r = exportDb(db.source);
+  gedtest::expectValidGedcom(r.ged);
+  EXPECT_EQ(countOf(r.ged, " SOUR\n"), 2) << r.ged;
+  EXPECT_EQ(recordOf(r.ged, "@S4@"), "0 @S4@ SOUR\n1 TITL Parish register\n");
+  EXPECT_EQ(recordOf(r.ged, "@S6@"), "0 @S6@ SOUR\n1 TITL Family bible\n");
+  EXPECT_TRUE(has(recordOf(r.ged, "@I1@"), "1 SOUR @S4@\n1 SOUR @S6@\n"));
+  EXPECT_TRUE(has(recordOf(r.ged, "@I2@"), "1 SOUR @S4@\n1 NOTE Other Marriages: None\n"));
+  EXPECT_TRUE(has(recordOf(r.ged, "@I3@"), "1 SOUR @S6@\n"));
+  // A person whose two comment records give one text cites it once.
+  db.grp[0].num(278, 5);
+  db.build();
+  EXPECT_EQ(countOf(recordOf(exportDb(db.source).ged, "@I1@"), "1 SOUR @S4@"), 1);
+}
+
+TEST(Export, ASlashInANameKeepsTheNameLineWhole) {
+  Db db;
+  db.ped = {gedtest::person(1, 'F', "Anna/Marie", "", "We/ber"), gedtest::person(2, 'M', "Tab\tDel\x7f" "End", "", "X")};
+  db.build();
+  gedtest::Result r = exportDb(db.source);
+  EXPECT_TRUE(has(recordOf(r.ged, "@I1@"), "1 NAME Anna\u2044Marie /We\u2044ber/\n2 GIVN Anna/Marie\n2 SURN We/ber\n"))
+      << r.ged;
+  EXPECT_TRUE(has(recordOf(r.ged, "@I2@"), "1 NAME Tab Del End /X/\n"));
+}
+
+TEST(Export, StatusWordsOfTheOrdinancesAsTheirStatus) {
+  Db db;
+  db.ped = {gedtest::person(1, 'M', "Al", "", "A").num(177, 1).num(201, 2),
+            gedtest::person(2, 'F', "Bea", "", "B").num(201, 1)};
+  db.grp = {gedtest::familyGroup(1, 1).text(8, 10, "CHILD").text(164, 10, "BIC").text(184, 10, "Completed")
+                .text(204, 10, "DNS").text(214, 10, "LOGAN")};
+  db.source.religiousStyle = "LDS";
+  db.build();
+  gedtest::Result r = exportDb(db.source);
+  gedtest::expectValidGedcom(r.ged);
+  std::string p1 = recordOf(r.ged, "@I1@");
+  EXPECT_TRUE(has(p1, "1 BAPL\n2 STAT CHILD\n")) << p1;
+  EXPECT_TRUE(has(p1, "1 SLGC\n2 FAMC @F2@\n2 STAT BIC\n")) << p1;
+  EXPECT_TRUE(has(p1, "1 ENDL\n2 STAT COMPLETED\n")) << p1;
+  EXPECT_TRUE(has(recordOf(r.ged, "@F1@"), "1 SLGS\n2 TEMP LOGAN\n2 STAT DNS\n")) << r.ged;
+  EXPECT_FALSE(has(r.ged, "DATE (")) << r.ged;
+  // A word of another ordinance stays a phrase.
+  db.grp[0].text(8, 10, "BIC");
+  db.build();
+  EXPECT_TRUE(has(recordOf(exportDb(db.source).ged, "@I1@"), "1 BAPL\n2 DATE (BIC)\n"));
+}
+
+TEST(Export, TheSummaryCountsWhatWasWritten) {
+  Db db = gedtest::fullFixture();
+  gedtest::Result r = exportDb(db.source);
+  // 11 persons; 4 families of the data and one of a sealing; one source;
+  // one warning; "early 1860" the only phrase.
+  EXPECT_EQ(r.summary, "11 persons, 5 families, 1 source, 1 warning, 1 date kept as a phrase");
+  // Numeric dates mostly of the other order: a hint, in both directions.
+  Db days;
+  days.ped = {gedtest::person(1, 'M', "A", "", "A").text(45, 10, "25-12-1890").text(65, 10, "13-01-1950"),
+              gedtest::person(2, 'F', "B", "", "B").text(45, 10, "01-02-1890")};
+  days.build();
+  gedtest::Result mixed = exportDb(days.source);
+  EXPECT_EQ(mixed.summary, "2 persons, 0 families, 0 sources, 0 warnings, 2 dates kept as phrases "
+                           "(2 of 3 numeric dates could not be read: try --day-first)");
+  klg::GedcomOptions dayFirst;
+  dayFirst.dayFirst = true;
+  EXPECT_EQ(exportDb(days.source, dayFirst).summary, "2 persons, 0 families, 0 sources, 0 warnings, 0 dates kept as phrases");
+  // Half of them is not most.
+  days.ped[0].text(65, 10, "01-13-1950");
+  days.ped[1].text(45, 10, "1890");
+  days.build();
+  EXPECT_EQ(exportDb(days.source).summary, "2 persons, 0 families, 0 sources, 0 warnings, 1 date kept as a phrase");
+}
+
+TEST(Export, ASelectionCutAt2000IsNamedInAWarning) {
+  Db db = gedtest::fullFixture();
+  klg::GedcomOptions o;
+  o.selection = true;
+  db.source.selected.assign(2000, 1);
+  db.source.selectionName = "C:SAMPLE.ARR";
+  gedtest::Result whole = exportDb(db.source, o);
+  EXPECT_EQ(whole.warningCount, 0) << whole.warnings;
+  db.source.selectionCut = true;
+  gedtest::Result cut = exportDb(db.source, o);
+  EXPECT_EQ(cut.warnings, "klggedcom: warning: C:SAMPLE.ARR holds more than 2000 numbers; the first 2000 are taken\n");
 }
 
 }  // namespace

@@ -97,6 +97,7 @@ struct Result {
   std::string ged;
   std::string warnings;
   long warningCount = 0;
+  std::string summary;
 };
 
 inline Result exportDb(const klg::GedcomSource& src, const klg::GedcomOptions& options = {}) {
@@ -107,6 +108,7 @@ inline Result exportDb(const klg::GedcomSource& src, const klg::GedcomOptions& o
   r.ged = out.bytes;
   r.warnings = w.text;
   r.warningCount = w.count;
+  r.summary = klg::gedcomSummary(w, options.dayFirst);
   return r;
 }
 

@@ -3,7 +3,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <sstream>
 
 #include "fixture.h"
 #include "support/e2e.h"
@@ -12,6 +16,12 @@
 namespace {
 
 bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+int countOf(const std::string& text, const std::string& part) {
+  int n = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
 
 struct ProgramRun {
   int status = -1;
@@ -76,12 +86,25 @@ def date(el):
     for t in ('dateval', 'datestr', 'daterange', 'datespan'):
         d = el.find(q(t))
         if d is not None:
+            if t == 'daterange': return 'range ' + d.get('start', '') + '-' + d.get('stop', '')
+            if t == 'datespan': return 'span ' + d.get('start', '') + '-' + d.get('stop', '')
             return (d.get('type', '') + ' ' + d.get('val', '')).strip()
     return ''
+def hierarchy(h):
+    out = []
+    while h in by:
+        pl = by[h]; n = pl.find(q('pname'))
+        loc = pl.find(q('location'))
+        parts = ' '.join(k + '=' + loc.get(k) for k in ('street', 'locality', 'city', 'state', 'postal', 'country')
+                         if loc is not None and loc.get(k))
+        out.append((n.get('value') if n is not None else '') + ' (' + pl.get('type', '') + ')' +
+                   (' [' + parts + ']' if parts else ''))
+        r = pl.find(q('placeref')); h = r.get('hlink') if r is not None else None
+    return ' < '.join(out)
 def place(el):
     p = el.find(q('place'))
     if p is None: return ''
-    return text(by[p.get('hlink')], 'ptitle')
+    return hierarchy(p.get('hlink'))
 def notes(el):
     return ['note: ' + text(by[n.get('hlink')], 'text').replace('\n', ' | ') for n in el.findall(q('noteref'))]
 def cites(el):
@@ -104,8 +127,9 @@ for p in root.iter(q('person')):
     for a in p.findall(q('attribute')): print('  attribute', a.get('type') + '=' + a.get('value'))
     for l in p.findall(q('lds_ord')):
         t = l.find(q('temple')); f = l.find(q('sealed_to'))
+        st = l.find(q('status'))
         print('  lds', l.get('type'), date(l), t.get('val') if t is not None else '', place(l),
-              ident(f.get('hlink')) if f is not None else '')
+              ident(f.get('hlink')) if f is not None else '', 'status=' + st.get('val') if st is not None else '')
     for c in p.findall(q('childof')): print('  childof', ident(c.get('hlink')))
     for c in p.findall(q('parentin')): print('  parentin', ident(c.get('hlink')))
     for s in notes(p) + cites(p): print('  ' + s)
@@ -117,8 +141,9 @@ for f in root.iter(q('family')):
           'children', ','.join(ident(c.get('hlink')) for c in f.findall(q('childref'))))
     for e in f.findall(q('eventref')): print('  event', event(e.get('hlink')))
     for l in f.findall(q('lds_ord')):
-        t = l.find(q('temple'))
-        print('  lds', l.get('type'), date(l), t.get('val') if t is not None else '')
+        t = l.find(q('temple')); st = l.find(q('status'))
+        print('  lds', l.get('type'), date(l), t.get('val') if t is not None else '',
+              'status=' + st.get('val') if st is not None else '')
 for s in root.iter(q('source')): print('source', s.get('id'), text(s, 'stitle'))
 )PY";
 
@@ -182,13 +207,15 @@ TEST(Program, GrampsReadsTheFixtureWithoutErrorsOrWarnings) {
   EXPECT_TRUE(has(listing, "researcher Margaret HALL\n")) << listing;
   std::string p1 = entry(listing, "person I0001");
   EXPECT_TRUE(has(p1, "person I0001 M John Édouard /MÜLLER/\n")) << listing;
-  EXPECT_TRUE(has(p1, "event Birth ; 1850-03-15 ; Zürich, Switzerland ;")) << p1;
-  EXPECT_TRUE(has(p1, "event Death ; about 1920 ; Bern, Switzerland ;")) << p1;
-  EXPECT_TRUE(has(p1, "event Christening ; 1850-04-01 ; Zürich, Switzerland ;")) << p1;
-  EXPECT_TRUE(has(p1, "event Burial ; about 1920 ; Bern ;")) << p1;
-  EXPECT_TRUE(has(p1, "event Residence ;  ; John Müller, Bahnhofstrasse 1, 8001 Zürich, Switzerland ;  ; "
-                      "Phone=+41 44 1234 {note: RELATIONSHIP: Cousin}")) << p1;
-  EXPECT_TRUE(has(p1, "event Residence ;  ; Summer house, Lake Road 5 ;")) << p1;
+  // Each place part in its jurisdiction, the county left empty.
+  EXPECT_TRUE(has(p1, "event Birth ; 1850-03-15 ; Zürich (City) < Switzerland (State) ;")) << p1;
+  EXPECT_TRUE(has(p1, "event Death ; about 1920 ; Bern (City) < Switzerland (State) ;")) << p1;
+  EXPECT_TRUE(has(p1, "event Christening ; 1850-04-01 ; Zürich (City) < Switzerland (State) ;")) << p1;
+  EXPECT_TRUE(has(p1, "event Burial ; about 1920 ; Bern (City) ;")) << p1;
+  EXPECT_TRUE(has(p1, "event Residence ;  ; Bahnhofstrasse 1, Zürich, 8001, Switzerland (Address) "
+                      "[street=Bahnhofstrasse 1 city=Zürich postal=8001 country=Switzerland] ;  ; "
+                      "Phone=+41 44 1234 {note: John Müller | RELATIONSHIP: Cousin}")) << p1;
+  EXPECT_TRUE(has(p1, "event Residence ;  ; Lake Road 5 (Address) [street=Lake Road 5] ;  {note: Summer house}")) << p1;
   EXPECT_TRUE(has(p1, "attribute OCCUPATION=Farmer")) << p1;
   EXPECT_TRUE(has(p1, "lds sealed_to_parents 1900 SLAKE")) << p1;
   EXPECT_TRUE(has(p1, "lds endowment 1901 LOGAN")) << p1;
@@ -215,7 +242,7 @@ TEST(Program, GrampsReadsTheFixtureWithoutErrorsOrWarnings) {
     lines += entry(listing, listing.substr(start, listing.find(' ', start + 7) - start)) + "\n";
   }
   EXPECT_TRUE(has(lines, "father I0001 mother I0002 children I0003,I0004,I0009\n"
-                         "  event Marriage ; 1875-06-01 ; Bern, Switzerland ;")) << lines;
+                         "  event Marriage ; 1875-06-01 ; Bern (City) < Switzerland (State) ;")) << lines;
   EXPECT_TRUE(has(lines, "lds sealed_to_spouse 1902 SGEOR")) << lines;
   EXPECT_TRUE(has(lines, "father I0001 mother I0005 children I0006\n  event Marriage ; 1890 ;")) << lines;
   EXPECT_TRUE(has(lines, "father - mother I0007 children I0008\n")) << lines;
@@ -426,6 +453,189 @@ TEST(Program, InstalledWithTheOtherProgramsAndItsManualPage) {
   std::string text = klgtest::readFile(shown);
   for (const char* part : {"SYNOPSIS", "EXIT STATUS", "--selection", "--skip-inactive", "KLGGEDCOM(1)"})
     EXPECT_TRUE(has(text, part)) << part;
+}
+
+}  // namespace
+
+namespace {
+
+// Every name in a folder, hidden ones too, with the bytes of each file.
+std::map<std::string, std::string> everything(const std::string& dir) {
+  std::map<std::string, std::string> out;
+  for (const auto& entry : std::filesystem::directory_iterator(dir))
+    out[entry.path().filename().string()] = entry.is_regular_file() ? klgtest::readFile(entry.path().string()) : "";
+  return out;
+}
+
+TEST(Program, NeverWritesOverAFileOfTheInstallation) {
+  Installed f;
+  klgtest::Install& inst = f.inst;
+  klgtest::writeFile(inst.file("SAMPLE.ARR"), arrOf({1, 2}));
+  ASSERT_EQ(::mkdir(inst.file("sub").c_str(), 0755), 0);
+  auto before = everything(inst.dir.path);
+  const struct {
+    const char* file;
+    const char* module;  // as the installation names it
+  } files[] = {{"PROGINFO.KLG", "PROGINFO.KLG"}, {"SAMPLE.DBI", "C:SAMPLE.DBI"}, {"SAMPLE.PED", "C:SAMPLE.PED"},
+               {"SAMPLE.GRP", "C:SAMPLE.GRP"},   {"SAMPLE.ADR", "C:SAMPLE.ADR"}, {"SAMPLE.ARR", "C:SAMPLE.ARR"}};
+  for (const auto& file : files) {
+    std::string lower = file.file;
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    std::string link = f.tmp.file("link.ged"), hard = f.tmp.file("hard.ged");
+    ::unlink(link.c_str());
+    ::unlink(hard.c_str());
+    ASSERT_EQ(::symlink(inst.file(file.file).c_str(), link.c_str()), 0);
+    ASSERT_EQ(::link(inst.file(file.file).c_str(), hard.c_str()), 0);
+    for (const std::string& target : {inst.file(file.file), inst.file(lower), link, hard, inst.file("sub/../") + file.file}) {
+      ProgramRun r = klggedcom(f.tmp, "--selection -o '" + target + "' " + f.folder());
+      EXPECT_EQ(r.status, 1) << target;
+      EXPECT_EQ(r.out, "") << target;
+      EXPECT_EQ(r.err, "klggedcom: " + target + ": is the installation's " + file.module + "; nothing written\n");
+      EXPECT_EQ(everything(inst.dir.path), before) << target;
+    }
+    auto left = everything(f.tmp.path);
+    EXPECT_EQ(left.size(), 4u) << "a temporary was left beside the link";  // the links and the run's two outputs
+  }
+  // Without --selection the saved selection is still the installation's.
+  ProgramRun arr = klggedcom(f.tmp, "-o '" + inst.file("sample.arr") + "' " + f.folder());
+  EXPECT_EQ(arr.status, 1);
+  EXPECT_EQ(everything(inst.dir.path), before);
+  // A new name in the installation folder is fine.
+  ProgramRun fine = klggedcom(f.tmp, "--quiet -o '" + inst.file("SAMPLE.GED") + "' " + f.folder());
+  EXPECT_EQ(fine.status, 0) << fine.err;
+  EXPECT_EQ(klgtest::readFile(inst.file("SAMPLE.GED")).rfind("0 HEAD\n", 0), 0u);
+}
+
+TEST(Program, ASelectionFileOfMoreThan2000NumbersIsCutWithAWarning) {
+  Installed f;
+  std::vector<int> numbers;
+  for (int i = 0; i < 2000; ++i) numbers.push_back(1 + i % 11);
+  klgtest::writeFile(f.inst.file("SAMPLE.ARR"), arrOf(numbers));
+  ProgramRun whole = klggedcom(f.tmp, "--selection " + f.folder());
+  ASSERT_EQ(whole.status, 0) << whole.err;
+  EXPECT_FALSE(has(whole.err, "2000")) << whole.err;
+  numbers.push_back(5);
+  klgtest::writeFile(f.inst.file("SAMPLE.ARR"), arrOf(numbers));
+  ProgramRun cut = klggedcom(f.tmp, "--selection " + f.folder());
+  ASSERT_EQ(cut.status, 0) << cut.err;
+  EXPECT_TRUE(has(cut.err, "klggedcom: warning: C:SAMPLE.ARR holds more than 2000 numbers; the first 2000 are taken\n"))
+      << cut.err;
+  EXPECT_EQ(cut.out, whole.out);
+}
+
+TEST(Program, StandardErrorEndsWithTheSummaryButForQuiet) {
+  Installed f;
+  ProgramRun r = klggedcom(f.tmp, f.folder());
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string summary = "klggedcom: 11 persons, 5 families, 1 source, 1 warning, 1 date kept as a phrase\n";
+  ASSERT_GE(r.err.size(), summary.size());
+  EXPECT_EQ(r.err.substr(r.err.size() - summary.size()), summary) << r.err;
+  EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 2) << r.err;
+  EXPECT_EQ(klggedcom(f.tmp, "--quiet " + f.folder()).err, "");
+}
+
+bool haveGrammarCheck() { return std::system("perl -MGedcom -e 1 >/dev/null 2>&1") == 0; }
+
+// The 5.5.1 grammar check's complaints about a file, one a line, and its verdict.
+std::string grammarCheck(const klgtest::TempDir& tmp, const std::string& ged) {
+  std::string out = tmp.file("grammar.txt");
+  std::string cmd = "timeout 100 perl -MGedcom -e '$g = Gedcom->new(gedcom_file => shift, grammar_version => "
+                    "\"5.5.1\"); print $g->validate ? \"VALID\\n\" : \"INVALID\\n\"' '" + ged + "' >'" + out + "' 2>&1";
+  std::system(cmd.c_str());
+  return klgtest::readFile(out);
+}
+
+TEST(Program, TheGrammarCheckFindsNothingInTheFixture) {
+  if (!haveGrammarCheck()) GTEST_SKIP() << "libgedcom-perl is not installed: the 5.5.1 grammar is not checked";
+  Installed f;
+  std::string ged = f.tmp.file("fixture.ged");
+  ASSERT_EQ(klggedcom(f.tmp, "--quiet -o '" + ged + "' " + f.folder()).status, 0);
+  EXPECT_EQ(grammarCheck(f.tmp, ged), "VALID\n");
+}
+
+// A database of the forms that readers took wrongly: a woman with the
+// lower number married to a man of blank sex, their shared address, a
+// slash in a surname, places with empty jurisdictions, a sealing to
+// parents of a person without parents, status words, dates of the new
+// forms and one source text from two comment records.
+gedtest::Db newForms() {
+  using gedtest::person;
+  gedtest::Db db;
+  db.ped = {person(1, 'F', "Anna", "", "We/ber"), person(2, ' ', "Jan", "", "WEBER"),
+            person(3, 'M', "Karl", "", "WEBER"), person(4, 'F', "Lena", "", "VOSS")};
+  std::string canon = std::string("Ca") + gedtest::kNTilde + "on City";
+  db.ped[0].num(201, 2).num(179, 1).num(177, 1).text(55, 10, "1872").text(75, 18, canon).text(93, 10, "Fremont")
+      .text(103, 14, "Colorado").text(45, 10, "1850/51");
+  db.ped[1].num(201, 1).num(179, 1).text(55, 10, "1872").text(103, 14, "Utah").text(45, 10, "1850-03-04");
+  db.ped[2].num(173, 2).num(175, 1).num(177, 2).text(45, 10, "1875-1880").text(75, 18, "Springfield")
+      .text(93, 10, "Sangamon");
+  db.ped[3].num(177, 3).text(45, 10, "1850-60");
+  db.grp = {gedtest::familyGroup(1, 1).text(8, 10, "CHILD").text(204, 10, "DNS").text(214, 10, "LOGAN").num(276, 4),
+            gedtest::familyGroup(2, 3).text(164, 10, "BIC").text(174, 10, "MANTI").num(276, 5),
+            gedtest::familyGroup(3, 4).text(164, 10, "1900").text(184, 10, "COMPLETED"),
+            gedtest::grpRecord(4, 'C').text(8, 55, "Parish register"),
+            gedtest::grpRecord(5, 'C').text(8, 55, "Parish register")};
+  gedtest::Rec a1 = gedtest::address(1, 1);
+  a1.text(8, 30, "Mr. & Mrs. Jan Weber").text(38, 30, "1204 Main Street").text(68, 30, canon + ", CO 81212");
+  a1.text(128, 14, "719-555-0101");
+  db.adr = {a1};
+  db.build();
+  return db;
+}
+
+TEST(Program, GrampsAndTheGrammarCheckReadTheFormsAsMeant) {
+  bool gramps = haveGramps(), grammar = haveGrammarCheck();
+  if (!gramps && !grammar) GTEST_SKIP() << "neither gramps nor libgedcom-perl is installed: nothing reads the file back";
+  klgtest::Install inst;
+  installFixture(inst, newForms());
+  klgtest::TempDir tmp;
+  std::string ged = tmp.file("forms.ged");
+  ProgramRun r = klggedcom(tmp, "-o '" + ged + "' '" + inst.dir.path + "'");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "klggedcom: 4 persons, 2 families, 1 source, 0 warnings, 0 dates kept as phrases\n");
+  if (grammar) {
+    // Only the status lines, which hold no day the status was set.
+    std::string check = grammarCheck(tmp, ged), other;
+    std::istringstream lines(check);
+    int stat = 0;
+    for (std::string l; std::getline(lines, l);) {
+      if (has(l, "STAT has 0 DATEs")) ++stat;
+      else if (l != "VALID" && l != "INVALID") other += l + "\n";
+    }
+    EXPECT_EQ(stat, 4) << check;
+    EXPECT_EQ(other, "") << check;
+  } else {
+    std::printf("libgedcom-perl is not installed: the 5.5.1 grammar is not checked\n");
+  }
+  if (!gramps) {
+    std::printf("gramps is not installed: the read-back is not checked\n");
+    return;
+  }
+  std::string report, listing;
+  ASSERT_TRUE(grampsReadBack(tmp, ged, report, listing)) << report << listing;
+  EXPECT_TRUE(has(report, "GEDCOM import report: No errors detected")) << report;
+  EXPECT_FALSE(has(report + listing, "Records not imported")) << report << listing;
+  std::string anna = entry(listing, "person I0001"), jan = entry(listing, "person I0002");
+  EXPECT_TRUE(has(anna, "person I0001 F Anna /We/ber/\n")) << anna;
+  EXPECT_TRUE(has(anna, "event Birth ; 1850/51 ; Cañon City (City) < Fremont (County) < Colorado (State) ;")) << anna;
+  EXPECT_TRUE(has(jan, "event Birth ; 1850-03-04 ; Utah (State) ;")) << jan;
+  for (const std::string& who : {anna, jan})
+    EXPECT_TRUE(has(who, "event Residence ;  ; 1204 Main Street, Cañon City, CO, 81212 (Address) [street=1204 Main "
+                         "Street city=Cañon City state=CO postal=81212] ;  ; Phone=719-555-0101 {note: Mr. & Mrs. Jan Weber}"))
+        << who;
+  std::string karl = entry(listing, "person I0003"), lena = entry(listing, "person I0004");
+  EXPECT_TRUE(has(karl, "event Birth ; range 1875-1880 ; Springfield (City) < Sangamon (County) ;")) << karl;
+  EXPECT_TRUE(has(karl, "lds sealed_to_parents  MANTI  F0001 status=BIC")) << karl;
+  EXPECT_TRUE(has(anna, "lds baptism     status=Child")) << anna;
+  EXPECT_TRUE(has(lena, "event Birth ; range 1850-1860 ;")) << lena;
+  EXPECT_TRUE(has(lena, "lds sealed_to_parents 1900   F0002 ")) << lena;
+  EXPECT_TRUE(has(lena, "lds endowment     status=Completed")) << lena;
+  EXPECT_TRUE(has(lena, "childof F0002")) << lena;
+  EXPECT_TRUE(has(listing, "family F0001 father I0002 mother I0001 children I0003\n  event Marriage ; 1872 ;")) << listing;
+  EXPECT_TRUE(has(listing, "lds sealed_to_spouse  LOGAN status=DNS")) << listing;
+  EXPECT_TRUE(has(listing, "family F0002 father - mother - children I0004\n")) << listing;
+  EXPECT_EQ(countOf(listing, "\nsource "), 1) << listing;
+  EXPECT_TRUE(has(anna, "source: Parish register") && has(karl, "source: Parish register")) << listing;
 }
 
 }  // namespace

@@ -9,7 +9,8 @@ namespace {
 
 TEST(GedcomText, ConvertsCp437TrimsAndDropsControls) {
   EXPECT_EQ(klg::gedcomText(std::string("  M\x9aLLER \x82t\xa4 \x8e  ")), "MÜLLER étñ Ä");
-  EXPECT_EQ(klg::gedcomText(std::string("A\x01" "B\x1f" "C\x7f" "D", 7)), "ABCD");
+  // A tab or DEL parts two words; other controls are dropped.
+  EXPECT_EQ(klg::gedcomText(std::string("A\x01" "B\x1f" "C\x7f" "D\tE", 9)), "ABC D E");
   EXPECT_EQ(klg::gedcomText(std::string("\0\0\0", 3)), "");
   EXPECT_EQ(klg::gedcomText(std::string("a@b")), "a@@b");
   // Blanks inside stay; the non-breaking blank of code 255 pads like a blank.
@@ -17,7 +18,8 @@ TEST(GedcomText, ConvertsCp437TrimsAndDropsControls) {
 }
 
 // The conversion one byte at a time, as the word-wise tests must agree
-// with it: blanks and controls trimmed at both ends, controls inside dropped.
+// with it: blanks and controls trimmed at both ends, a tab or DEL inside a
+// blank, other controls inside dropped.
 std::string byteByByte(const std::string& field) {
   auto trimmed = [](unsigned char c) { return c <= 0x20 || c == 0x7f || c == 0xff; };
   size_t first = 0, last = field.size();
@@ -29,7 +31,8 @@ std::string byteByByte(const std::string& field) {
     if (c == '@') out += "@@";
     else if (c == 0x81) out += "\xc3\xbc";
     else if (c == 0x80) out += "\xc3\x87";
-    else if (c >= 0x20 && c != 0x7f && c != 0xff) out += static_cast<char>(c);
+    else if (c == '\t' || c == 0x7f) out += ' ';
+    else if (c >= 0x20 && c != 0xff) out += static_cast<char>(c);
   }
   return out;
 }
@@ -38,7 +41,7 @@ TEST(GedcomText, EveryByteOfFieldsOfEveryLengthIsSeen) {
   // One letter that is not plain at each place of a text at each place of
   // its field, for fields shorter than a word up to three words long.
   // Beside each letter that is not plain, its plain neighbours.
-  const unsigned char specials[] = {'@', 0x81, 0x80, 0x01, 0x1f, 0x7f, '?', 'A', '~', '`'};
+  const unsigned char specials[] = {'@', 0x81, 0x80, 0x01, 0x1f, 0x7f, '\t', '?', 'A', '~', '`'};
   for (int length = 1; length <= 24; ++length) {
     for (int textLength = 1; textLength <= length; ++textLength) {
       for (int start = 0; start + textLength <= length; start += 3) {
@@ -70,20 +73,27 @@ std::string storedPlace(const std::string& town, const std::string& county, cons
 
 TEST(GedcomText, PartsJoinedWithoutTheBlankOnes) {
   const int lengths[] = {18, 10, 14};
-  const std::string cases[][2] = {
-      {storedPlace("Bern", "Bern", "Switzerland"), "Bern, Bern, Switzerland"},
-      {storedPlace("  Zug", "ZG", "Switzerland"), "Zug, ZG, Switzerland"},
-      {storedPlace("Zurich", "", "Switzerland"), "Zurich, Switzerland"},
-      {storedPlace("", "Bern", ""), "Bern"},
-      {storedPlace("", "", ""), ""},
-      {storedPlace("Z\x81rich", "ZH", "Switzerland"), "Z\xc3\xbcrich, ZH, Switzerland"},
-      {storedPlace("Lake @ Hill", "\x01\x01", "Wales"), "Lake @@ Hill, Wales"},
-      {storedPlace("Fen", "", "      \x7f   Kent"), "Fen, Kent"},
+  // Row: the stored place, joined without the blank parts, joined with
+  // each part in its place (an empty one between its commas, the blank
+  // after the last comma gone).
+  const std::string cases[][3] = {
+      {storedPlace("Bern", "Bern", "Switzerland"), "Bern, Bern, Switzerland", "Bern, Bern, Switzerland"},
+      {storedPlace("  Zug", "ZG", "Switzerland"), "Zug, ZG, Switzerland", "Zug, ZG, Switzerland"},
+      {storedPlace("Zurich", "", "Switzerland"), "Zurich, Switzerland", "Zurich, , Switzerland"},
+      {storedPlace("", "Bern", ""), "Bern", ", Bern,"},
+      {storedPlace("", "", "Utah"), "Utah", ", , Utah"},
+      {storedPlace("Fen", "", ""), "Fen", "Fen, ,"},
+      {storedPlace("", "", ""), "", ""},
+      {storedPlace("Z\x81rich", "ZH", "Switzerland"), "Z\xc3\xbcrich, ZH, Switzerland", "Z\xc3\xbcrich, ZH, Switzerland"},
+      {storedPlace("Lake @ Hill", "\x01\x01", "Wales"), "Lake @@ Hill, Wales", "Lake @@ Hill, , Wales"},
+      {storedPlace("Fen", "", "      \x7f   Kent"), "Fen, Kent", "Fen, , Kent"},
   };
-  for (const auto& [bytes, joined] : cases) {
-    std::string out = "kept ";
-    klg::appendGedcomParts(out, reinterpret_cast<const uint8_t*>(bytes.data()), lengths, 3, ", ");
-    EXPECT_EQ(out, "kept " + joined) << bytes;
+  for (const auto& [bytes, joined, inPlace] : cases) {
+    for (bool keepEmpty : {false, true}) {
+      std::string out = "kept ";
+      klg::appendGedcomParts(out, reinterpret_cast<const uint8_t*>(bytes.data()), lengths, 3, ", ", keepEmpty);
+      EXPECT_EQ(out, "kept " + (keepEmpty ? inPlace : joined)) << bytes;
+    }
   }
   // Parts shorter than a word together.
   const int small[] = {3, 2};
@@ -180,6 +190,44 @@ TEST(GedcomLines, NeverSplitsALetterOrAnAtPair) {
   EXPECT_EQ(valueOf(ls, 7), text);
 }
 
+TEST(GedcomLines, CutsFallBetweenWholeLettersAndPairsAtEveryOffset) {
+  // The letters and pairs shifted by one byte at a time, so that a piece's
+  // room ends inside a letter, between the two "@" of a pair and between
+  // whole ones; under a tag of each length and at a level of two digits.
+  for (const char* tag : {"NOTE", "TEXT", "ADDR"}) {
+    for (int level : {1, 9}) {
+      for (size_t shift = 0; shift < 6; ++shift) {
+        std::string text(shift, 'x');
+        for (int i = 0; i < 300; ++i) text += i % 3 == 0 ? "@@" : i % 3 == 1 ? "ü" : "€";
+        klg::GedcomOut out;
+        klg::gedcomLine(out, level, tag, text);
+        klg::gedcomFlush(out);
+        std::vector<std::string> ls = lines(out.bytes);
+        ASSERT_GE(ls.size(), 3u);
+        std::string head = std::to_string(level) + " " + tag + " ";
+        std::string conc = std::to_string(level + 1) + " CONC ";
+        std::string back;
+        for (size_t i = 0; i < ls.size(); ++i) {
+          const std::string& lead = i == 0 ? head : conc;
+          ASSERT_EQ(ls[i].rfind(lead, 0), 0u) << ls[i];
+          EXPECT_LE(ls[i].size(), 255u);
+          std::string piece = ls[i].substr(lead.size());
+          ASSERT_FALSE(piece.empty());
+          EXPECT_NE(static_cast<unsigned char>(piece[0]) & 0xC0, 0x80u) << shift << " line " << i;
+          // Counted over the whole text: the "@" before the cut pair up.
+          back += piece;
+          size_t ats = 0;
+          while (ats < back.size() && back[back.size() - 1 - ats] == '@') ++ats;
+          if (i + 1 < ls.size()) {
+            EXPECT_EQ(ats % 2, 0u) << tag << " " << level << " " << shift << " line " << i;
+          }
+        }
+        EXPECT_EQ(back, text);
+      }
+    }
+  }
+}
+
 TEST(GedcomLines, NumbersAtEveryDigitCount) {
   const struct {
     long number;
@@ -209,6 +257,21 @@ struct TempleCase {
   const char* text;
   const char* code;
 };
+
+TEST(Temples, EveryCodeOfTheTableByItsCodeAndItsName) {
+  const TempleCase cases[] = {
+      {"SLAKE", "SLAKE"},        {"Salt Lake City", "SLAKE"}, {"SGEOR", "SGEOR"}, {"Saint George", "SGEOR"},
+      {"LOGAN", "LOGAN"},        {"MANTI", "MANTI"},          {"IFALL", "IFALL"}, {"Idaho Falls", "IFALL"},
+      {"ARIZO", "ARIZO"},        {"Mesa, AZ", ""},            {"Mesa AZ", "ARIZO"}, {"ALBER", "ALBER"},
+      {"Cardston", "ALBER"},     {"LANGE", "LANGE"},          {"Los Angeles", "LANGE"}, {"HAWAI", "HAWAI"},
+      {"Laie", "HAWAI"},         {"SWISS", "SWISS"},          {"Bern", "SWISS"},  {"LONDO", "LONDO"},
+      {"London", "LONDO"},       {"NZEAL", "NZEAL"},          {"New Zealand", "NZEAL"}, {"OAKLA", "OAKLA"},
+      {"Oakland", "OAKLA"},      {"OGDEN", "OGDEN"},          {"Ogden", "OGDEN"}, {"PROVO", "PROVO"},
+      {"Provo", "PROVO"},        {"WASHI", "WASHI"},          {"Washington D.C.", "WASHI"}, {"JRIVE", "JRIVE"},
+      {"Jordan River", "JRIVE"},
+  };
+  for (const TempleCase& c : cases) EXPECT_EQ(klg::templeCode(c.text), c.code) << c.text;
+}
 
 TEST(Temples, KnownNamesBecomeCodesOthersNothing) {
   const TempleCase cases[] = {

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <strings.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -199,17 +200,35 @@ int readLines(const Settings& settings, const std::string& dosName, int count,
   if (inLine && static_cast<int>(lines.size()) < count) lines.push_back(line);
   return static_cast<int>(lines.size()) < count ? kErrReadPastEnd : 0;
 }
+
 FileLock::~FileLock() { fileUnlock(*this); }
 
-int fileLock(const Settings& settings, const std::string& dosName, FileLock& lock) {
+namespace {
+
+// How often a wait for another process's lock looks at the keyboard.
+constexpr int kLockLookMs = 20;
+
+// The lock of the open file: 0, kLockGivenUp, or an error code.
+int lockOpenFile(int fd, const std::function<bool()>& keepWaiting) {
+  for (;;) {
+    if (::flock(fd, keepWaiting ? LOCK_EX | LOCK_NB : LOCK_EX) == 0) return 0;
+    if (errno == EINTR) continue;
+    if (errno != EWOULDBLOCK) return fail();
+    ::poll(nullptr, 0, kLockLookMs);
+    if (!keepWaiting()) return kLockGivenUp;
+  }
+}
+
+}  // namespace
+
+int fileLock(const Settings& settings, const std::string& dosName, FileLock& lock,
+             const std::function<bool()>& keepWaiting) {
   fileUnlock(lock);
   std::string path = hostPath(settings, dosName);
   for (;;) {
     int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return fail();
-    while (::flock(fd, LOCK_EX) != 0) {
-      if (errno == EINTR) continue;
-      int code = fail();
+    if (int code = lockOpenFile(fd, keepWaiting); code != 0) {
       ::close(fd);
       return code;
     }
@@ -232,6 +251,7 @@ void fileUnlock(FileLock& lock) {
 
 int writeAllTo(int fd, const std::string& bytes) { return writeAll(fd, bytes.data(), bytes.size()); }
 int writeAllTo(int fd, const char* data, size_t size) { return writeAll(fd, data, size); }
+
 int readFileWhole(const Settings& settings, const std::string& dosName, std::string& bytes) {
   bytes.clear();
   int fd = ::open(hostPath(settings, dosName).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);

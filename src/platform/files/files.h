@@ -3,6 +3,7 @@
 // record files (records.h). Every operation returns 0 or an error code
 // of platform/errors.h.
 #pragma once
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,9 @@ int readFileWhole(const Settings& settings, const std::string& dosName, std::str
 // An exclusive advisory lock (flock) of an existing file, for a change
 // that reads the file and writes it back: a second instance waits until
 // the first has put its new file in place, and then locks that one.
+// While another process holds the lock, keepWaiting (when given) is asked
+// every few milliseconds whether to wait on; false gives the lock up with
+// kLockGivenUp. Without it the wait lasts until the lock comes.
 struct FileLock {
   FileLock() = default;
   FileLock(const FileLock&) = delete;
@@ -44,7 +48,9 @@ struct FileLock {
   ~FileLock();
   int fd = -1;
 };
-int fileLock(const Settings& settings, const std::string& dosName, FileLock& lock);
+inline constexpr int kLockGivenUp = -1;  // no error: the caller chose to stop waiting
+int fileLock(const Settings& settings, const std::string& dosName, FileLock& lock,
+             const std::function<bool()>& keepWaiting = {});
 void fileUnlock(FileLock& lock);
 
 // Writes all the bytes to an open file; 0 or an error code.

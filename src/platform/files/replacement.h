@@ -29,8 +29,12 @@ inline constexpr const char* kTemporarySuffix = ".klgtmp";
 // the commit renames over it; until then the old file stays as it was, and
 // on any failure or signal the temporary is removed. A name that is a
 // symlink keeps its link: the file it points to is the one replaced, its
-// temporary in that file's folder. The new file gets the old one's owner
-// and group (as far as the system permits), mode and access ACL.
+// temporary in that file's folder. A link is followed only to a regular
+// file or to a name not made yet, and only where each link on the way is
+// the running user's or belongs to the owner of that file (of the folder,
+// for a name not made yet); any other is refused as permission denied and
+// nothing is made. The new file gets the old one's owner and group (as far
+// as the system permits), mode and access ACL.
 struct Replacement;
 void replacementAbandon(Replacement& r);
 
@@ -44,6 +48,7 @@ struct Replacement {
   std::string temporary;  // host path of its temporary
   int fd = -1;            // the temporary, open for writing
   int signalSlot = -1;    // where the signal clean-up holds the temporary
+  int folder = -1;        // the folder of both, open while the replacement is
 };
 // keepOld: the temporary starts with the old file's bytes (an append).
 int replacementBegin(const std::string& hostPath, bool keepOld, Replacement& r);

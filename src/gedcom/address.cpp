@@ -1,0 +1,163 @@
+#include "gedcom/address.h"
+
+#include <cctype>
+#include <string_view>
+
+namespace klg {
+namespace {
+
+bool hasDigit(std::string_view s) {
+  for (char c : s)
+    if (c >= '0' && c <= '9') return true;
+  return false;
+}
+
+bool allDigits(std::string_view s) {
+  for (char c : s)
+    if (c < '0' || c > '9') return false;
+  return !s.empty();
+}
+
+// A postal code's piece: letters and digits, at least one digit.
+bool postalPiece(std::string_view s) {
+  for (char c : s)
+    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '-') return false;
+  return hasDigit(s);
+}
+
+bool stateCode(std::string_view s) {
+  return s.size() == 2 && std::isupper(static_cast<unsigned char>(s[0])) &&
+         std::isupper(static_cast<unsigned char>(s[1]));
+}
+
+std::vector<std::string> words(std::string_view s) {
+  std::vector<std::string> out;
+  size_t at = 0;
+  while (at < s.size()) {
+    while (at < s.size() && s[at] == ' ') ++at;
+    size_t end = s.find(' ', at);
+    if (end == std::string_view::npos) end = s.size();
+    if (end > at) out.emplace_back(s.substr(at, end - at));
+    at = end;
+  }
+  return out;
+}
+
+std::string joined(const std::vector<std::string>& w, size_t from, size_t to) {
+  std::string out;
+  for (size_t i = from; i < to; ++i) {
+    if (!out.empty()) out += ' ';
+    out += w[i];
+  }
+  return out;
+}
+
+std::string trimmed(std::string_view s) {
+  while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
+  while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
+  return std::string(s);
+}
+
+// "City, ST 12345", "City, ON K1A 0B1", "City, ST", "City, 12345".
+bool cityCommaForm(const std::string& line, AddressParts& p) {
+  size_t comma = line.rfind(',');
+  std::string city = trimmed(std::string_view(line).substr(0, comma));
+  if (city.empty() || hasDigit(city)) return false;
+  std::vector<std::string> w = words(std::string_view(line).substr(comma + 1));
+  size_t end = w.size();
+  std::string post;
+  if (end > 0 && postalPiece(w[end - 1])) {
+    post = w[--end];
+    if (end > 0 && w[end - 1].size() <= 4 && postalPiece(w[end - 1])) post = w[--end] + " " + post;
+  }
+  std::string state = joined(w, 0, end);
+  if (hasDigit(state) || (post.empty() && !stateCode(state))) return false;
+  p.city = city;
+  p.state = state;
+  p.postalCode = post;
+  return true;
+}
+
+// "8001 Zürich", "City ST 12345".
+bool cityBlankForm(const std::string& line, AddressParts& p) {
+  std::vector<std::string> w = words(line);
+  if (w.size() < 2) return false;
+  if (allDigits(w[0]) && w[0].size() >= 4 && w[0].size() <= 5) {
+    std::string city = joined(w, 1, w.size());
+    if (hasDigit(city)) return false;
+    p.postalCode = w[0];
+    p.city = city;
+    return true;
+  }
+  size_t n = w.size();
+  if (n >= 3 && postalPiece(w[n - 1]) && allDigits(w[n - 1].substr(0, 5)) && w[n - 1].size() >= 5 &&
+      stateCode(w[n - 2])) {
+    std::string city = joined(w, 0, n - 2);
+    if (hasDigit(city)) return false;
+    p.city = city;
+    p.state = w[n - 2];
+    p.postalCode = w[n - 1];
+    return true;
+  }
+  return false;
+}
+
+bool cityLine(const std::string& line, AddressParts& p) {
+  return line.find(',') != std::string::npos ? cityCommaForm(line, p) : cityBlankForm(line, p);
+}
+
+// Countries as a last label line names them, upper case, without dots.
+constexpr std::string_view kCountries[] = {
+    "USA", "US", "UNITED STATES", "UNITED STATES OF AMERICA", "AMERICA", "CANADA", "MEXICO",
+    "ENGLAND", "SCOTLAND", "WALES", "IRELAND", "NORTHERN IRELAND", "UK", "UNITED KINGDOM",
+    "GREAT BRITAIN", "GERMANY", "DEUTSCHLAND", "SWITZERLAND", "SCHWEIZ", "SUISSE", "AUSTRIA",
+    "FRANCE", "ITALY", "ITALIA", "SPAIN", "PORTUGAL", "NETHERLANDS", "THE NETHERLANDS", "HOLLAND",
+    "BELGIUM", "LUXEMBOURG", "DENMARK", "DANMARK", "NORWAY", "NORGE", "SWEDEN", "SVERIGE",
+    "FINLAND", "ICELAND", "POLAND", "CZECH REPUBLIC", "HUNGARY", "RUSSIA", "UKRAINE", "GREECE",
+    "AUSTRALIA", "NEW ZEALAND", "SOUTH AFRICA", "JAPAN", "CHINA", "PHILIPPINES", "BRAZIL",
+    "ARGENTINA", "CHILE", "PERU", "TONGA", "SAMOA"};
+
+bool namesCountry(const std::string& line) {
+  // No country's name is longer, and none has a digit.
+  char key[32];
+  size_t n = 0;
+  for (char c : line) {
+    if (c == '.') continue;
+    if (n == sizeof key || (c >= '0' && c <= '9')) return false;
+    key[n++] = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  }
+  for (std::string_view country : kCountries)
+    if (std::string_view(key, n) == country) return true;
+  return false;
+}
+
+}  // namespace
+
+AddressParts addressParts(const std::vector<std::string>& lines) {
+  AddressParts p;
+  size_t end = lines.size();
+  if (end > 1 && namesCountry(lines[end - 1])) p.country = lines[--end];
+  // The city line is the last one in a city form; a line after it (an
+  // "Attn:" line) is kept aside. The first line is the addressee when
+  // others follow it, so it is no city.
+  size_t city = end;
+  for (size_t i = end; i-- > 0;) {
+    if (i == 0 && end > 1) break;
+    if (cityLine(lines[i], p)) {
+      city = i;
+      break;
+    }
+  }
+  size_t street = 0;
+  if (city >= 2 || (city == 1 && city < end && !hasDigit(lines[0]))) {
+    p.unplaced.push_back(lines[0]);
+    street = 1;
+  }
+  if (street < city) p.line1 = lines[street++];
+  if (street < city) p.line2 = lines[street++];
+  for (; street < city; ++street) p.unplaced.push_back(lines[street]);
+  for (size_t i = city + 1; i < end; ++i) p.unplaced.push_back(lines[i]);
+  return p;
+}
+
+}  // namespace klg

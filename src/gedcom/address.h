@@ -1,0 +1,24 @@
+// The four lines of a mailing label as the parts of a GEDCOM address.
+#pragma once
+#include <string>
+#include <vector>
+
+namespace klg {
+
+struct AddressParts {
+  std::string line1, line2;  // street lines
+  std::string city, state, postalCode, country;
+  std::vector<std::string> unplaced;  // the addressee and lines of no usual form, in label order
+};
+
+// `lines` are the label's lines that are not blank, in order (UTF-8,
+// trimmed). A last line that names a country is the country; the last of
+// the others in a usual city form ("Cañon City, CO 81212", "Provo, UT",
+// "Boise ID 83702", "8001 Zürich") gives city, state and postal code; of the
+// lines before it (all of them when none has a city form) the first is
+// the addressee when there are two or more, or when a city line follows
+// it and it holds no digit; the next two are the street lines. Every line
+// that found no part is in `unplaced`.
+AddressParts addressParts(const std::vector<std::string>& lines);
+
+}  // namespace klg

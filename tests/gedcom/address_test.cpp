@@ -1,0 +1,72 @@
+#include <gtest/gtest.h>
+
+#include "gedcom/address.h"
+
+namespace {
+
+struct LabelCase {
+  const char* name;
+  std::vector<std::string> lines;
+  // street 1, street 2, city, state, postal code, country; unplaced lines joined by "|"
+  const char* line1;
+  const char* line2;
+  const char* city;
+  const char* state;
+  const char* post;
+  const char* country;
+  const char* unplaced;
+};
+
+class Labels : public testing::TestWithParam<LabelCase> {};
+
+TEST_P(Labels, LinesGoToTheirPartsAndNothingIsLost) {
+  const LabelCase& c = GetParam();
+  klg::AddressParts p = klg::addressParts(c.lines);
+  std::string unplaced;
+  for (const std::string& l : p.unplaced) unplaced += (unplaced.empty() ? "" : "|") + l;
+  EXPECT_EQ(p.line1, c.line1);
+  EXPECT_EQ(p.line2, c.line2);
+  EXPECT_EQ(p.city, c.city);
+  EXPECT_EQ(p.state, c.state);
+  EXPECT_EQ(p.postalCode, c.post);
+  EXPECT_EQ(p.country, c.country);
+  EXPECT_EQ(unplaced, c.unplaced);
+}
+
+const LabelCase kLabels[] = {
+    {"UsualAmericanLabel", {"Mr. & Mrs. Jan Weber", "1204 Main Street", "Cañon City, CO 81212"},
+     "1204 Main Street", "", "Cañon City", "CO", "81212", "", "Mr. & Mrs. Jan Weber"},
+    {"ZipPlusFourAndTwoBlanks", {"Ann Lee", "5 Elm", "Springfield, IL  62701-1234", "USA"},
+     "5 Elm", "", "Springfield", "IL", "62701-1234", "USA", "Ann Lee"},
+    {"TwoStreetLines", {"Ann Lee", "Apt 5", "12 Oak Street", "Logan, UT 84321"},
+     "Apt 5", "12 Oak Street", "Logan", "UT", "84321", "", "Ann Lee"},
+    {"CanadianPostalCode", {"Ann Lee", "12 Bay St", "Toronto, ON M5J 2N8", "Canada"},
+     "12 Bay St", "", "Toronto", "ON", "M5J 2N8", "Canada", "Ann Lee"},
+    {"PostalCodeBeforeTheTown", {"John Müller", "Bahnhofstrasse 1", "8001 Zürich", "Switzerland"},
+     "Bahnhofstrasse 1", "", "Zürich", "", "8001", "Switzerland", "John Müller"},
+    {"StateWithoutPostalCode", {"Ann Lee", "5 Elm", "Provo, UT"}, "5 Elm", "", "Provo", "UT", "", "", "Ann Lee"},
+    {"CityStateZipWithoutComma", {"Ann Lee", "5 Elm", "Boise ID 83702"}, "5 Elm", "", "Boise", "ID", "83702", "",
+     "Ann Lee"},
+    {"LineAfterTheCityKept", {"Mr. & Mrs. Jan Weber", "12 Oak", "Ogden, UT  84401", "Attn: Anna Weber"},
+     "12 Oak", "", "Ogden", "UT", "84401", "", "Mr. & Mrs. Jan Weber|Attn: Anna Weber"},
+    {"StreetAloneBeforeTheCity", {"12 Oak", "Ogden, UT 84401"}, "12 Oak", "", "Ogden", "UT", "84401", "", ""},
+    {"NameAloneBeforeTheCity", {"Anna Weber", "Ogden, UT 84401"}, "", "", "Ogden", "UT", "84401", "", "Anna Weber"},
+    {"NoCityLine", {"Summer house", "Lake Road 5"}, "Lake Road 5", "", "", "", "", "", "Summer house"},
+    {"OneLineOnly", {"Nowhere Lane"}, "Nowhere Lane", "", "", "", "", "", ""},
+    {"ThirdStreetLineKept", {"Ann Lee", "c/o Bob", "Apt 5", "12 Oak", "Logan, UT 84321"},
+     "c/o Bob", "Apt 5", "Logan", "UT", "84321", "", "Ann Lee|12 Oak"},
+    // A name with a comma first is no city: "Weber, Anna" has no state code.
+    {"CommaInTheName", {"Weber, Anna", "12 Oak"}, "12 Oak", "", "", "", "", "", "Weber, Anna"},
+    // Without a line of a city form the lines after the addressee are
+    // street lines.
+    {"StateNameIsNoCode", {"Ann Lee", "5 Elm", "Springfield, Illinois"}, "5 Elm", "Springfield, Illinois", "", "",
+     "", "", "Ann Lee"},
+    {"CountryAloneIsNoCountry", {"Denmark"}, "Denmark", "", "", "", "", "", ""},
+    {"CountryAfterAStreet", {"12 Oak", "Denmark"}, "12 Oak", "", "", "", "", "Denmark", ""},
+    {"Empty", {}, "", "", "", "", "", "", ""},
+};
+
+INSTANTIATE_TEST_SUITE_P(Addresses, Labels, testing::ValuesIn(kLabels),
+                         [](const testing::TestParamInfo<LabelCase>& i) { return i.param.name; });
+
+}  // namespace
