@@ -1,15 +1,15 @@
 // Whole-process benchmarks of the module at full scale: a sample installation
 // of 32767 persons, each scenario run several times through the scripted
 // console, medians of wall time and the peak resident memory, each figure
-// also against the I/O floor measured in the same run: `cat` of the record
-// files the run reads to /dev/null, as a whole process, plus writing the
-// run's output bytes to a file with one write.
+// also against its floor measured in the same run right after it: one
+// process (bench_floor), started as the module is, that reads the files the
+// run reads once, writes the run's output bytes to a new file at once and,
+// where the module flushes its product, flushes the file and its folder.
 //
 // Usage: bench_fullscale --build DIR [--runs N] [--persons N] [--out FILE]
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
-#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -37,10 +37,14 @@ struct Scenario {
   const char* keys;
   const char* output;                // the file the run writes, or ""
   std::vector<std::string> reads;    // record files the run reads
-  bool durable = false;              // the output is flushed to the disk before it replaces the old
+  bool durable = false;              // the module flushes the output and its folder before it is done
 };
 
 const std::vector<std::string> kAll = {"SAMPLE.PED", "SAMPLE.GRP", "SAMPLE.ADR"};
+// What every run reads at its start: the configuration, the database's
+// information, the printer codes, the field catalogue and the formats.
+const std::vector<std::string> kStartReads = {"PROGINFO.KLG", "PTRCODE1.KLG", "SAMPLE.DBI",
+                                              "KLGSPCFT.KLG", "FDRIVERS.KLG"};
 
 const Scenario kScenarios[] = {
     {"start-up and exit", "<Esc><Enter>", "", {}},
@@ -50,9 +54,9 @@ const Scenario kScenarios[] = {
      {"SAMPLE.GRP"}},
     {"ADR search (all records)", "23<Enter><Enter>ZZZZ<Enter><Enter><Enter><Enter><Esc><Esc><Esc><Enter><Enter>", "",
      {"SAMPLE.ADR"}},
-    {"PED listing to PRINTSPC.1", "35<Enter>2<Esc><Esc><Enter>", "PRINTSPC.1", kAll},
-    {"GRP listing to PRINTSPC.1", "45<Enter>2<Esc><Esc><Enter>", "PRINTSPC.1", {"SAMPLE.GRP"}},
-    {"ADR listing to PRINTSPC.1", "55<Enter>2<Esc><Esc><Enter>", "PRINTSPC.1", {"SAMPLE.ADR"}},
+    {"PED listing to PRINTSPC.1", "35<Enter>2<Esc><Esc><Enter>", "PRINTSPC.1", kAll, true},
+    {"GRP listing to PRINTSPC.1", "45<Enter>2<Esc><Esc><Enter>", "PRINTSPC.1", {"SAMPLE.GRP"}, true},
+    {"ADR listing to PRINTSPC.1", "55<Enter>2<Esc><Esc><Enter>", "PRINTSPC.1", {"SAMPLE.ADR"}, true},
     {"surname index to SAMPLE.SUR", "135<Enter><Enter><Enter><Enter><Enter><Esc><Enter>", "SAMPLE.SUR",
      {"SAMPLE.PED"}, true},
 };
@@ -113,32 +117,6 @@ Measure runProcess(const std::string& dir, const std::vector<std::string>& args)
   m.maxRssKb = usage.ru_maxrss;
   m.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   return m;
-}
-
-// The write half of the floor: the bytes written to a new file with one
-// write, timed from the open to the close. The bytes are mapped and
-// unmapped around it, so that the module's runs, forked from this process,
-// do not inherit them in their resident memory.
-double writeInOneGo(const std::string& path, long size, bool durable = false) {
-  size_t length = static_cast<size_t>(std::max(1L, size));
-  void* map = ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (map == MAP_FAILED) return 0;
-  char* bytes = static_cast<char*>(map);
-  std::memset(bytes, 'x', length);
-  auto start = std::chrono::steady_clock::now();
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  size_t done = 0;
-  while (fd >= 0 && done < static_cast<size_t>(std::max(0L, size))) {
-    ssize_t n = ::write(fd, bytes + done, static_cast<size_t>(size) - done);
-    if (n <= 0) break;
-    done += static_cast<size_t>(n);
-  }
-  if (fd >= 0 && durable) ::fsync(fd);
-  if (fd >= 0) ::close(fd);
-  auto end = std::chrono::steady_clock::now();
-  ::munmap(map, length);
-  ::unlink(path.c_str());
-  return std::chrono::duration<double, std::milli>(end - start).count();
 }
 
 std::string fmt(double v) {
@@ -310,7 +288,7 @@ PtyRun ptySearch(const std::string& dir, const std::string& module) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string build = "build", out = "bench-results.txt";
+  std::string build = "build", out;  // no --out: the figures go to the terminal only
   int runs = 5, persons = 32767;
   for (int i = 1; i + 1 < argc; i += 2) {
     std::string a = argv[i];
@@ -336,11 +314,11 @@ int main(int argc, char** argv) {
   // script) gives way to a program that does nothing.
   fs::remove(dir + "/KLGMMENU");
   fs::create_symlink("/bin/true", dir + "/KLGMMENU");
-  std::string module = build + "/klgspcft";
+  std::string module = build + "/klgspcft", floor = build + "/bench_floor";
 
   struct Row {
     const Scenario* s;
-    double t, f, durableF, rssMb;
+    double t, f, rssMb;
     long outputBytes;
     int status;
   };
@@ -351,14 +329,11 @@ int main(int argc, char** argv) {
     std::ofstream(keys, std::ios::binary | std::ios::trunc) << s.keys;
     removeOutputs(dir);
     runProcess(dir, {module, "--keys", keys});  // warm the page cache and FDRIVERS.KLG
-    std::vector<double> times, floorTimes, durableFloorTimes;
+    std::vector<double> times, floorTimes;
     long rss = 0;
     int status = 0;
     long outputBytes = 0;
-    // The floor: the record files through cat, then the output in one
-    // write; each floor run follows a module run, so both meet the same load.
-    std::vector<std::string> catArgs = {"/bin/cat"};
-    for (const auto& r : s.reads) catArgs.push_back(dir + "/" + r);
+    // Each floor run follows a module run, so both meet the same load.
     for (int r = 0; r < runs; ++r) {
       removeOutputs(dir);
       Measure m = runProcess(dir, {module, "--keys", keys});
@@ -366,13 +341,21 @@ int main(int argc, char** argv) {
       rss = std::max(rss, m.maxRssKb);
       status = std::max(status, m.status);
       if (*s.output) outputBytes = static_cast<long>(fs::exists(dir + "/" + s.output) ? fs::file_size(dir + "/" + s.output) : -1);
-      double cat = runProcess(dir, catArgs).ms;
-      floorTimes.push_back(cat + writeInOneGo(dir + "/floor.out", outputBytes));
-      // A file flushed to the disk before its rename has that flush in its floor too.
-      if (s.durable) durableFloorTimes.push_back(cat + writeInOneGo(dir + "/floor.out", outputBytes, true));
+      std::vector<std::string> floorArgs = {floor};
+      if (s.durable) floorArgs.push_back("--durable");
+      floorArgs.push_back(*s.output ? dir + "/floor.out" : "-");
+      floorArgs.push_back(std::to_string(std::max(0L, outputBytes)));
+      for (const auto& f : kStartReads) floorArgs.push_back(dir + "/" + f);
+      for (const auto& f : s.reads) floorArgs.push_back(dir + "/" + f);
+      // Both make a new file: freeing the last run's file is no part of either.
+      fs::remove(dir + "/floor.out");
+      Measure fm = runProcess(dir, floorArgs);
+      if (fm.status != 0) status = std::max(status, 100 + fm.status);
+      floorTimes.push_back(fm.ms);
+      fs::remove(dir + "/floor.out");
     }
-    rows.push_back({&s, median(times), median(floorTimes), median(durableFloorTimes),
-                    static_cast<double>(rss) / 1024.0, outputBytes, status});
+    rows.push_back({&s, median(times), median(floorTimes), static_cast<double>(rss) / 1024.0, outputBytes,
+                    status});
     if (status != 0 || (*s.output && outputBytes <= 0)) ok = false;
   }
 
@@ -384,25 +367,16 @@ int main(int argc, char** argv) {
   char head[256];
   std::snprintf(head, sizeof head, "%-30s %9s %9s %7s %9s %8s %12s\n", "run", "median ms", "floor ms", "ratio",
                 "start-up", "peak MB", "output bytes");
-  report << "persons " << persons << ", " << runs << " runs each, medians; floor: cat of the record files "
-         << "to /dev/null + the output bytes in one write\n"
+  report << "persons " << persons << ", " << runs << " runs each, medians; floor: one process reading "
+         << "the run's files once, writing its output once, flushed (file and folder) where the module flushes\n"
          << "start-up: the module's start-up and exit (first row, " << fmt(startT)
          << " ms) divided by the run's floor, the part of the ratio it makes\n"
          << head;
   for (const Row& r : rows) {
     char line[256];
-    std::snprintf(line, sizeof line, "%-30s %9.2f %9.2f %7.2f %9.2f %8.1f %12ld%s\n", r.s->name, r.t, r.f,
+    std::snprintf(line, sizeof line, "%-30s %9.2f %9.2f %7.2f %9.2f %8.1f %12ld%s%s\n", r.s->name, r.t, r.f,
                   r.f > 0 ? r.t / r.f : 0, r.f > 0 ? startT / r.f : 0, r.rssMb, r.outputBytes,
-                  r.status != 0 ? "  FAILED (exit status)" : "");
-    report << line;
-  }
-  for (const Row& r : rows) {
-    if (!r.s->durable) continue;
-    char line[256];
-    std::snprintf(line, sizeof line,
-                  "%s: the module flushes the new file to the disk before the rename; against a floor "
-                  "that flushes its output too (%.2f ms) the ratio is %.2f\n",
-                  r.s->name, r.durableF, r.durableF > 0 ? r.t / r.durableF : 0);
+                  r.s->durable ? "  flushed" : "", r.status != 0 ? "  FAILED (exit status)" : "");
     report << line;
   }
   removeOutputs(dir);
@@ -415,7 +389,7 @@ int main(int argc, char** argv) {
                 pty.ok ? "" : "  FAILED");
   report << ptyLine;
   if (!pty.ok) ok = false;
-  std::ofstream(out) << report.str();
+  if (!out.empty()) std::ofstream(out) << report.str();
   std::fputs(report.str().c_str(), stdout);
   fs::remove_all(dir);
   return ok ? 0 : 1;

@@ -1,8 +1,9 @@
 // klggedcom on the full-scale sample, as whole processes, against its floor
-// measured in the same run right after each export: one process that reads
-// the three record files once and writes the export's bytes once. Standard
-// output to a file is set against the plain floor, -o FILE (flushed before
-// its rename) against the floor that flushes too. Peak resident memory of
+// measured in the same run right after each export: one process
+// (bench_floor) that reads what the export reads once and writes the
+// export's bytes once. Standard output to a file is set against the plain
+// floor, -o FILE (flushed before its rename, its folder after it) against
+// the floor that flushes the file and its folder too. Peak resident memory of
 // every export.
 //   bench_gedcom --build DIR [--runs N] [--persons N]
 #include <sys/resource.h>
@@ -85,8 +86,11 @@ int main(int argc, char** argv) {
   std::string dir = tmpl;
   std::string sample = build + "/klgsample '" + dir + "' --persons " + std::to_string(persons) + " >/dev/null";
   if (std::system(sample.c_str()) != 0) return 1;
-  std::string exporter = build + "/klggedcom", floor = build + "/bench_gedcom_floor";
-  std::vector<std::string> records = {dir + "/SAMPLE.PED", dir + "/SAMPLE.GRP", dir + "/SAMPLE.ADR"};
+  std::string exporter = build + "/klggedcom", floor = build + "/bench_floor";
+  // What the export reads: the configuration, the database's information
+  // and the three record files.
+  std::vector<std::string> records = {dir + "/PROGINFO.KLG", dir + "/SAMPLE.DBI", dir + "/SAMPLE.PED",
+                                      dir + "/SAMPLE.GRP", dir + "/SAMPLE.ADR"};
   std::string ged = dir + "/out.ged";
   struct Row {
     const char* name;
@@ -124,8 +128,8 @@ int main(int argc, char** argv) {
       row.floorCpu.push_back(fm.cpuMs);
     }
   }
-  std::printf("klggedcom, %d persons, %d runs each, medians; floor: one process reading the three "
-              "record files once and writing the export's bytes once (flushed for -o)\n",
+  std::printf("klggedcom, %d persons, %d runs each, medians; floor: one process reading the "
+              "installation once and writing the export's bytes once (file and folder flushed for -o)\n",
               persons, runs);
   std::printf("%-20s %12s %9s %9s %7s %8s %8s %9s %11s\n", "run", "output bytes", "median ms", "floor ms",
               "ratio", "cpu ms", "floor cpu", "cpu ratio", "peak RSS MB");

@@ -14,7 +14,7 @@ out=bench/results.txt
   for round in $(seq "${ROUNDS:-3}"); do
     echo
     echo "round $round, load average before: $(cut -d' ' -f1-3 /proc/loadavg)"
-    ./build-bench/bench_fullscale --build build-bench --runs "${RUNS:-7}" --out /dev/null
+    ./build-bench/bench_fullscale --build build-bench --runs "${RUNS:-7}"
     echo "load average after: $(cut -d' ' -f1-3 /proc/loadavg)"
   done
   echo

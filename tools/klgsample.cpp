@@ -4,6 +4,7 @@
 // stand-in for the Modules Menu program, which this module does not include.
 //
 //   klgsample DIR [--persons N] [--name NAME] [--data DIR]
+//   klgsample --help | --version
 //
 // The shipped files come from DIR of --data, else from the data folder of an
 // installation (KLG_DATA_FROM_BIN, relative to this program's own folder),
@@ -28,6 +29,9 @@
 #ifndef KLG_DATA_DIR
 #define KLG_DATA_DIR "data"
 #endif
+#ifndef KLG_VERSION
+#define KLG_VERSION "unknown"
+#endif
 #ifndef KLG_DATA_FROM_BIN
 #define KLG_DATA_FROM_BIN "../share/klgspcft"
 #endif
@@ -43,6 +47,9 @@ constexpr int kMaxRecords = 32767;
 constexpr int kProgInfoLines = 120;
 constexpr int kDbiLines = 60;
 constexpr int kLastYear = 2023;
+// The GRP sealing to the spouse: date and temple, 10 characters each.
+constexpr int kSealedToSpouse = 203;
+constexpr int kSealingLen = 20;
 
 // splitmix64: small, fully specified, the same sequence everywhere.
 class Rng {
@@ -280,6 +287,11 @@ private:
         if (gh && gw) {
             putInt(grp_.at(gh), 223, gw);
             putInt(grp_.at(gw), 223, gh);
+            // The sealing to the spouse is the couple's one event: where the
+            // husband's group has one, the wife's gives its date and temple.
+            const uint8_t* sealing = grp_.at(gh) + kSealedToSpouse;
+            if (std::any_of(sealing, sealing + kSealingLen, [](uint8_t c) { return c != ' '; }))
+                std::copy_n(sealing, kSealingLen, grp_.at(gw) + kSealedToSpouse);
         }
 
         int kids = rng_.pick(9);
@@ -313,13 +325,21 @@ private:
         return !full;
     }
 
+    // Both records give the couple the husband's date. The wife's date is
+    // still drawn and dropped: the generator's sequence, and so every other
+    // record, stays the one that tests and benchmark figures refer to.
     void link(int h, int w, int year) {
+        std::string date;
+        bool first = true;
         for (const auto& [self, other] : {std::pair{h, w}, std::pair{w, h}}) {
             Person& p = people_[self];
             for (int s = 0; s < 3; ++s) {
                 if (p.spouse[s] == 0) {
                     p.spouse[s] = people_[other].num;
-                    p.married[s] = randomDate(rng_, year);
+                    std::string drawn = randomDate(rng_, year);
+                    if (first) date = std::move(drawn);
+                    first = false;
+                    p.married[s] = date;
                     break;
                 }
             }
@@ -396,8 +416,8 @@ private:
             putText(r, 173, 10, rng_.from(kTemples));
             putText(r, 183, 10, randomDate(rng_, std::min(married, kLastYear)));
             putText(r, 193, 10, rng_.from(kTemples));
-            putText(r, 203, 10, randomDate(rng_, std::min(married + 1, kLastYear)));
-            putText(r, 213, 10, rng_.from(kTemples));
+            putText(r, kSealedToSpouse, 10, randomDate(rng_, std::min(married + 1, kLastYear)));
+            putText(r, kSealedToSpouse + 10, 10, rng_.from(kTemples));
         }
         for (int off = 223; off < kGrpLen; ++off) r[off] = 0;
         putInt(r, 229, p.num);
@@ -601,10 +621,27 @@ int fail(const std::string& message) {
     return 1;
 }
 
+constexpr char kUsage[] = "usage: klgsample DIR [--persons N] [--name NAME] [--data DIR]\n";
+
 int usage() {
-    std::cerr << "usage: klgsample DIR [--persons N] [--name NAME] [--data DIR]\n"
-                 "  N from 1 to 32767 (default 60); NAME up to 8 letters or digits (default SAMPLE)\n";
+    std::cerr << kUsage
+              << "  N from 1 to 32767 (default 60); NAME up to 8 letters or digits (default SAMPLE)\n";
     return 2;
+}
+
+int help() {
+    std::cout << kUsage
+              << "Writes a complete sample installation of the Special Features module in DIR:\n"
+                 "PROGINFO.KLG, a database NAME.DBI, .PED, .GRP and .ADR, the shipped catalogue\n"
+                 "and printer-code files and a stand-in for the Modules Menu program. The same\n"
+                 "arguments give the same bytes on every run. Stamp it with klgstamp DIR.\n"
+                 "\n"
+                 "  --persons N   N persons, from 1 to 32767 (default 60)\n"
+                 "  --name NAME   the database name, up to 8 letters or digits (default SAMPLE)\n"
+                 "  --data DIR    take the shipped files from DIR\n"
+                 "  --help        show this text\n"
+                 "  --version     show the version\n";
+    return 0;
 }
 
 bool parseCount(const std::string& text, int& value) {
@@ -639,6 +676,11 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         const bool has_value = i + 1 < argc;
+        if (arg == "--help") return help();
+        if (arg == "--version") {
+            std::cout << "klgsample " << KLG_VERSION << "\n";
+            return 0;
+        }
         if (arg == "--persons") {
             if (!has_value || !parseCount(argv[++i], persons)) return usage();
         } else if (arg == "--name") {

@@ -2,6 +2,7 @@
 // the Modules Menu module does before it starts another module.
 //
 //   klgstamp [DIR] [--date MM-DD-YYYY]
+//   klgstamp --help | --version
 //
 // The date is --date, else the environment variable KLG_DATE, else the system
 // date. The stamp is the sum of the character codes of the ten characters
@@ -17,6 +18,10 @@
 #include <iterator>
 #include <string>
 #include <vector>
+
+#ifndef KLG_VERSION
+#define KLG_VERSION "unknown"
+#endif
 
 namespace fs = std::filesystem;
 
@@ -54,9 +59,23 @@ int fail(const std::string& message) {
     return 1;
 }
 
+constexpr char kUsage[] = "usage: klgstamp [DIR] [--date MM-DD-YYYY]\n";
+
 int usage() {
-    std::cerr << "usage: klgstamp [DIR] [--date MM-DD-YYYY]\n";
+    std::cerr << kUsage;
     return 2;
+}
+
+int help() {
+    std::cout << kUsage
+              << "Writes the date stamp that the Special Features module checks at its start\n"
+                 "into line 100 of DIR/PROGINFO.KLG (DIR: default the current folder), as the\n"
+                 "Modules Menu module does; every other line is kept.\n"
+                 "\n"
+                 "  --date MM-DD-YYYY  the date to stamp; default KLG_DATE, else today\n"
+                 "  --help             show this text\n"
+                 "  --version          show the version\n";
+    return 0;
 }
 
 struct Line {
@@ -90,6 +109,11 @@ int main(int argc, char** argv) {
     bool dir_given = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
+        if (arg == "--help") return help();
+        if (arg == "--version") {
+            std::cout << "klgstamp " << KLG_VERSION << "\n";
+            return 0;
+        }
         if (arg == "--date") {
             if (i + 1 >= argc) return usage();
             date = argv[++i];

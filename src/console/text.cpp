@@ -16,6 +16,14 @@ void printLine(Module& m, std::string_view text) {
   newLine(m);
 }
 void newLine(Module& m) { screenNewLine(m.screen()); }
+void printNumberField(Module& m, long value) {
+  char buf[24];
+  char* const end = buf + sizeof buf;
+  end[-1] = ' ';
+  char* at = decimalDigits(value, end - 1);
+  if (value >= 0) *--at = ' ';
+  print(m, std::string_view(at, static_cast<size_t>(end - at)));
+}
 void emptyLine(Module& m) {
   if (m.screen().col != 1) newLine(m);
   newLine(m);

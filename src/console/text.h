@@ -14,6 +14,8 @@ void cls(Module& m);
 void locate(Module& m, int row, int col);
 void print(Module& m, std::string_view text);
 void printLine(Module& m, std::string_view text);  // text, then a line end
+// The number as a number field (" 12 "), as the progress of long runs shows it.
+void printNumberField(Module& m, long value);
 void newLine(Module& m);
 // An empty line below the text: ends a started line first.
 void emptyLine(Module& m);

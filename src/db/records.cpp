@@ -92,6 +92,22 @@ void readRecord(Module& m, DbFile file, long n) {
   }
 }
 
+int viewRecord(Module& m, DbFile file, long n, const uint8_t*& rec) {
+  return recordView(fileOf(m, file), n, recordBuffer(m, file), rec);
+}
+
+const uint8_t* lookAtRecord(Module& m, DbFile file, long n) {
+  const uint8_t* rec = nullptr;
+  if (viewRecord(m, file, n, rec) == 0) return rec;
+  readRecord(m, file, n);
+  return recordBuffer(m, file);
+}
+
+void keepInBuffer(Module& m, DbFile file, const uint8_t* rec) {
+  uint8_t* buffer = recordBuffer(m, file);
+  if (rec && rec != buffer) std::memcpy(buffer, rec, static_cast<size_t>(recordLength(file)));
+}
+
 std::string fieldText(const uint8_t* rec, int pos, int len) {
   return std::string(reinterpret_cast<const char*>(rec + pos - 1), static_cast<size_t>(len));
 }

@@ -37,6 +37,18 @@ void openRecordFiles(Module& m);
 void closeRecordFiles(Module& m);
 // Replaces the file's buffer with record n; failures go to the recovery table.
 void readRecord(Module& m, DbFile file, long n);
+// Record n without taking it into the buffer where its block holds it:
+// 0 and the record's bytes, valid until the file's next read, or the error
+// code, for the caller to report once it has the screen in order (through
+// readRecord, which reads again).
+int viewRecord(Module& m, DbFile file, long n, const uint8_t*& rec);
+// Record n looked at where its block holds it, else read into the buffer
+// (failures go to the recovery table).
+const uint8_t* lookAtRecord(Module& m, DbFile file, long n);
+// Copies a record looked at into the file's buffer, which then holds it as
+// if it had been read there: a run that looks at its records in their
+// blocks ends with the buffers as a run that reads them.
+void keepInBuffer(Module& m, DbFile file, const uint8_t* rec);
 
 // Field access by 1-based position, as on the layout screens.
 inline bool recordIsEmpty(const uint8_t* rec) { return rec[0] == 0; }

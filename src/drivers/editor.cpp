@@ -70,10 +70,13 @@ void drawEditor(Module& m) {
   }
 }
 
-void saveFormat(Module& m) {
+// "saved" only once the file holds the format; a save given up while
+// another run held the file leaves the editor where it was.
+bool saveFormat(Module& m) {
+  if (!storeCurrentFormat(m)) return false;
   at(m, 25, 1, "Record" + numberField(m.fmt.current) + "saved...");
   pause(m);
-  storeCurrentFormat(m);
+  return true;
 }
 
 // Navigation keys reach the module only while the editor runs.
@@ -96,8 +99,9 @@ Next editTitle(Module& m) {
     int nav = navigationFlag(m);
     if (lastKeyIsEsc(m)) return Next::Leave;
     if (nav == kNavF10) {
-      saveFormat(m);
-      return Next::Leave;
+      if (saveFormat(m)) return Next::Leave;
+      showTitle(m, m.fmt.title);
+      continue;
     }
     if (nav == kNavDown) {
       showTitle(m, m.fmt.title);
@@ -132,8 +136,8 @@ Next editCodes(Module& m, int k) {
     }
     switch (navigationFlag(m)) {
       case kNavF10:
-        saveFormat(m);
-        return Next::Leave;
+        if (saveFormat(m)) return Next::Leave;
+        continue;
       case kNavUp:
         if (upper) return Next::Title;
         k -= 45;

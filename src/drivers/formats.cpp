@@ -63,6 +63,21 @@ struct DriverChange {
   int count = 0;
 };
 
+// While another run holds the driver file's lock, the keyboard is looked
+// at: Esc gives the change up, other keys go.
+bool keepWaitingForDriverFile(Module& m, bool& told) {
+  if (!told) {
+    clearRowAt5(m, 25);
+    locate(m, 25, 1);
+    print(m, m.cfg.fileNames[kFileDrivers] + " is in use by another run: waiting (<Esc> gives up)");
+    flushScreen(m);
+    told = true;
+  }
+  while (auto key = m.console().poll())
+    if (!key->extended() && key->ch == 27) return false;
+  return true;
+}
+
 // Record n (0: a new one after the last) replaced in the driver file,
 // written whole through a temporary, so that a failure leaves the old
 // file, never a record written in part. The file is read and written under
@@ -71,7 +86,9 @@ int changeDriverFile(Module& m, int n, const std::string& record, DriverChange& 
   if (!m.fmt.file.writable) return kErrPermissionDenied;
   const std::string& name = m.cfg.fileNames[kFileDrivers];
   FileLock lock;
-  int code = fileLock(m.settings(), name, lock);
+  bool told = false;
+  int code = fileLock(m.settings(), name, lock, [&] { return keepWaitingForDriverFile(m, told); });
+  if (told) clearRowAt5(m, 25);
   std::string bytes;
   if (code == 0) code = readFileWhole(m.settings(), name, bytes);
   if (code != 0) return code;
@@ -89,13 +106,27 @@ int changeDriverFile(Module& m, int n, const std::string& record, DriverChange& 
   return code;
 }
 
-// The record written (0: no room for a new one); the count follows the
-// file, with the formats other instances added.
+// A change given up while the file was in use: the file, the count and the
+// format in memory stay as they were.
+void driverFileInUse(Module& m) {
+  locate(m, 25, 1);
+  print(m, m.cfg.fileNames[kFileDrivers] + " is in use by another run: not changed. Press <Enter> ");
+  keyEntry(m, 1);
+  clearRowAt5(m, 25);
+}
+
+// The record written (0: no room for a new one, kLockGivenUp: the user
+// gave the change up while another run held the file); the count follows
+// the file, with the formats other instances added.
 int writeDriverRecord(Module& m, int n, const std::string& record) {
   DriverChange done;
   for (;;) {
     int code = changeDriverFile(m, n, record, done);
     if (code == 0) break;
+    if (code == kLockGivenUp) {
+      driverFileInUse(m);
+      return kLockGivenUp;
+    }
     reportFailure(m, Step::DriverRecordWrite, code);
   }
   m.fmt.count = done.count;
@@ -104,9 +135,9 @@ int writeDriverRecord(Module& m, int n, const std::string& record) {
   return done.record;
 }
 
-void writeCurrentRecord(Module& m, const std::string& record) {
+bool writeCurrentRecord(Module& m, const std::string& record) {
   openDriverFile(m);
-  writeDriverRecord(m, m.fmt.current, record);
+  return writeDriverRecord(m, m.fmt.current, record) != kLockGivenUp;
 }
 
 }  // namespace
@@ -162,16 +193,15 @@ void loadCurrentFormat(Module& m) {
   for (int k = 1; k <= 90; ++k) m.fmt.codes[k] = rec.substr(static_cast<size_t>(9 + k), 1);
 }
 
-void storeCurrentFormat(Module& m) {
+bool storeCurrentFormat(Module& m) {
   std::string codes(90, ' ');
   for (int k = 1; k <= 90; ++k)
     if (!m.fmt.codes[k].empty()) codes[k - 1] = m.fmt.codes[k][0];
-  writeCurrentRecord(m, padTitle(m.fmt.title) + codes + "\r\n");
+  return writeCurrentRecord(m, padTitle(m.fmt.title) + codes + "\r\n");
 }
 
 void writeBlankFormat(Module& m) {
-  writeCurrentRecord(m, blankRecord());
-  loadCurrentFormat(m);
+  if (writeCurrentRecord(m, blankRecord())) loadCurrentFormat(m);
 }
 
 std::string readFormatTitle(Module& m, int n) {
@@ -185,6 +215,7 @@ void addFormat(Module& m) {
     openDriverFile(m);
     added = writeDriverRecord(m, 0, blankRecord());
   }
+  if (added == kLockGivenUp) return;
   if (added == 0) {
     beep(m);
     emptyLine(m);

@@ -34,7 +34,10 @@ void openDriverFile(Module& m);        // without the existence test
 void createDefaultFormats(Module& m);  // records 1..7
 void countFormats(Module& m);
 void loadCurrentFormat(Module& m);
-void storeCurrentFormat(Module& m);
+// A change of the file waits for another run's lock of it; Esc gives the
+// change up (the file and the format in memory stay as they were).
+// storeCurrentFormat is false then.
+bool storeCurrentFormat(Module& m);
 void writeBlankFormat(Module& m);
 void addFormat(Module& m);
 void eraseCurrentFormat(Module& m);

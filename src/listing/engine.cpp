@@ -124,10 +124,45 @@ void preparerOrComment(const Module& m, int slot, ItemLook& look) {
   }
 }
 
+// The records a listed record set is printed from, by file; nullptr for a
+// group or an address a person does not link to.
+struct RecordSet {
+  const uint8_t* rec[4] = {};
+  const uint8_t* of(DbFile file) const { return rec[static_cast<int>(file)]; }
+};
+
+// How an item's value goes into its field, where the field keeps its
+// size whatever the value: its first characters, its first character, a
+// number right-aligned (unless too wide), a number's sign. None: through
+// the mask alone.
+enum class Fill : uint8_t { None, Text, FirstChar, Number, Sign };
+
+// One item of the print order as a record prints it, worked out once a run.
+struct RecordItem {
+  bool lineBreak = false;
+  int width = 0;
+  bool numeric = false;
+  MaskPlan mask;
+  ListedSlot source;
+  Fill fill = Fill::None;
+  // For a field the value fills in place: the item with its field blank.
+  std::string shape;
+  size_t fieldAt = 0;  // where its field stands in the record's shape
+  // What laying the value into the shape comes to for each source, worked
+  // out once: most values are some bytes of a record, or a run of one
+  // character, or nothing (a blank over the blank field).
+  struct Lay {
+    enum class Op : uint8_t { Nothing, CopyBytes, CopyRun, Value } op = Op::Value;
+    const char* run = nullptr;  // CopyRun
+    int offset = 0;             // CopyBytes: 0-based, in the record
+    size_t count = 0;
+  };
+  Lay own, linked;
+};
+
 struct Page {
   std::vector<int> order;
-  std::vector<ItemLook> recordLooks;  // per item of the order, worked out once a run
-  std::vector<MaskPlan> recordMasks;  // their masks, taken apart once a run
+  std::vector<RecordItem> items;
   std::string info;                   // format-information text
   int column = 0;
   // A record's lines, in storage sized once for the longest record: they go
@@ -141,64 +176,256 @@ struct Page {
     std::string text;
   };
   std::vector<HeadingPiece> headingPieces;  // the column headings as written
+  RecordSet lastRead;  // the record of each file looked at last
+  // Every record takes the same bytes but for the values, as long as each
+  // item's field keeps its size: the record with all fields blank, and the
+  // lines it counts.
+  bool shaped = false;
+  std::string recordShape;
+  int shapeLines = 0;
 };
 
-// The fillers work on the slots the format prints, for the time of a run.
-struct PrintedSlotsOnly {
-  PrintedSlotsOnly(FieldSlots& s, const std::vector<int>& order) : slots(s) {
-    useOnlySlots(slots, order);
-  }
-  ~PrintedSlotsOnly() { useAllSlots(slots); }
-  PrintedSlotsOnly(const PrintedSlotsOnly&) = delete;
-  PrintedSlotsOnly& operator=(const PrintedSlotsOnly&) = delete;
-  FieldSlots& slots;
+// The value a slot holds for the record set, as the fillers would leave
+// it: the bytes of a field, a number, or a run of one character.
+struct SlotValue {
+  std::string_view text;
+  long number = 0;
+  bool isNumber = false;
 };
+
+// Inlined: a listing takes some thirty values a record.
+[[gnu::always_inline]] inline SlotValue valueOf(const Module& m, const ListedSlot& listed,
+                                                const RecordSet& records) {
+  static constexpr char kBlanks[] = "          ", kStars[] = "**********";
+  const ListedSlot::Source& source = records.of(listed.linked.file) ? listed.linked : listed.own;
+  const SlotSource& cell = source.cell;
+  const uint8_t* rec = records.of(source.file);
+  SlotValue v;
+  switch (cell.kind) {
+    case SlotSource::Kind::Text:
+      v.text = std::string_view(reinterpret_cast<const char*>(rec) + cell.pos - 1, cell.len);
+      break;
+    case SlotSource::Kind::Number:
+      v.number = fieldInt16(rec, cell.pos);
+      v.isNumber = true;
+      break;
+    case SlotSource::Kind::CommentLink: {
+      int16_t link = fieldInt16(rec, cell.pos);
+      v.number = link > m.cfg.grpCount ? 0 : link;
+      v.isNumber = true;
+      break;
+    }
+    case SlotSource::Kind::Repeated:
+      v.text = std::string_view(cell.fixed == '*' ? kStars : kBlanks, std::min<size_t>(cell.len, 10));
+      break;
+    case SlotSource::Kind::Blank: v.text = std::string_view(kBlanks, 1); break;
+  }
+  return v;
+}
 
 void put(Page& p, std::string_view bytes) {
   std::memcpy(p.record.data() + p.recordSize, bytes.data(), bytes.size());
   p.recordSize += bytes.size();
 }
 
+const std::string& separatorStyle(const Module& m) { return m.cfg.pi[59]; }
+
+// Moves the column past an item of `width`; true when the line ends first
+// because the item does not fit on it.
+bool lineEndsBefore(int& column, int width, int lineWidth) {
+  column += width;
+  if (column <= lineWidth) return false;
+  column = width;
+  return true;
+}
+
 // Moves the column past an item of `width`, ending the line first when the
 // item does not fit on it.
 void advance(Module& m, Page& p, int width) {
-  p.column += width;
-  if (p.column > m.out.lineWidth) {
-    p.column = width;
+  if (lineEndsBefore(p.column, width, m.out.lineWidth)) {
     ++m.out.pageLine;
     put(p, kLineEnd);
   }
 }
 
-// A line-break item fills the rest of the line with the first character of
-// its slot.
-void placeLineBreak(Module& m, Page& p, int slot) {
-  advance(m, p, m.out.lineWidth - p.column);
-  const std::string& value = m.slots.slot[slot];
-  p.record[p.recordSize++] = value.empty() ? ' ' : value[0];
+// A number that fits its field: the item's shape, and the digits at the
+// field's end. False for a number too wide, which the mask writes.
+bool placeNumberInShape(Page& p, const RecordItem& item, long number) {
+  char buf[24];
+  char* end = buf + sizeof buf;
+  char* digits = decimalDigits(number, end);
+  auto size = static_cast<size_t>(end - digits);
+  if (size > item.mask.length) return false;
+  char* start = p.record.data() + p.recordSize;
+  copyShort(start, item.shape.data(), item.shape.size());
+  copyShort(start + item.mask.before.size() + item.mask.length - size, digits, size);
+  p.recordSize += item.shape.size();
+  return true;
 }
 
-void placeRecordItem(Module& m, Page& p, size_t index) {
-  int slot = p.order[index];
-  if (slot > kLastCatalogSlot) {
-    placeLineBreak(m, p, slot);
+// A line-break item fills the rest of the line with the first character of
+// its slot.
+void placeLineBreak(Module& m, Page& p, const SlotValue& value) {
+  advance(m, p, m.out.lineWidth - p.column);
+  p.record[p.recordSize++] = value.text.empty() ? ' ' : value.text[0];
+}
+
+// Each item is written straight from the records, as its slot would hold
+// it: the slots themselves are not filled.
+void placeRecordItem(Module& m, Page& p, const RecordItem& item, const RecordSet& records) {
+  SlotValue v = valueOf(m, item.source, records);
+  if (item.lineBreak) {
+    placeLineBreak(m, p, v);
     return;
   }
-  const ItemLook& look = p.recordLooks[index];
-  advance(m, p, look.width);
+  advance(m, p, item.width);
   char* const start = p.record.data() + p.recordSize;
-  const MaskPlan& plan = p.recordMasks[index];
-  const std::string& value = m.slots.slot[slot];
-  if (plan.kind != '\\' || look.numeric) {
-    p.recordSize += writeMasked(start, plan, value, look.numeric);
+  const MaskPlan& plan = item.mask;
+  if (item.numeric) {
+    long number = v.isNumber ? v.number : readInteger(v.text);
+    if (plan.kind == '#' && placeNumberInShape(p, item, number)) return;
+    p.recordSize += writeMaskedNumber(start, plan, number);
     return;
   }
-  // Most items are texts in a field of blanks: written here, without the
-  // call that serves every kind of mask.
-  char* at = writeMaskText(start, plan.before);
-  at = writeFirstChars(at, value, plan.length);
-  at = writeMaskText(at, plan.after);
-  p.recordSize += static_cast<size_t>(at - start);
+  char digits[24];
+  std::string_view value = v.text;
+  if (v.isNumber) {
+    char* end = digits + sizeof digits;
+    char* at = decimalDigits(v.number, end);
+    if (v.number >= 0) *--at = ' ';
+    value = std::string_view(at, static_cast<size_t>(end - at));
+  }
+  if (plan.kind != '\\') {
+    p.recordSize += writeMasked(start, plan, value, false);
+    return;
+  }
+  // Most items are texts in a field of blanks: the item's shape, and the
+  // value's first characters over its field.
+  copyShort(start, item.shape.data(), item.shape.size());
+  copyShort(start + plan.before.size(), value.data(), std::min(value.size(), plan.length));
+  p.recordSize += item.shape.size();
+}
+
+RecordItem recordItem(const Module& m, int slot) {
+  RecordItem item;
+  item.source = listedSlot(m, slot);
+  item.lineBreak = slot > kLastCatalogSlot;
+  ItemLook look = describeItem(m, slot, 0, false);
+  item.width = look.width;
+  item.numeric = look.numeric;
+  item.mask = planMask(look.mask);
+  const MaskPlan& plan = item.mask;
+  bool text = plan.kind == '\\' || plan.kind == '#';
+  if (item.lineBreak) item.fill = Fill::FirstChar;
+  else if (!item.numeric && text) item.fill = Fill::Text;
+  else if (plan.kind == '!') item.fill = item.numeric ? Fill::Sign : Fill::FirstChar;
+  else if (item.numeric && plan.kind == '#') item.fill = Fill::Number;
+  if (item.fill != Fill::None && !item.lineBreak)
+    item.shape = plan.before + std::string(plan.length, ' ') + plan.after;
+  return item;
+}
+
+// The record with every field blank, laid out as placing its items lays
+// it out; a line-break item's one character counts as its field.
+void composeRecordShape(const Module& m, Page& p) {
+  p.shaped = !p.items.empty();
+  int column = 0;
+  std::string& shape = p.recordShape;
+  for (RecordItem& item : p.items) {
+    if (item.fill == Fill::None) p.shaped = false;
+    int width = item.lineBreak ? m.out.lineWidth - column : item.width;
+    if (lineEndsBefore(column, width, m.out.lineWidth)) {
+      shape += kLineEnd;
+      ++p.shapeLines;
+    }
+    item.fieldAt = shape.size() + (item.lineBreak ? 0 : item.mask.before.size());
+    shape += item.lineBreak ? std::string(" ") : item.shape;
+  }
+  shape += kLineEnd;
+  ++p.shapeLines;
+  const std::string& style = separatorStyle(m);
+  if (style == "S") {
+    shape += kLineEnd;
+    ++p.shapeLines;
+  } else if (style != "N") {
+    shape += kSeparatorLine;
+    ++p.shapeLines;
+  }
+}
+
+// How the value of one source goes into the item's field of the shape.
+RecordItem::Lay layOf(const RecordItem& item, const SlotSource& cell) {
+  using Op = RecordItem::Lay::Op;
+  static constexpr char kBlanks[] = "          ", kStars[] = "**********";
+  RecordItem::Lay lay;
+  bool text = item.fill == Fill::Text, first = item.fill == Fill::FirstChar;
+  if (!text && !first) return lay;
+  size_t field = first ? 1 : item.mask.length;
+  switch (cell.kind) {
+    case SlotSource::Kind::Text:
+      lay.op = Op::CopyBytes;
+      lay.offset = cell.pos - 1;
+      lay.count = std::min<size_t>(cell.len, field);
+      break;
+    case SlotSource::Kind::Repeated:
+      lay.op = cell.fixed == ' ' ? Op::Nothing : Op::CopyRun;
+      lay.run = cell.fixed == '*' ? kStars : kBlanks;
+      lay.count = std::min<size_t>(std::min<size_t>(cell.len, 10), field);
+      if (cell.fixed != ' ' && cell.fixed != '*') lay.op = Op::Value;
+      break;
+    case SlotSource::Kind::Blank: lay.op = Op::Nothing; break;
+    default: break;  // numbers: through their text
+  }
+  return lay;
+}
+
+// The values laid into the record's shape; false, with nothing counted,
+// when a number is too wide for its field, which then shifts what follows.
+bool layIntoShape(Module& m, Page& p, const RecordSet& records) {
+  using Op = RecordItem::Lay::Op;
+  char* const out = p.record.data();
+  std::memcpy(out, p.recordShape.data(), p.recordShape.size());
+  for (const RecordItem& item : p.items) {
+    char* at = out + item.fieldAt;
+    bool linked = records.of(item.source.linked.file) != nullptr;
+    const RecordItem::Lay& lay = linked ? item.linked : item.own;
+    switch (lay.op) {
+      case Op::Nothing: continue;
+      case Op::CopyBytes: {
+        const uint8_t* rec = records.of(linked ? item.source.linked.file : item.source.own.file);
+        copyShort(at, reinterpret_cast<const char*>(rec) + lay.offset, lay.count);
+        continue;
+      }
+      case Op::CopyRun: copyShort(at, lay.run, lay.count); continue;
+      case Op::Value: break;
+    }
+    SlotValue v = valueOf(m, item.source, records);
+    char digits[24];
+    char* const end = digits + sizeof digits;
+    if (item.fill == Fill::Number || item.fill == Fill::Sign) {
+      long number = v.isNumber ? v.number : readInteger(v.text);
+      if (item.fill == Fill::Sign) {
+        *at = number < 0 ? '-' : ' ';
+        continue;
+      }
+      char* first = decimalDigits(number, end);
+      auto size = static_cast<size_t>(end - first);
+      if (size > item.mask.length) return false;
+      copyShort(at + item.mask.length - size, first, size);
+      continue;
+    }
+    std::string_view value = v.text;
+    if (v.isNumber) {
+      char* first = decimalDigits(v.number, end);
+      if (v.number >= 0) *--first = ' ';
+      value = std::string_view(first, static_cast<size_t>(end - first));
+    }
+    if (item.fill == Fill::FirstChar) *at = value.empty() ? ' ' : value[0];
+    else copyShort(at, value.data(), std::min(value.size(), item.mask.length));
+  }
+  p.recordSize = p.recordShape.size();
+  m.out.pageLine += p.shapeLines;
+  return true;
 }
 
 // The column headings stand in the same columns on every page: the texts
@@ -230,8 +457,6 @@ void pageHeading(Module& m, const Page& p) {
   m.out.pageLine = 4;
 }
 
-const std::string& separatorStyle(const Module& m) { return m.cfg.pi[59]; }
-
 void columnHeadings(Module& m, Page& p) {
   if (p.order.empty()) return;
   if (p.headingPieces.empty()) composeHeadings(m, p);
@@ -245,24 +470,26 @@ void columnHeadings(Module& m, Page& p) {
   ++m.out.pageLine;
 }
 
-void printRecord(Module& m, Page& p) {
+void printRecord(Module& m, Page& p, const RecordSet& records) {
   if (p.order.empty()) return;
-  p.column = 0;
-  p.recordSize = 0;
-  for (size_t i = 0; i < p.order.size(); ++i) placeRecordItem(m, p, i);
-  put(p, kLineEnd);
-  ++m.out.pageLine;
-  const std::string& style = separatorStyle(m);
-  if (style == "S") {
+  if (!p.shaped || !layIntoShape(m, p, records)) {
+    p.column = 0;
+    p.recordSize = 0;
+    for (const RecordItem& item : p.items) placeRecordItem(m, p, item, records);
     put(p, kLineEnd);
     ++m.out.pageLine;
-  } else if (style != "N") {
-    put(p, kSeparatorLine);
-    ++m.out.pageLine;
+    const std::string& style = separatorStyle(m);
+    if (style == "S") {
+      put(p, kLineEnd);
+      ++m.out.pageLine;
+    } else if (style != "N") {
+      put(p, kSeparatorLine);
+      ++m.out.pageLine;
+    }
   }
   outputWrite(m, std::string_view(p.record.data(), p.recordSize));
   if (m.out.pageLine >= m.out.pageEjectLine) {
-    pageEject(m);
+    pageBreak(m);
     pageHeading(m, p);
     columnHeadings(m, p);
   }
@@ -298,26 +525,28 @@ bool inactiveFits(char choice, uint8_t flag) {
   return true;
 }
 
+const uint8_t* lookAtListed(Module& m, Page& p, DbFile file, long n) {
+  const uint8_t* rec = lookAtRecord(m, file, n);
+  p.lastRead.rec[static_cast<int>(file)] = rec;
+  return rec;
+}
+
 // Prints record n when nothing excludes it; true when it was printed.
 bool listRecord(Module& m, Page& p, const ListingRun& run, long n) {
   DbFile file = fileOfListing(m.listingType);
-  readRecord(m, file, n);
-  const uint8_t* rec = recordBuffer(m, file);
+  const uint8_t* rec = lookAtListed(m, p, file, n);
   if (recordIsEmpty(rec)) return false;
   if (!groupTypeFits(m, rec)) return false;
   if (!inactiveFits(run.inactive, rec[1])) return false;
+  RecordSet records;
+  records.rec[static_cast<int>(file)] = rec;
   if (file == DbFile::Ped) {
     int16_t grp = fieldInt16(rec, 177);
     int16_t adr = fieldInt16(rec, 179);
-    if (grp > 0) readRecord(m, DbFile::Grp, grp);
-    if (adr > 0) readRecord(m, DbFile::Adr, adr);
-    fillPersonAndLinks(m, grp > 0, adr > 0);
-  } else if (file == DbFile::Grp) {
-    fillFromGrp(m);
-  } else {
-    fillFromAdr(m);
+    if (grp > 0) records.rec[static_cast<int>(DbFile::Grp)] = lookAtListed(m, p, DbFile::Grp, grp);
+    if (adr > 0) records.rec[static_cast<int>(DbFile::Adr)] = lookAtListed(m, p, DbFile::Adr, adr);
   }
-  printRecord(m, p);
+  printRecord(m, p, records);
   return true;
 }
 
@@ -346,28 +575,32 @@ size_t maskedSize(const MaskPlan& plan) {
   return plan.before.size() + plan.length + plan.after.size() + 24;
 }
 
-size_t writeMasked(char* out, const MaskPlan& plan, std::string_view text, bool numeric) {
+size_t writeMaskedNumber(char* out, const MaskPlan& plan, long value) {
   char* at = writeMaskText(out, plan.before);
   switch (plan.kind) {
     case 0: return static_cast<size_t>(at - out);
-    case '#': at = writeNumberPicture(at, readInteger(text), plan.length); break;
-    case '!':
-      if (numeric) *at++ = readInteger(text) < 0 ? '-' : ' ';
-      else *at++ = text.empty() ? ' ' : text[0];
+    case '#': at = writeNumberPicture(at, value, plan.length); break;
+    case '!': *at++ = value < 0 ? '-' : ' '; break;
+    default: {
+      char buf[24];
+      char* end = buf + sizeof buf;
+      char* digits = decimalDigits(value, end);
+      if (value >= 0) *--digits = ' ';
+      at = writeFirstChars(at, std::string_view(digits, static_cast<size_t>(end - digits)), plan.length);
       break;
-    default:
-      if (numeric) {
-        char buf[24];
-        char* end = buf + sizeof buf;
-        long value = readInteger(text);
-        char* digits = decimalDigits(value, end);
-        if (value >= 0) *--digits = ' ';
-        at = writeFirstChars(at, std::string_view(digits, static_cast<size_t>(end - digits)),
-                             plan.length);
-      } else {
-        at = writeFirstChars(at, text, plan.length);
-      }
-      break;
+    }
+  }
+  at = writeMaskText(at, plan.after);
+  return static_cast<size_t>(at - out);
+}
+
+size_t writeMasked(char* out, const MaskPlan& plan, std::string_view text, bool numeric) {
+  if (numeric) return writeMaskedNumber(out, plan, readInteger(text));
+  char* at = writeMaskText(out, plan.before);
+  switch (plan.kind) {
+    case 0: return static_cast<size_t>(at - out);
+    case '!': *at++ = text.empty() ? ' ' : text[0]; break;
+    default: at = writeFirstChars(at, text, plan.length); break;
   }
   at = writeMaskText(at, plan.after);
   return static_cast<size_t>(at - out);
@@ -449,26 +682,27 @@ void runListing(Module& m, const ListingRun& run) {
   // line end and its separator line.
   size_t longestRecord = 2 * kLineEnd.size() + kSeparatorLine.size();
   for (int slot : page.order) {
-    page.recordLooks.push_back(describeItem(m, slot, 0, false));
-    page.recordMasks.push_back(planMask(page.recordLooks.back().mask));
-    longestRecord += kLineEnd.size() + maskedSize(page.recordMasks.back());
+    page.items.push_back(recordItem(m, slot));
+    longestRecord += kLineEnd.size() + maskedSize(page.items.back().mask);
   }
   page.record.resize(longestRecord);
-  PrintedSlotsOnly printed(m.slots, page.order);
+  composeRecordShape(m, page);
+  for (RecordItem& item : page.items) {
+    item.own = layOf(item, item.source.own.cell);
+    item.linked = layOf(item, item.source.linked.cell);
+  }
   page.info = formatInformation(m, run, title);
   pageHeading(m, page);
   columnHeadings(m, page);
   bool toScreen = m.out.sw.toScreen;
-  std::string progress;  // the record number shown after each record, reused
   for (long i = run.first; i <= run.last; ++i) {
     long n = recordNumberAt(m, run, i);
     if (n > 0 && listRecord(m, page, run, n) && !toScreen) {
-      progress.clear();
-      appendNumberField(progress, n);
-      print(m, progress);
+      printNumberField(m, n);
     }
     if (escPressed(m)) break;
   }
+  for (DbFile f : {DbFile::Ped, DbFile::Grp, DbFile::Adr}) keepInBuffer(m, f, page.lastRead.of(f));
   if (toScreen) {
     emptyLine(m);
     lineInputWait(m, "Press <Enter> ");

@@ -40,6 +40,9 @@ size_t maskedSize(const MaskPlan& plan);
 // Writes the value formatted through the mask to `out`, which has room for
 // maskedSize(plan) characters; returns the number written.
 size_t writeMasked(char* out, const MaskPlan& plan, std::string_view text, bool numeric);
+// The same for a number of a numeric item (which the mask otherwise reads
+// from its text).
+size_t writeMaskedNumber(char* out, const MaskPlan& plan, long value);
 // Adds the value formatted through the mask to `out`.
 void appendMasked(std::string& out, const MaskPlan& plan, std::string_view text, bool numeric);
 

@@ -364,6 +364,9 @@ void startOutput(Module& m) {
     return;
   }
   o.lineWidth = sw.compressed ? 128 : 78;
+  // What Reset printer would send: each job of a print command ends with
+  // it, since a shared printer has no end of the run to wait for.
+  o.channel.jobEndCodes = o.codes[3] + o.codes[9] + o.codes[7] + o.codes[5];
   write(m, sw.mode2 ? o.codes[8] : o.codes[9], Step::OutputStartCodes);
   write(m, sw.mode3 ? o.codes[6] : o.codes[7], Step::OutputStartCodes);
   write(m, sw.lines88 ? o.codes[4] : o.codes[5], Step::OutputStartCodes);
@@ -379,6 +382,16 @@ void pageEject(Module& m) {
   write(m, m.out.codes[1], Step::OutputPageEject);
   int code = channelFlush(m.out.channel);
   if (code != 0) channelFailed(m, Step::OutputPageEject, code);
+}
+
+// A file needs its pages only when the run is done: they go to it with the
+// channel's 64 KiB, written a few at a time rather than one each.
+void pageBreak(Module& m) {
+  if (m.out.channel.kind != OutputChannel::Kind::File) {
+    pageEject(m);
+    return;
+  }
+  write(m, m.out.codes[1], Step::OutputPageEject);
 }
 
 void resetPrinter(Module& m) {

@@ -42,9 +42,6 @@ struct OutputState {
   OutputChannel channel;
 };
 
-// Highest number of the numbered output files PRINTSPC.1 .. PRINTSPC.999.
-inline constexpr int kMaxOutputFiles = 999;
-
 // Start-up: printer default, compressed default, then the codes.
 void setUpPrinter(Module& m);
 void loadPrinterCodes(Module& m);
@@ -52,7 +49,13 @@ void resetOutputSettings(Module& m);
 // The output settings screen; returns with the channel open.
 void outputSettingsScreen(Module& m, OutputPurpose purpose);
 void startOutput(Module& m);
+// The page-eject code; the page, and all before it, then goes to the
+// printer or the file.
 void pageEject(Module& m);
+// The page-eject code between two pages of a run: a printer gets the page
+// at once as at every page eject, a file only with the run's later bytes
+// (at the latest at the run's last page eject).
+void pageBreak(Module& m);
 void resetPrinter(Module& m);
 // Writes to the channel; a failure goes to the recovery table.
 void outputWrite(Module& m, std::string_view bytes);

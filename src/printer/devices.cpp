@@ -4,10 +4,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 
 #include "platform/errors.h"
 #include "platform/files/files.h"
+#include "platform/files/new_names.h"
 #include "printer/printer_jobs.h"
 
 namespace klg {
@@ -15,17 +18,61 @@ namespace {
 
 // --- Jobs of a file destination -------------------------------------------
 
-// A numbered file is made new, never opened through a link or over a file
-// that another instance made since its name was found free: a name taken
-// is kErrFileExists, and the caller takes the next number. Until its first
-// job is done, a signal that ends the module takes the file away.
+std::string folderOf(const std::string& path) {
+  size_t slash = path.rfind('/');
+  return slash == std::string::npos ? "." : path.substr(0, std::max<size_t>(slash, 1));
+}
+
+// "PRINTSPC" of ".../PRINTSPC.3": what the numbered files' temporaries are
+// named from.
+std::string numberedStem(const std::string& path) {
+  std::string base = path.substr(path.rfind('/') + 1);
+  return base.substr(0, base.rfind('.'));
+}
+
+// A numbered file is written under a temporary of its own in its folder,
+// so that no run cut short (kill -9 included) leaves part of a product
+// under a numbered name; a signal that ends the module takes the temporary
+// away, and what a killed run left goes here, at the next one. A name
+// taken since it was found free (another instance, a link planted there)
+// is kErrFileExists, and the caller takes the next number.
 int createNewFile(OutputChannel& ch) {
-  int fd = ::open(ch.path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+  struct stat st;
+  if (::lstat(ch.path.c_str(), &st) == 0) return kErrFileExists;
+  std::string folder = folderOf(ch.path), stem = numberedStem(ch.path);
+  removeEndedTemporaries(folder, stem);
+  std::string temporary = ownTemporary(folder, stem);
+  int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
   if (fd < 0) return errorCodeFromErrno(errno);
   ch.fd = fd;
+  ch.numberedTemporary = temporary;
   markJobStart(ch, true);
-  ch.unfinishedSlot = temporaryAdd(ch.path.c_str());
+  ch.unfinishedSlot = temporaryAdd(temporary.c_str());
   return 0;
+}
+
+// The finished file takes the name chosen for it, or, when another
+// instance finished a file of that number meanwhile, the next free number:
+// a rename that never replaces, so that no two products share a number.
+int nameNumberedFile(OutputChannel& ch) {
+  size_t dot = ch.name.rfind('.');
+  std::string digits = dot == std::string::npos ? "" : ch.name.substr(dot + 1);
+  bool numbered = !digits.empty() && digits.size() <= 3 &&
+                  digits.find_first_not_of("0123456789") == std::string::npos;
+  long n = numbered ? std::stol(digits) : 0;
+  for (std::string name = ch.name;; name = ch.name.substr(0, dot + 1) + std::to_string(++n)) {
+    std::string path = hostPath(ch.settings, name);
+    struct stat st;
+    int err = ::lstat(path.c_str(), &st) == 0 ? EEXIST : renameNoReplace(ch.numberedTemporary, path);
+    if (err == EEXIST && numbered && n < kMaxOutputFiles) continue;
+    if (err != 0) return errorCodeFromErrno(err);
+    ch.name = name;
+    ch.path = path;
+    ch.numberedTemporary.clear();
+    temporaryRemove(ch.unfinishedSlot);
+    ch.unfinishedSlot = -1;
+    return flushFolderOf(path);
+  }
 }
 
 int fileJobBegin(OutputChannel& ch) {
@@ -46,11 +93,7 @@ int fileJobEnd(OutputChannel& ch) {
   if (code == 0 && ch.fileWrite == FileWrite::Create) {
     // The product is on the disk before the module says it is done.
     if (::fsync(ch.fd) != 0) code = errorCodeFromErrno(errno);
-    if (code == 0 && ch.jobCreated) code = flushFolderOf(ch.path);
-    if (code == 0) {
-      temporaryRemove(ch.unfinishedSlot);
-      ch.unfinishedSlot = -1;
-    }
+    if (code == 0 && !ch.numberedTemporary.empty()) code = nameNumberedFile(ch);
   }
   if (code != 0 || ch.fileWrite == FileWrite::Create) return code;
   ch.fd = -1;
@@ -122,6 +165,7 @@ int channelOpen(OutputChannel& ch, const Settings& settings, Console& console,
   ch.jobCreated = false;
   ch.createdAtOpen = false;
   ch.jobTitle.clear();
+  ch.settings = settings;
   if (destination == "SCRN:") {
     ch.kind = OutputChannel::Kind::Screen;
     return 0;

@@ -10,6 +10,8 @@
 namespace klg {
 
 inline constexpr int kPrinterWidth = 132;
+// Highest number of the numbered output files PRINTSPC.1 .. PRINTSPC.999.
+inline constexpr int kMaxOutputFiles = 999;
 
 // Where KLG_LPT1 or KLG_LPT2 sends a printer's bytes.
 struct PrinterTarget {
@@ -80,10 +82,21 @@ struct OutputChannel {
   int jobCopy = -1;
   bool commandHung = false;  // given up by the user while it did not respond
   Replacement replacement;  // a file written through a temporary
+  // A numbered file is written under a temporary name of its own until
+  // its first job is done; then it takes the first free number from its
+  // own on, never replacing a file. The settings find those names.
+  std::string numberedTemporary;
+  Settings settings;
   int unfinishedSlot = -1;  // a new file's signal clean-up until its first job is done
   int fd = -1;
   int commandPid = -1;  // a print command's process while its job runs
   int commandErrors = -1;  // what the print command writes to its error output
+  // The read end of the command's input, held so that what the command
+  // left unread when it ended can be told.
+  int commandInput = -1;
+  // What each job of a print command ends with after its last page eject:
+  // the reset codes, so that a shared printer is left as the job found it.
+  std::string jobEndCodes;
   int column = 0;       // printer: characters since the last line end
   Console* console = nullptr;
   bool lastWasCr = false;

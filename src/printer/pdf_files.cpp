@@ -12,6 +12,7 @@
 
 #include "platform/errors.h"
 #include "platform/files/files.h"
+#include "platform/files/new_names.h"
 #include "platform/files/tempfiles.h"
 
 namespace klg {
@@ -26,16 +27,6 @@ int writeFault(int err) {
 int writeWhole(int fd, const std::string& bytes) {
   int code = writeAllTo(fd, bytes);
   return code == 0 || code == kErrDiskFull ? code : kErrDeviceFault;
-}
-
-// Moves the file to the name unless that name is taken; EEXIST when it is.
-int renameNoReplace(const std::string& from, const std::string& to) {
-  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
-  if (errno != EINVAL && errno != ENOSYS) return errno;
-  // A file system without the flag: a hard link cannot replace either.
-  if (::link(from.c_str(), to.c_str()) != 0) return errno;
-  ::unlink(from.c_str());
-  return 0;
 }
 
 mode_t newFileMode() {
@@ -79,26 +70,35 @@ int savePdfInFolder(const std::string& folder, const std::string& name, const st
 }
 
 int saveJobInFolder(const std::string& folder, const std::string& name, const std::string& ext,
-                    const std::string& bytes, std::string* savedPath) {
+                    const std::string& bytes, std::string* savedPath, int* why) {
+  int ignored = 0;
+  int& err = why != nullptr ? *why : ignored;
+  err = 0;
+  // The code of a failed step, its errno kept for the reason.
+  auto failed = [&err](int e) {
+    err = e;
+    return writeFault(e);
+  };
   std::string temp = folder + "/." + name + ext + ".XXXXXX";
   int fd = ::mkstemp(temp.data());
-  if (fd < 0) return writeFault(errno);
+  if (fd < 0) return failed(errno);
   int slot = temporaryAdd(temp.c_str());  // a signal that ends the module takes it away
-  int code = ::fchmod(fd, newFileMode()) == 0 ? 0 : writeFault(errno);
-  if (code == 0) code = writeWhole(fd, bytes);
-  if (code == 0 && ::fsync(fd) != 0) code = writeFault(errno);
-  if (::close(fd) != 0 && code == 0) code = writeFault(errno);
+  int code = ::fchmod(fd, newFileMode()) == 0 ? 0 : failed(errno);
+  if (code == 0 && (code = writeWhole(fd, bytes)) != 0) err = errno;
+  if (code == 0 && ::fsync(fd) != 0) code = failed(errno);
+  if (::close(fd) != 0 && code == 0) code = failed(errno);
   for (int n = 1; code == 0; ++n) {
     std::string path = folder + "/" + name + (n > 1 ? "-" + std::to_string(n) : "") + ext;
-    int err = renameNoReplace(temp, path);
-    if (err == 0) {
+    int moved = renameNoReplace(temp, path);
+    if (moved == 0) {
       temporaryRemove(slot);
       if (savedPath != nullptr) *savedPath = path;
       // A rename is on the disk only once its folder is.
       code = flushFolderOf(path);
+      if (code != 0) err = errno;
       return code == 0 || code == kErrDiskFull ? code : kErrDeviceFault;
     }
-    if (err != EEXIST) code = kErrDeviceFault;
+    if (moved != EEXIST) code = failed(moved);
   }
   ::unlink(temp.c_str());
   temporaryRemove(slot);

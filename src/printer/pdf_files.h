@@ -20,8 +20,10 @@ int savePdfInFolder(const std::string& folder, const std::string& name, const st
                     std::string* savedPath = nullptr);
 // The same for any job's bytes, under NAME.EXT ("." and the extension).
 // The file is created as every file of the module (0666 less the umask),
-// flushed before its rename and the folder flushed after it.
+// flushed before its rename and the folder flushed after it. On failure
+// `why` gets the errno of the step that failed.
 int saveJobInFolder(const std::string& folder, const std::string& name, const std::string& ext,
-                    const std::string& bytes, std::string* savedPath = nullptr);
+                    const std::string& bytes, std::string* savedPath = nullptr,
+                    int* why = nullptr);
 
 }  // namespace klg

@@ -1,6 +1,8 @@
 #include "printer/print_command.h"
 
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -84,8 +86,6 @@ std::string screenText(const std::string& utf8) {
   return out;
 }
 
-constexpr size_t kFailureColumns = 79;
-
 }  // namespace
 
 // A command that cannot start is a fault of opening the printer, not of a
@@ -119,6 +119,25 @@ int commandStartCode(const std::string& command, std::string* reason) {
   }
   tell(reason, refused.empty() ? program + ": not found on PATH" : refused + ": Permission denied");
   return code;
+}
+
+// The shell that runs the line tells a program's end by a signal as 128
+// and the signal's number.
+int endingSignal(int status) {
+  if (WIFSIGNALED(status)) return WTERMSIG(status);
+  int exit = WIFEXITED(status) ? WEXITSTATUS(status) : 0;
+  return exit > 128 && exit - 128 < NSIG ? exit - 128 : 0;
+}
+
+std::string commandEnding(const std::string& command, int status, bool unread) {
+  std::string program = firstProgram(command);
+  bool simple = command.find_first_of(";|&\n()`") == std::string::npos;
+  std::string name = simple && !program.empty() ? program : "print command";
+  int signal = endingSignal(status);
+  int exit = WIFEXITED(status) ? WEXITSTATUS(status) : 0;
+  if (signal != 0) return messageLine(name + ": killed by signal " + std::to_string(signal));
+  if (exit != 0) return messageLine(name + ": exit status " + std::to_string(exit));
+  return unread ? "ended before reading its job" : "";
 }
 
 std::string messageLine(const std::string& utf8) {

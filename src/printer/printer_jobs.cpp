@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/mman.h>
 #include <sys/syscall.h>
 #include <sys/stat.h>
@@ -11,7 +12,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <initializer_list>
 #include <vector>
 
@@ -39,8 +42,10 @@ void markJobStart(OutputChannel& ch, bool created) {
 // Takes a failed job back out of a regular file written in place.
 void undoJob(OutputChannel& ch) {
   if (!ch.regularFile || ch.fd < 0) return;
+  // A numbered file's first job is all in its temporary.
   if (ch.jobCreated) {
-    ::unlink(ch.path.c_str());
+    if (!ch.numberedTemporary.empty()) ::unlink(ch.numberedTemporary.c_str());
+    ch.numberedTemporary.clear();
     return;
   }
   // A file that cannot be cut back is beyond what the module can mend.
@@ -227,9 +232,8 @@ int commandJobBegin(OutputChannel& ch) {
     ::execve("/bin/sh", argv, envp.data());
     ::_exit(127);
   }
-  if (fds[0] >= 0) ::close(fds[0]);
   if (pid < 0) {
-    for (int fd : {fds[1], errors, copy})
+    for (int fd : {fds[0], fds[1], errors, copy})
       if (fd >= 0) ::close(fd);
     return kErrDeviceFault;
   }
@@ -240,6 +244,7 @@ int commandJobBegin(OutputChannel& ch) {
   ch.fd = fds[1];
   ch.commandPid = pid;
   ch.commandErrors = errors;
+  ch.commandInput = fds[0];
   ch.jobCopy = copy;
   ch.commandHung = false;
   return 0;
@@ -256,6 +261,9 @@ int commandSend(OutputChannel& ch, std::string_view bytes) {
     if (n > 0) {
       done += static_cast<size_t>(n);
     } else if (n < 0 && errno == EAGAIN) {
+      // The module holds the read end too: a command that has ended no
+      // longer empties the pipe, and that is its failure.
+      if (childEnded(ch.commandPid)) return kErrDeviceFault;
       if (waitOnce(ch, ch.fd, POLLOUT) == Waited::GivenUp) {
         ch.commandHung = true;
         return kErrDeviceFault;
@@ -267,33 +275,14 @@ int commandSend(OutputChannel& ch, std::string_view bytes) {
   return 0;
 }
 
-bool exited(pid_t pid) {
-  siginfo_t info{};
-  return ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
-         info.si_pid == pid;
-}
-
-// Ends the command's whole process group: a friendly request first, then
-// what cannot be refused. The leader is left to be waited for.
-void endCommandGroup(pid_t pid) {
-  ::kill(-pid, SIGTERM);
-  for (int waited = 0; waited < 300 && !exited(pid); waited += 10) ::poll(nullptr, 0, 10);
-  ::kill(-pid, SIGKILL);
-}
-
-// Waits for the command's end, with the keyboard; false when the user gave
-// it up.
-bool awaitCommand(OutputChannel& ch, int& status) {
+// Waits for the command's end, with the keyboard, leaving it to be waited
+// for; false when the user gave it up.
+bool awaitCommand(OutputChannel& ch) {
   // Without pidfd_open (before Linux 5.3) the looks alone pace the wait.
   int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, ch.commandPid, 0));
   bool ended = false;
-  for (;;) {
-    pid_t got = ::waitpid(ch.commandPid, &status, WNOHANG);
-    if (got == ch.commandPid || (got < 0 && errno != EINTR)) {
-      ended = true;
-      break;
-    }
-    if (got == 0 && waitOnce(ch, pidfd, POLLIN) == Waited::GivenUp) break;
+  while (!(ended = childEnded(ch.commandPid))) {
+    if (waitOnce(ch, pidfd, POLLIN) == Waited::GivenUp) break;
   }
   if (pidfd >= 0) ::close(pidfd);
   return ended;
@@ -311,18 +300,39 @@ std::string readCopy(int fd) {
   }
 }
 
+// "Not kept: FOLDER: why", the folder shortened from its left so that the
+// system's reason stays on the line.
+std::string notKeptLine(const std::string& folder, int err) {
+  std::error_code ec;
+  std::string where = std::filesystem::absolute(folder, ec).lexically_normal().string();
+  if (ec || where.empty()) where = folder;
+  if (where.size() > 1 && where.back() == '/') where.pop_back();
+  const std::string lead = "Not kept: ", why = std::string(": ") + std::strerror(err != 0 ? err : EIO);
+  // The system's texts are far shorter than the line.
+  const size_t room = std::max<size_t>(kFailureColumns, lead.size() + why.size() + 8) - lead.size() - why.size();
+  if (where.size() > room) where = "..." + where.substr(where.size() - (room - 3));
+  return lead + where + why;
+}
+
 // A job the print command could not take is kept beside the numbered
 // output files, under the name a PDF folder would give it.
 void keepJob(OutputChannel& ch, const std::string& bytes) {
   if (bytes.empty() || ch.keepFolder.empty()) return;
   const char* ext = ch.target.kind == PrinterTarget::Kind::PdfCommand ? ".pdf" : ".prn";
   std::string saved;
+  int err = 0;
   int code = saveJobInFolder(ch.keepFolder, pdfJobName(ch.target.device, ch.target.clockDate), ext,
-                             bytes, &saved);
+                             bytes, &saved, &err);
   std::string line = code == 0 ? "Kept as " + saved.substr(saved.rfind('/') + 1)
-                               : "Not kept: " + ch.keepFolder + " cannot be written";
+                               : notKeptLine(ch.keepFolder, err);
   if (!ch.failureText.empty()) ch.failureText += '\n';
   ch.failureText += messageLine(line);
+}
+
+// What the command left unread in its input when it ended.
+bool inputLeft(const OutputChannel& ch) {
+  int left = 0;
+  return ch.commandInput >= 0 && ::ioctl(ch.commandInput, FIONREAD, &left) == 0 && left > 0;
 }
 
 }  // namespace
@@ -330,25 +340,35 @@ void keepJob(OutputChannel& ch, const std::string& bytes) {
 int commandFinish(OutputChannel& ch, int code) {
   if (ch.fd >= 0) ::close(ch.fd);
   ch.fd = -1;
+  std::string ending;
+  bool killed = false;
   if (ch.commandPid > 0) {
     int status = 0;
-    if (code == 0 && !awaitCommand(ch, status)) {
+    if (code == 0 && !awaitCommand(ch)) {
       ch.commandHung = true;
       code = kErrDeviceFault;
     }
-    if (code != 0) {
-      // The job failed: nothing of it may still reach the printer.
-      endCommandGroup(ch.commandPid);
-      while (::waitpid(ch.commandPid, &status, 0) < 0 && errno == EINTR) {
-      }
-    }
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) code = kErrDeviceFault;
+    // The job failed: nothing of it may still reach the printer.
+    if (code != 0) endCommandGroup(ch.commandPid);
+    // Before the leader is waited for: its group's id is then free.
     commandGroupInUse(0);
+    while (::waitpid(ch.commandPid, &status, 0) < 0 && errno == EINTR) {
+    }
+    ending = commandEnding(ch.target.where, status, inputLeft(ch));
+    if (!ending.empty()) code = kErrDeviceFault;
+    killed = endingSignal(status) != 0;
     ch.commandPid = -1;
   }
+  if (ch.commandInput >= 0) ::close(ch.commandInput);
+  ch.commandInput = -1;
   if (ch.commandHung) ch.failureText = kNotResponding;
   if (ch.commandErrors >= 0) {
-    if (code != 0 && !ch.commandHung) ch.failureText = lastErrorLine(ch.commandErrors);
+    // Its own last word says most, unless a signal ended it (the shell's
+    // "Killed" names no program); without one, how it ended.
+    if (code != 0 && !ch.commandHung) {
+      ch.failureText = killed ? "" : lastErrorLine(ch.commandErrors);
+      if (ch.failureText.empty()) ch.failureText = ending;
+    }
     ::close(ch.commandErrors);
     ch.commandErrors = -1;
   }
@@ -363,7 +383,10 @@ int commandFinish(OutputChannel& ch, int code) {
 
 namespace {
 
-int commandJobEnd(OutputChannel& ch) { return commandFinish(ch, channelFlush(ch)); }
+int commandJobEnd(OutputChannel& ch) {
+  ch.pending += ch.jobEndCodes;
+  return commandFinish(ch, channelFlush(ch));
+}
 
 // A PDF printer collects the job's bytes and prints them when the job ends:
 // only then is it known what the pages are.

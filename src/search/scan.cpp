@@ -177,10 +177,9 @@ void appendLead(std::string& shown, const ScanPlan& p, const uint8_t* rec, int b
   else shown.append(static_cast<size_t>(blanks), ' ');
 }
 
-// Tests the record in its file's buffer; `cut` receives the bytes compared.
-Examined examine(Module& m, const ScanPlan& p, long recordNo, char* cut) {
+// Tests the record; `cut` receives the bytes compared.
+Examined examine(Module& m, const ScanPlan& p, const uint8_t* rec, long recordNo, char* cut) {
   const SearchRequest& r = m.search;
-  const uint8_t* rec = recordBuffer(m, p.rules->file);
   Examined e;
   noteLinks(rec, p.rules->file, static_cast<int16_t>(recordNo), e);
   size_t cutLength = p.from < p.to ? static_cast<size_t>(p.to - p.from) : 0;
@@ -211,8 +210,8 @@ Examined examine(Module& m, const ScanPlan& p, long recordNo, char* cut) {
 }
 
 // The line of a match, after the record number.
-void appendMatchLine(std::string& shown, const Module& m, const ScanPlan& p, const Examined& e) {
-  const uint8_t* rec = recordBuffer(m, p.rules->file);
+void appendMatchLine(std::string& shown, const Module& m, const ScanPlan& p, const uint8_t* rec,
+                     const Examined& e) {
   if (!m.search.numeric) {
     appendLead(shown, p, rec, 28);
     shown += ' ';
@@ -231,6 +230,21 @@ void appendMatchLine(std::string& shown, const Module& m, const ScanPlan& p, con
   shown += p.numberTail;
 }
 
+// The running line of the records that did not match. Each overwrites the
+// one before from column 1, so the row shows, column by column, the last
+// line that reached it: the lines are laid over each other here and the
+// row gets them only when something is to look at it or write after them
+// (a match, a reminder, the end, a look at the keyboard that may show the
+// screen). Lines that would reach the last column, and so wrap, go to the
+// screen at once.
+struct RunningLine {
+  char text[kCols];
+  size_t held = 0;  // columns laid over since the row last got them
+  long recordNo = 0;
+};
+
+constexpr size_t kNumberColumns = 6;  // the record number right-aligned in five, a blank
+
 // Writes the record number right-aligned in five columns and a blank;
 // returns the number of characters.
 size_t writeRecordNumber(char* at, long recordNo) {
@@ -238,27 +252,61 @@ size_t writeRecordNumber(char* at, long recordNo) {
   char* const end = buf + sizeof buf;
   char* digits = decimalDigits(recordNo, end - 1);
   end[-1] = ' ';
-  while (end - digits < 6) *--digits = ' ';
+  while (end - digits < static_cast<long>(kNumberColumns)) *--digits = ' ';
   auto size = static_cast<size_t>(end - digits);
   copyShort(at, digits, size);
   return size;
 }
 
-// What a record that did not match leaves on the running line: its number
-// and what was compared, or the number found.
-size_t writeRunningLine(char* line, const Module& m, long recordNo, const Examined& e) {
-  size_t n = writeRecordNumber(line, recordNo);
+// What a record that did not match leaves after its number: what was
+// compared, or the number found; returns the number of characters.
+size_t writeRunningText(char* at, const Module& m, const Examined& e) {
   if (!m.search.numeric) {
-    copyShort(line + n, e.compared.data(), e.compared.size());
-    return n + e.compared.size();
+    copyShort(at, e.compared.data(), e.compared.size());
+    return e.compared.size();
   }
   char buf[24];
   char* const end = buf + sizeof buf;
   char* digits = decimalDigits(e.found, end - 1);
   end[-1] = ' ';
   if (e.found >= 0) *--digits = ' ';
-  copyShort(line + n, digits, static_cast<size_t>(end - digits));
-  return n + static_cast<size_t>(end - digits);
+  copyShort(at, digits, static_cast<size_t>(end - digits));
+  return static_cast<size_t>(end - digits);
+}
+
+// Puts what the running line holds back on the row, the cursor at its
+// start as after each line.
+void showRunningLine(Module& m, RunningLine& line) {
+  if (line.held == 0) return;
+  writeRecordNumber(line.text, line.recordNo);
+  print(m, std::string_view(line.text, line.held));
+  locate(m, cursorRow(m), 1);
+  line.held = 0;
+}
+
+// The longest text after the number: held back only when the whole line
+// stays inside the row.
+bool runningLineFits(const Module& m, const ScanPlan& p) {
+  size_t cut = static_cast<size_t>(p.to > p.from ? p.to - p.from : 0);
+  size_t longest = m.search.numeric ? 7 : cut;
+  // A number taken from fewer than two bytes is a failure reported at every
+  // record, whose screens must find the line in place.
+  if (m.search.numeric && cut < 2) return false;
+  return kNumberColumns + longest < static_cast<size_t>(kCols);
+}
+
+void runningLine(Module& m, RunningLine& line, bool holds, long recordNo, const Examined& e) {
+  if (holds && (line.held > 0 || cursorCol(m) == 1)) {
+    line.recordNo = recordNo;
+    size_t size = kNumberColumns + writeRunningText(line.text + kNumberColumns, m, e);
+    if (size > line.held) line.held = size;
+    return;
+  }
+  char text[kGrpLength + 32];
+  size_t size = writeRecordNumber(text, recordNo);
+  size += writeRunningText(text + size, m, e);
+  print(m, std::string_view(text, size));
+  locate(m, cursorRow(m), 1);
 }
 
 // Records the file holds on disk, a last partial record included.
@@ -270,6 +318,17 @@ long recordsOnDisk(const RecordFile& f) {
 
 const RecordFile& openFile(const Module& m, DbFile file) {
   return file == DbFile::Grp ? m.db.grp : file == DbFile::Adr ? m.db.adr : m.db.ped;
+}
+
+// Record n, where its block holds it, without its copy into the buffer. A
+// read that fails is reported with the screen as it stands after the last
+// record, through the read that reports.
+const uint8_t* readForScan(Module& m, RunningLine& line, DbFile file, long n) {
+  const uint8_t* rec = nullptr;
+  if (viewRecord(m, file, n, rec) == 0) return rec;
+  showRunningLine(m, line);
+  readRecord(m, file, n);
+  return recordBuffer(m, file);
 }
 
 bool reminderAfter(long readCount) {
@@ -288,12 +347,13 @@ void runScan(Module& m) {
   long usable = usableCount(a, a.kind);
   long fileRecords = recordCount(m, rules.file);
   long onDisk = recordsOnDisk(openFile(m, rules.file));
-  const uint8_t* rec = recordBuffer(m, rules.file);
   const ScanPlan plan = planScan(r, rules);
-  std::string shown;              // the line of a match, reused
+  const uint8_t* rec = recordBuffer(m, rules.file);  // the record last read
+  std::string shown;  // the line of a match, reused
   shown.reserve(512);
-  char cut[kGrpLength];           // the bytes compared
-  char running[kGrpLength + 32];  // the line of a record that did not match
+  char cut[kGrpLength];  // the bytes compared
+  RunningLine line;
+  const bool holds = runningLineFits(m, plan);
 
   beginResults(a);
   long readCount = 0;
@@ -313,19 +373,20 @@ void runScan(Module& m) {
       if (readCount > kMaxEntries || readCount > fileRecords) break;
       recordNo = entryNumber(a, static_cast<int>(readCount), rules.kind);
       skipped = recordNo < 1;
-      if (!skipped) readRecord(m, rules.file, recordNo);
+      if (!skipped) rec = readForScan(m, line, rules.file, recordNo);
     } else {
       // Records that were never written read as zero bytes: past the end of
       // the file they end the scan; inside it there is nothing to compare.
-      readRecord(m, rules.file, recordNo);
+      rec = readForScan(m, line, rules.file, recordNo);
       if (recordIsEmpty(rec)) {
         if (readCount > onDisk) break;
         skipped = true;
       }
     }
     if (!skipped) {
-      Examined e = examine(m, plan, recordNo, cut);
+      Examined e = examine(m, plan, rec, recordNo, cut);
       if (e.matched) {
+        showRunningLine(m, line);
         shown.clear();
         appendRightAligned(shown, recordNo, 5);
         shown += ' ';
@@ -336,26 +397,29 @@ void runScan(Module& m) {
           appendRightAligned(shown, readCount, 5);
           shown += ' ';
         }
-        appendMatchLine(shown, m, plan, e);
+        appendMatchLine(shown, m, plan, rec, e);
         print(m, shown);
         newLine(m);
         addMatch(a, e.ped, e.grp, e.adr);
       } else {
-        print(m, std::string_view(running, writeRunningLine(running, m, recordNo, e)));
-        locate(m, cursorRow(m), 1);
+        runningLine(m, line, holds, recordNo, e);
       }
       if (reminderAfter(readCount)) {
+        showRunningLine(m, line);
         newLine(m);
         newLine(m);
         pauseReminder(m);
         emptyLine(m);
       }
       if (a.count >= kMaxEntries) break;
+      if (m.console().backend->pollMayShow()) showRunningLine(m, line);
       auto key = m.console().poll();
       if (key && !key->extended() && key->ch == 27) break;
     }
     if (readCount >= (arrayScan ? usable : fileRecords)) break;
   }
+  showRunningLine(m, line);
+  keepInBuffer(m, rules.file, rec);
 
   newLine(m);
   newLine(m);

@@ -223,15 +223,14 @@ void produceIndex(Module& m, bool fromArray, int16_t first, int16_t last) {
   char line[kLineLength + 2];
   line[kLineLength] = '\r';
   line[kLineLength + 1] = '\n';
-  std::string shown;
+  const uint8_t* rec = nullptr;  // the person looked at last
   for (long i = first; i <= last; ++i) {
     long number = i;
     if (fromArray) {
       number = m.arr.entry[static_cast<size_t>(i)].ped;
       if (number < 1 || number > persons) continue;
     }
-    readRecord(m, DbFile::Ped, number);
-    const uint8_t* rec = recordBuffer(m, DbFile::Ped);
+    rec = lookAtRecord(m, DbFile::Ped, number);
     if (recordIsEmpty(rec)) continue;
     if (!sur && m.out.pageLine >= m.out.pageEjectLine) {
       pageEject(m);
@@ -240,14 +239,11 @@ void produceIndex(Module& m, bool fromArray, int16_t first, int16_t last) {
     writeIndexLine(line, rec, number, m.sur.include);
     outputWrite(m, std::string_view(line, sizeof line));
     ++m.out.pageLine;
-    if (!m.out.sw.toScreen) {
-      shown.clear();
-      appendNumberField(shown, number);
-      print(m, shown);
-    }
+    if (!m.out.sw.toScreen) printNumberField(m, number);
     auto key = m.console().poll();
     if (key && !key->extended() && key->ch == 27) break;
   }
+  keepInBuffer(m, DbFile::Ped, rec);
   if (m.out.sw.toScreen) {
     emptyLine(m);
     emptyLine(m);

@@ -78,11 +78,24 @@ TEST_P(RecordReader, EveryRecordNumberReadsAsItsOwnRecord) {
     int code = -1;
     EXPECT_EQ(readRecordText(f, n, code), expectedRecord(bytes, n)) << "record " << n;
     EXPECT_EQ(code, 0) << "record " << n;
+    // Looked at in place: the same bytes, in the block where it holds the
+    // whole record, else in the buffer as a read leaves it.
+    uint8_t buf[kLength];
+    const uint8_t* view = nullptr;
+    EXPECT_EQ(klg::recordView(f, n, buf, view), 0) << "record " << n;
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(view), kLength), expectedRecord(bytes, n))
+        << "record " << n;
+    bool inBlock = n <= 40 && f.readAhead >= kLength;
+    EXPECT_EQ(view != buf, inBlock) << "record " << n;
   }
   int code = 0;
   for (long n : {0L, -1L}) {
     readRecordText(f, n, code);
     EXPECT_EQ(code, klg::kErrBadRecordNumber) << "record " << n;
+    uint8_t buf[kLength];
+    const uint8_t* view = nullptr;
+    EXPECT_EQ(klg::recordView(f, n, buf, view), klg::kErrBadRecordNumber) << "record " << n;
   }
 }
 

@@ -1,10 +1,14 @@
 // What the module flushes, in what order, seen with strace: a replaced
 // file is flushed, renamed over the old one, then its folder is flushed;
-// a numbered file and its folder are flushed when its product is done.
+// a numbered file is flushed under its temporary, given its name by a
+// rename that never replaces, and its folder flushed, when its product is
+// done; and how the temporary of a replaced file is made.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -21,13 +25,14 @@ struct Traced {
   std::vector<std::string> calls;
 };
 
-Traced traceRun(const Install& inst, const std::string& keys) {
+Traced traceRun(const Install& inst, const std::string& keys,
+                const std::string& calls = "fsync,fdatasync,rename,renameat,renameat2") {
   Traced t;
   if (std::system("strace -V >/dev/null 2>&1") != 0) return t;
   klgtest::TempDir logDir;
   klgtest::writeFile(logDir.file("keys"), keys);
   std::string cmd = "cd '" + inst.dir.path + "' && KLG_DATE=" + klgtest::kTestDate +
-                    " strace -f -y -qq -e trace=fsync,fdatasync,rename,renameat,renameat2 -o '" +
+                    " strace -f -y -qq -e trace=" + calls + " -o '" +
                     logDir.file("trace") + "' '" + KLG_MODULE_PROGRAM + "' --keys '" +
                     logDir.file("keys") + "' </dev/null >/dev/null 2>&1";
   int status = std::system(cmd.c_str());
@@ -68,12 +73,28 @@ TEST(Durability, AReplacedFileIsFlushedRenamedAndItsFolderFlushed) {
   if (!t.ran) GTEST_SKIP() << "strace is missing or cannot trace here";
   const std::string folder = "<" + inst.dir.path + ">";
   size_t flushed = find(t, 0, {"fsync(", "FDRIVERS.KLG.", ".klgtmp>)", "= 0"});
-  size_t renamed = find(t, flushed, {"rename", "FDRIVERS.KLG.", ".klgtmp\", \"", "FDRIVERS.KLG\")", "= 0"});
+  size_t renamed = find(t, flushed, {"rename", "FDRIVERS.KLG.", ".klgtmp\", ", "\"FDRIVERS.KLG\")", "= 0"});
   size_t folderFlushed = find(t, renamed, {"fsync(", folder + ")", "= 0"});
   EXPECT_LT(flushed, t.calls.size()) << dump(t);
   EXPECT_LT(renamed, t.calls.size()) << dump(t);
   EXPECT_LT(folderFlushed, t.calls.size()) << dump(t);
   EXPECT_EQ(klgtest::readFile(inst.file("FDRIVERS.KLG")).substr(612, 10), "FLUSHED   ");
+}
+
+// The temporary of a file only its owner may read is made for its owner
+// alone, and made new: a link or a file put at its name is not opened.
+TEST(Durability, TheTemporaryOfAPrivateFileIsMadeNewAndPrivate) {
+  Install inst;
+  klgtest::runModule(inst.dir.path, "");
+  ASSERT_EQ(::chmod(inst.file("FDRIVERS.KLG").c_str(), 0600), 0);
+  Traced t = traceRun(inst, "7UPRIVATE<Enter><F10>", "openat");
+  if (!t.ran) GTEST_SKIP() << "strace is missing or cannot trace here";
+  size_t made = find(t, 0, {"openat(", "\"FDRIVERS.KLG.", ".klgtmp\", "});
+  ASSERT_LT(made, t.calls.size()) << dump(t);
+  const std::string& call = t.calls[made];
+  EXPECT_NE(call.find("O_CREAT|O_EXCL|O_NOFOLLOW"), std::string::npos) << call;
+  EXPECT_NE(call.find(", 0600) = "), std::string::npos) << call;
+  EXPECT_EQ(klgtest::readFile(inst.file("FDRIVERS.KLG")).substr(612, 10), "PRIVATE   ");
 }
 
 TEST(Durability, ANumberedFileAndItsFolderAreFlushedWhenTheListingIsDone) {
@@ -82,9 +103,14 @@ TEST(Durability, ANumberedFileAndItsFolderAreFlushedWhenTheListingIsDone) {
   inst.setLine("PROGINFO.KLG", 89, "Y");
   Traced t = traceRun(inst, "62<Enter>3" "5<Enter>" "13<Enter>5<Enter>");
   if (!t.ran) GTEST_SKIP() << "strace is missing or cannot trace here";
-  size_t flushed = find(t, 0, {"fsync(", "/PRINTSPC.1>)", "= 0"});
-  size_t folderFlushed = find(t, flushed, {"fsync(", "<" + inst.dir.path + ">)", "= 0"});
+  // Written under its temporary, flushed, then named without replacing.
+  size_t flushed = find(t, 0, {"fsync(", "/PRINTSPC.", ".klgtmp>)", "= 0"});
+  size_t named = find(t, flushed, {"rename", ".klgtmp\", ", "/PRINTSPC.1\", ", "= 0"});
+  size_t folderFlushed = find(t, named, {"fsync(", "<" + inst.dir.path + ">)", "= 0"});
   EXPECT_LT(flushed, t.calls.size()) << dump(t);
+  EXPECT_LT(named, t.calls.size()) << dump(t);
+  EXPECT_NE(t.calls[std::min(named, t.calls.size() - 1)].find("RENAME_NOREPLACE"), std::string::npos)
+      << dump(t);
   EXPECT_LT(folderFlushed, t.calls.size()) << dump(t);
   EXPECT_GT(klgtest::readFile(inst.file("PRINTSPC.1")).size(), 500u);
 }

@@ -3,6 +3,9 @@
 // a whole program from start to end; then the first goes on.
 #include <gtest/gtest.h>
 
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <string>
@@ -175,6 +178,75 @@ TEST(TwoInstances, EachKeepsItsOwnTemporary) {
   EXPECT_FALSE(klgtest::exists(mine));
   EXPECT_EQ(readFile(live), "another instance's");
   EXPECT_EQ(faulttest::temporaries(inst.dir.path), std::vector<std::string>{"SAMPLE.SUR.1.klgtmp"});
+}
+
+// Another process holds the lock of the driver file for the whole run:
+// each change waits with a line that says so, Esc gives it up with a
+// message, nothing is written and "saved" is never shown; the editor goes
+// on with the edit and the menu with the count it had.
+TEST(TwoInstances, EscGivesUpAChangeWhileAnotherProcessHoldsTheDriverFile) {
+  Install inst;
+  klgtest::runModule(inst.dir.path, "");
+  const std::string drivers = inst.file("FDRIVERS.KLG");
+  const std::string before = readFile(drivers);
+  int locked[2], release[2];
+  ASSERT_EQ(::pipe(locked), 0);
+  ASSERT_EQ(::pipe(release), 0);
+  pid_t holder = ::fork();
+  if (holder == 0) {
+    ::alarm(20);
+    ::close(locked[0]);
+    ::close(release[1]);
+    int fd = ::open(drivers.c_str(), O_RDONLY);
+    if (fd < 0 || ::flock(fd, LOCK_EX) != 0) ::_exit(2);
+    if (::write(locked[1], "L", 1) != 1) ::_exit(3);
+    char end;
+    ::_exit(::read(release[0], &end, 1) == 0 ? 0 : 4);  // until the test closes its end
+  }
+  ::close(locked[1]);
+  ::close(release[0]);
+  char ready = 0;
+  ASSERT_EQ(::read(locked[0], &ready, 1), 1);
+  const std::string waiting =
+      klgtest::row80("FDRIVERS.KLG is in use by another run: waiting (<Esc> gives up)");
+  const std::string givenUp = "FDRIVERS.KLG is in use by another run: not changed. Press <Enter> ";
+  // F10 in the codes, F10 in the title entry, then Add and Erase from the menu.
+  klgtest::RunOutcome run = klgtest::runModule(
+      inst.dir.path,
+      "7UEDITED<Enter><F10><Poll:x><Poll:Esc><Snap><Enter><Snap>"
+      "<Up><F10><Poll:Esc><Enter><Snap><Esc><Snap>"
+      "A<Poll:Esc><Enter><Snap>"
+      "E<Enter><Poll:Esc><Enter><Snap>");
+  ::close(release[1]);
+  int status = 0;
+  ASSERT_EQ(::waitpid(holder, &status, 0), holder);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ(run.result.status, 3);
+  ASSERT_EQ(run.frames.size(), 7u);
+  EXPECT_EQ(run.frames[0].row_(25).substr(0, givenUp.size() + 1), givenUp + "_");
+  // The editor again, the edit kept, the message gone.
+  EXPECT_EQ(run.frames[1].row_(5).substr(10, 10), "EDITED    ");
+  EXPECT_EQ(run.frames[1].row_(25), klgtest::row80(""));
+  EXPECT_EQ(run.frames[1].row_(22).substr(10, 38), "(Press <F10> to Save or <Esc> to Exit)");
+  // The title entry again, its cursor on the title's first letter.
+  EXPECT_EQ(run.frames[2].row_(5).substr(10, 10), "_DITED    ");
+  EXPECT_EQ(run.frames[2].row_(25), klgtest::row80(""));
+  for (size_t f : {3u, 4u, 5u, 6u}) {
+    SCOPED_TRACE(f);
+    EXPECT_NE(run.frames[f].row_(11).find("Record Count = 7 , Current Record = 7 , Title: EDITED"),
+              std::string::npos)
+        << run.frames[f].row_(11);
+  }
+  int waits = 0;
+  for (const Frame& f : run.shown) {
+    if (f.row_(25) == waiting) ++waits;
+    for (const std::string& line : f.lines) EXPECT_EQ(line.find("saved"), std::string::npos) << line;
+  }
+  EXPECT_EQ(waits, 4) << "each change shows that it waits";
+  for (const Frame& f : run.frames)
+    for (const std::string& line : f.lines) EXPECT_EQ(line.find("saved"), std::string::npos) << line;
+  EXPECT_EQ(readFile(drivers), before);
+  EXPECT_TRUE(faulttest::temporaries(inst.dir.path).empty());
 }
 
 }  // namespace

@@ -1,11 +1,14 @@
 // Files the module replaces that are links, or that belong to another user
 // or carry an access ACL: the link stays and its target takes the new
-// bytes; owner, group, mode and ACL stay those of the old file.
+// bytes; owner, group, mode and ACL stay those of the old file. A link to
+// anything but a regular file or a new name, or one of another user that
+// leads to a file or folder not of that user's, is refused.
 #include <gtest/gtest.h>
 
 #include <acl/libacl.h>
 #include <sys/acl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -144,6 +147,146 @@ TEST(LinksAndOwners, TheTargetIsReplacedAndKeepsOwnerModeAndAcl) {
     }
     EXPECT_TRUE(faulttest::temporaries(inst.dir.path).empty());
     EXPECT_TRUE(faulttest::temporaries(fs::path(target).parent_path().string()).empty());
+  }
+}
+
+// What a link at the name of a replaced file leads to.
+enum class Behind {
+  Fifo,             // a FIFO of the test's own
+  Device,           // a character device node like /dev/null, made by the test (root)
+  RootsFile,        // a file of root's; the link is nobody's (root)
+  RootsFolder,      // a name not made yet in a folder of root's; the link is nobody's (root)
+  NobodysFile,      // a file of nobody's; the link is nobody's too (root): followed
+  NobodysFolder,    // a new name in a folder of nobody's, the link nobody's (root): followed
+};
+
+struct LinkCase {
+  const char* name;   // the file at the end of the keys' path
+  Behind behind;
+  std::string keys;
+  bool onDriveB = false;  // the name lies in drive B's folder
+  int swapAt = 0;     // the link replaces the file before this key (0: from the start)
+};
+
+const char* const kBehindNames[] = {"a FIFO", "a device node", "root's file", "root's folder",
+                                    "nobody's file", "nobody's folder"};
+
+bool followed(Behind b) { return b == Behind::NobodysFile || b == Behind::NobodysFolder; }
+bool regularBehind(Behind b) {
+  return b == Behind::RootsFile || b == Behind::NobodysFile;
+}
+
+// Whether any screen of the run shows the text; the screens it waited on
+// were added to its frames.
+bool anyScreenHas(const klgtest::RunOutcome& run, const std::string& text) {
+  for (const auto* frames : {&run.frames, &run.shown})
+    for (const klgtest::Frame& f : *frames)
+      for (const std::string& line : f.lines)
+        if (line.find(text) != std::string::npos) return true;
+  return false;
+}
+
+TEST(LinksAndOwners, OnlyALinkToARegularFileOrNewNameOfItsOwnersIsFollowed) {
+  if (::geteuid() != 0) GTEST_SKIP() << "device nodes and other users' links need root";
+  const std::string kIndexNew = "135<Enter><Enter>" "<Enter><Enter><Enter>";
+  const std::string kSearchNew = "221<Enter><Enter>x<Enter>NE<Enter><Enter><Esc><Esc><Esc>Y";
+  const std::string kToDriveB = "135" "9B<Enter>" "<Enter>" "<Enter><Enter><Enter><Enter>";
+  const std::string kRetitle = "7ULINKED<Enter><F10>";
+  const std::string kDefault3 = "7C3<Enter><Esc><Esc><Enter>";
+  std::vector<LinkCase> cases;
+  for (Behind b : {Behind::Fifo, Behind::Device, Behind::RootsFolder, Behind::NobodysFolder}) {
+    cases.push_back({"FDRIVERS.KLG", b, ""});  // made at the first start
+    cases.push_back({"SAMPLE.SUR", b, kIndexNew});
+    cases.push_back({"SAMPLE.ARR", b, kSearchNew});
+    cases.push_back({"SAMPLE.DBI", b, kToDriveB, true});
+    cases.push_back({"PROGINFO.KLG", b, kDefault3, false, 7});
+  }
+  for (Behind b : {Behind::RootsFile, Behind::NobodysFile}) {
+    cases.push_back({"FDRIVERS.KLG", b, kRetitle});
+    cases.push_back({"SAMPLE.SUR", b, kIndexToFile});
+    cases.push_back({"SAMPLE.ARR", b, kSearchSaved});
+    cases.push_back({"SAMPLE.DBI", b, kToDriveB, true});
+    cases.push_back({"PROGINFO.KLG", b, kDefault3, false, 7});
+  }
+  for (const LinkCase& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " -> " + kBehindNames[static_cast<int>(c.behind)]);
+    Install inst(c.name == std::string("FDRIVERS.KLG") || c.name == std::string("PROGINFO.KLG") ? 0 : 40);
+    klgtest::addStandIn(inst.dir.path, "KLGMMENU");
+    klgtest::TempDir driveB, elsewhere;
+    if (regularBehind(c.behind) && c.name == std::string("FDRIVERS.KLG")) klgtest::runModule(inst.dir.path, "");
+    const std::string folder = c.onDriveB ? driveB.path : inst.dir.path;
+    const std::string named = folder + "/" + c.name;
+    const std::string target = elsewhere.file(c.name);
+    const uid_t nobody = 65534;
+    // The file the link leads to, as it stands before the run.
+    switch (c.behind) {
+      case Behind::Fifo: ASSERT_EQ(::mkfifo(target.c_str(), 0666), 0); break;
+      case Behind::Device: ASSERT_EQ(::mknod(target.c_str(), S_IFCHR | 0666, ::makedev(1, 3)), 0); break;
+      case Behind::RootsFile:
+      case Behind::NobodysFile: {
+        std::string old = klgtest::exists(named) ? readFile(named) : std::string();
+        if (c.name == std::string("SAMPLE.SUR")) old = "old\r\n";
+        if (c.name == std::string("SAMPLE.ARR")) old = std::string("\5\0", 2);
+        if (c.name == std::string("SAMPLE.DBI")) old = "a copy of before\r\n";
+        writeFile(target, old);
+        if (c.behind == Behind::NobodysFile) {
+          ASSERT_EQ(::chown(target.c_str(), nobody, nobody), 0);
+        }
+        break;
+      }
+      case Behind::RootsFolder: break;
+      case Behind::NobodysFolder: ASSERT_EQ(::chown(elsewhere.path.c_str(), nobody, nobody), 0); break;
+    }
+    // The run's own link to a FIFO or a device; nobody's to the others.
+    auto putLink = [&] {
+      fs::remove(named);
+      fs::create_symlink(target, named);
+      if (c.behind != Behind::Fifo && c.behind != Behind::Device) {
+        ASSERT_EQ(::lchown(named.c_str(), nobody, nobody), 0);
+      }
+    };
+    struct stat before {};
+    ::lstat(target.c_str(), &before);
+    const std::string bytesBefore = regularBehind(c.behind) ? readFile(target) : "";
+    klgtest::RunOptions options;
+    std::vector<klgtest::Frame> waitedOn;
+    options.atWait = [&](const klgtest::Frame& f) { waitedOn.push_back(f); };
+    if (c.onDriveB) options.drives['B'] = driveB.path;
+    if (c.swapAt == 0) {
+      putLink();
+    } else {
+      options.beforeKey = [&](int n) {
+        if (n == c.swapAt) putLink();
+      };
+    }
+    klgtest::RunOutcome run = klgtest::runModule(inst.dir.path, c.keys, options);
+    run.frames.insert(run.frames.end(), waitedOn.begin(), waitedOn.end());
+
+    struct stat link {}, after {};
+    ASSERT_EQ(::lstat(named.c_str(), &link), 0);
+    EXPECT_TRUE(S_ISLNK(link.st_mode)) << "the link was replaced";
+    bool there = ::lstat(target.c_str(), &after) == 0;
+    EXPECT_TRUE(faulttest::temporaries(folder).empty());
+    EXPECT_TRUE(faulttest::temporaries(elsewhere.path).empty());
+    if (followed(c.behind)) {
+      ASSERT_TRUE(there) << "nothing was written through nobody's own link";
+      EXPECT_TRUE(S_ISREG(after.st_mode));
+      EXPECT_NE(readFile(target), bytesBefore);
+      EXPECT_FALSE(anyScreenHas(run, "rror"));
+      continue;
+    }
+    EXPECT_TRUE(anyScreenHas(run, "Error 70 has occurred in line")) << "no permission report";
+    switch (c.behind) {
+      case Behind::Fifo: EXPECT_TRUE(there && S_ISFIFO(after.st_mode)); break;
+      case Behind::Device:
+        EXPECT_TRUE(there && S_ISCHR(after.st_mode) && after.st_rdev == before.st_rdev);
+        break;
+      case Behind::RootsFile:
+        EXPECT_TRUE(there && after.st_ino == before.st_ino);
+        EXPECT_EQ(readFile(target), bytesBefore);
+        break;
+      default: EXPECT_FALSE(there) << "a file was made in root's folder"; break;
+    }
   }
 }
 

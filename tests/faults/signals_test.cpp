@@ -14,6 +14,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <random>
 #include <thread>
 
 #include "faults/faults_support.h"
@@ -119,64 +120,157 @@ TEST(SignalsDuringTheSurnameIndex, TheOldIndexStaysByteForByte) {
 // All persons listed to the next numbered file, PRINTSPC.1 (about 12 MB).
 const std::string kWholeListingToFile = "35<Enter>2";
 
-TEST(SignalsDuringAListing, NoPartOfTheNumberedFileIsLeft) {
-  Install inst(kPersons);
+// The driver file made once, and no questions before a listing.
+void readyForListings(const Install& inst) {
   klgtest::runModule(inst.dir.path, "");
-  // No questions before the listing.
   inst.setLine("PROGINFO.KLG", 20, "1");
   inst.setLine("PROGINFO.KLG", 89, "Y");
-  const std::string file = inst.file("PRINTSPC.1");
+}
+
+// The numbered files of a folder, temporaries left out.
+std::vector<std::string> numberedFiles(const std::string& dir) {
+  std::vector<std::string> found;
+  for (const auto& e : std::filesystem::directory_iterator(dir)) {
+    std::string name = e.path().filename().string();
+    if (name.rfind("PRINTSPC.", 0) == 0 && name.find(".klgtmp") == std::string::npos) found.push_back(name);
+  }
+  return found;
+}
+
+std::string temporaryOf(const Install& inst, pid_t pid) {
+  return inst.file("PRINTSPC." + std::to_string(pid) + ".klgtmp");
+}
+
+// The listing goes to a temporary of its own ("PRINTSPC.<pid>.klgtmp") and
+// takes its numbered name only when it is done: a signal the module sees
+// takes the temporary away, kill -9 leaves it for the next listing.
+TEST(SignalsDuringAListing, NoPartOfTheNumberedFileIsLeft) {
+  Install inst(kPersons);
+  readyForListings(inst);
   klgtest::TempDir keys;
   writeFile(keys.file("keys"), kWholeListingToFile);
   struct Case {
     const char* name;
     int sig;
-    bool left;  // kill -9 gives the module no chance to remove it
+    bool temporaryLeft;  // kill -9 gives the module no chance to remove it
   } cases[] = {{"SIGTERM", SIGTERM, false}, {"SIGHUP", SIGHUP, false}, {"SIGINT", SIGINT, false},
                {"SIGKILL", SIGKILL, true}};
+  std::vector<std::string> left;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    std::filesystem::remove(file);
     pid_t pid = startInShell(inst.dir.path, keys.file("keys"));
     ASSERT_GT(pid, 0);
-    bool midway = waitForGrowth(pid, file, 65536);
+    const std::string temporary = temporaryOf(inst, pid);
+    bool midway = waitForGrowth(pid, temporary, 65536);
     ::kill(pid, c.sig);
     int status = 0;
     ::waitpid(pid, &status, 0);
     ASSERT_TRUE(midway) << "the run ended before it could be interrupted";
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.sig) << status;
-    EXPECT_EQ(klgtest::exists(file), c.left);
-    EXPECT_FALSE(klgtest::exists(inst.file("PRINTSPC.2")));
+    EXPECT_EQ(numberedFiles(inst.dir.path), std::vector<std::string>{});
+    EXPECT_EQ(klgtest::exists(temporary), c.temporaryLeft);
+    if (c.temporaryLeft) left.push_back(temporary);
   }
-  // A listing that is let finish keeps its file.
-  std::filesystem::remove(file);
+  // A listing that is let finish keeps its file under the first number,
+  // and clears what the killed run left.
   klgtest::runModule(inst.dir.path, kWholeListingToFile);
-  EXPECT_GT(fileSize(file), 10000000);
+  EXPECT_GT(fileSize(inst.file("PRINTSPC.1")), 10000000);
+  for (const std::string& t : left) EXPECT_FALSE(klgtest::exists(t)) << t;
+  EXPECT_EQ(faulttest::temporaries(inst.dir.path), std::vector<std::string>{});
+}
+
+// kill -9 at random moments of a full-scale listing to a numbered file:
+// never a numbered file cut short (one that is there is the whole
+// listing), and the next listing leaves no temporary of a run that ended.
+TEST(SignalsDuringAListing, KillNineAtRandomMomentsNeverLeavesACutOffNumberedFile) {
+  Install inst(kPersons);
+  readyForListings(inst);
+  klgtest::TempDir keys;
+  // The run ends with the listing (the script has no more keys): the file
+  // is named as the run ends.
+  writeFile(keys.file("keys"), kWholeListingToFile);
+  auto started = Clock::now();
+  pid_t pid = startInShell(inst.dir.path, keys.file("keys"));
+  ASSERT_GT(pid, 0);
+  ::waitpid(pid, nullptr, 0);
+  const auto wholeRun = Clock::now() - started;
+  const std::string listing = readFile(inst.file("PRINTSPC.1"));
+  ASSERT_GT(listing.size(), 10000000u);
+  std::filesystem::remove(inst.file("PRINTSPC.1"));
+
+  const unsigned int runSeed = std::random_device{}();
+  SCOPED_TRACE("seed " + std::to_string(runSeed));
+  std::mt19937 random(runSeed);
+  // Up to a little past the whole run, so that some kills come after the
+  // file has its name.
+  std::uniform_int_distribution<long> moment(
+      0, std::chrono::duration_cast<std::chrono::microseconds>(wholeRun).count() * 11 / 10);
+  int cutShort = 0;
+  for (int attempt = 0; attempt < 21; ++attempt) {
+    pid = startInShell(inst.dir.path, keys.file("keys"));
+    ASSERT_GT(pid, 0);
+    std::this_thread::sleep_for(std::chrono::microseconds(moment(random)));
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+    for (const std::string& name : numberedFiles(inst.dir.path)) {
+      EXPECT_EQ(name, "PRINTSPC.1");
+      EXPECT_TRUE(readFile(inst.file(name)) == listing) << name << " cut short, attempt " << attempt;
+      std::filesystem::remove(inst.file(name));
+    }
+    cutShort += klgtest::exists(temporaryOf(inst, pid));
+  }
+  EXPECT_GT(cutShort, 0) << "no kill landed in the middle of the listing";
+  pid = startInShell(inst.dir.path, keys.file("keys"));
+  ::waitpid(pid, nullptr, 0);
+  EXPECT_EQ(readFile(inst.file("PRINTSPC.1")), listing);
+  EXPECT_EQ(faulttest::temporaries(inst.dir.path), std::vector<std::string>{});
 }
 
 // A print command runs in a process group of its own, so the signal that
-// ends the module does not reach it; the module ends it, so that a job cut
-// short is not printed half-done.
-TEST(SignalsDuringAListing, APrintCommandsJobCutShortIsNotPrinted) {
+// ends the module does not reach it; the module ends the whole group, so
+// that a job cut short is not printed half-done: a pipeline too, and one
+// that ignores SIGTERM (killed after a short grace).
+TEST(SignalsDuringAListing, APrintCommandsWholeGroupEndsWithTheModule) {
   Install inst(kPersons);
-  klgtest::runModule(inst.dir.path, "");
-  inst.setLine("PROGINFO.KLG", 20, "1");
-  inst.setLine("PROGINFO.KLG", 89, "Y");
+  readyForListings(inst);
   klgtest::TempDir keys;
   writeFile(keys.file("keys"), "3<Enter>2<Enter>");
-  const std::string job = inst.file("job.prn"), printed = inst.file("printed");
-  for (int sig : {SIGTERM, SIGINT}) {
-    SCOPED_TRACE(sig);
-    std::filesystem::remove(job);
-    std::filesystem::remove(printed);
+  const std::string job = inst.file("job.prn"), printed = inst.file("printed"), group = inst.file("group");
+  struct Case {
+    const char* name;
+    std::string command;
+    int sig;
+  } cases[] = {
+      {"a command, SIGTERM", "cat >job.prn && touch printed", SIGTERM},
+      {"a command, SIGINT", "cat >job.prn && touch printed", SIGINT},
+      // The shell alone ended would leave the pipeline to print what it got.
+      {"a pipeline", "cat | { cat >job.prn; touch printed; }", SIGTERM},
+      {"a pipeline that ignores SIGTERM", "trap \"\" TERM; cat | { cat >job.prn; touch printed; }", SIGTERM},
+      {"one that ignores SIGHUP and SIGTERM", "trap \"\" HUP TERM; cat | { cat >job.prn; touch printed; }",
+       SIGHUP},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const std::string& f : {job, printed, group}) std::filesystem::remove(f);
     pid_t pid = startInShell(inst.dir.path, keys.file("keys"),
-                             "KLG_LPT1='|cat >job.prn && touch printed'");
+                             "KLG_LPT1='|echo $$ >group; " + c.command + "'");
     ASSERT_GT(pid, 0);
     bool midway = waitForGrowth(pid, job, 65536);
-    ::kill(pid, sig);
-    ::waitpid(pid, nullptr, 0);
+    ::kill(pid, c.sig);
+    auto sent = Clock::now();
+    int status = 0;
+    ::waitpid(pid, &status, 0);
     ASSERT_TRUE(midway) << "the run ended before it could be interrupted";
-    // A command left running would see the end of its input at once.
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.sig) << status;
+    EXPECT_LT(Clock::now() - sent, std::chrono::seconds(2));
+    // None of its processes is left (a killed one may take a moment to be
+    // gone on a busy machine): one left would see the end of its input at
+    // once and print.
+    pid_t leader = static_cast<pid_t>(std::stol(readFile(group)));
+    auto deadline = Clock::now() + std::chrono::seconds(1);
+    while (klgtest::livingInGroup(leader) > 0 && Clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_EQ(klgtest::livingInGroup(leader), 0);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_FALSE(klgtest::exists(printed));
   }

@@ -252,6 +252,7 @@ TEST(ListingRun, EscBetweenRecordsStopsAfterTheCurrentOne) {
   run.last = 60;
   klg::runListing(m, run);
   EXPECT_EQ(b.row(3), klgtest::row80(" 1  2 "));
+  klg::endProduct(m);  // the numbered file is named when its product is done
   EXPECT_EQ(readFile(inst.file("PRINTSPC.1")),
             kCompressedOn + kMode2Off + kMode3Off + k88Lines + pageHeading(1, " ") +
                 line({"Ped#  "}) + kDash + line({num(1)}) + kDash + line({num(2)}) + kDash +
@@ -270,6 +271,7 @@ TEST(ListingRun, EmptyFormatPrintsTheHeadingOnceAndStillShowsProgress) {
   run.first = 1;
   run.last = 3;
   klg::runListing(m, run);
+  klg::endProduct(m);
   EXPECT_EQ(readFile(inst.file("PRINTSPC.1")),
             kCompressedOn + kMode2Off + kMode3Off + k88Lines + pageHeading(1, " ") + kEject);
   EXPECT_EQ(b.row(3), klgtest::row80(" 1  2  3 "));

@@ -174,18 +174,21 @@ TEST(Cups, AListingThroughLpAndAsPdfArrivesWholeWithItsTitle) {
                          std::to_string(printer.port) + " -m raw >/dev/null 2>&1")
                             .c_str()),
             0);
+  // The commands the printing guide gives, against a server of our own.
   const std::string lp = "lp -h " + server.host() + " -d klgraw -t \"$KLG_JOB_TITLE\"";
+  const std::string rawLp = "lp -h " + server.host() + " -d klgraw -o raw -t \"$KLG_JOB_TITLE\"";
   const std::string keys = "3<Enter>" "11<Enter>2<Enter><Enter>" "<Esc><Esc>";
 
   Install inst;
   smallFormat(inst);
   RunOptions options;
-  options.lpt1 = "|" + lp;
+  options.lpt1 = "|" + rawLp;
   auto run = runModule(inst.dir.path, keys + "<Snap>", options);
   for (const Frame& f : run.frames) EXPECT_FALSE(listingtest::frameHas(f, "PRINTER"));
   std::vector<std::string> jobs = printer.awaitJobs(1);
   ASSERT_EQ(jobs.size(), 1u);
-  EXPECT_EQ(jobs[0], smallListing({{1, "Frederick"}, {2, "Martha"}}));
+  // The printer is left as the job found it: the reset codes end the job.
+  EXPECT_EQ(jobs[0], smallListing({{1, "Frederick"}, {2, "Martha"}}) + kReset);
   EXPECT_TRUE(server.jobTitled("SAMPLE PED listing 12-22-2026"));
 
   if (!pdftest::havePoppler()) GTEST_SKIP() << "poppler-utils is not installed";

@@ -100,11 +100,11 @@ TEST(Printer, APrintCommandGetsTheBytesOnItsInput) {
   Install inst;
   smallFormat(inst);
   klgtest::RunOptions options;
-  // The reset on the way out is no job of its own: every job began with
-  // its own start codes.
+  // The job ends with the reset codes after its last page eject; the reset
+  // on the way out is no job of its own.
   options.lpt1 = "|cat >> '" + inst.file("out.prn") + "'";
   runModule(inst.dir.path, "3<Enter>" "13<Enter>3<Enter><Enter>" "<Esc><Esc>", options);
-  EXPECT_EQ(readFile(inst.file("out.prn")), smallListing({{3, "Edward"}}));
+  EXPECT_EQ(readFile(inst.file("out.prn")), smallListing({{3, "Edward"}}) + kReset);
 }
 
 TEST(Printer, APrinterThatCannotBeOpenedIsAskedForAgain) {
@@ -136,15 +136,15 @@ TEST(Printer, EachProductIsOneJobQueuedWhenTheProductIsDone) {
                                       "11<Enter>2<Enter><Enter>" "<Esc>"
                                       "3<Enter>" "13<Enter>3<Enter><Enter>" "<Esc>" "<Esc>",
                        options);
-  const std::string first = smallListing({{1, "Frederick"}}) + jobEnd +
-                            smallListing({{1, "Frederick"}, {2, "Martha"}}) + jobEnd;
-  const std::string second = smallListing({{3, "Edward"}});
+  const std::string first = smallListing({{1, "Frederick"}}) + kReset + jobEnd +
+                            smallListing({{1, "Frederick"}, {2, "Martha"}}) + kReset + jobEnd;
+  const std::string second = smallListing({{3, "Edward"}}) + kReset;
   // Pages reach the command while its product runs, so the printer's bytes
   // grow within a job too; but each job has ended (the command got its end
   // of input and finished) before the module waits again.
   const std::string all = first + second + jobEnd;
   for (const std::string& b : before) EXPECT_EQ(all.substr(0, b.size()), b);
-  EXPECT_NE(std::find(before.begin(), before.end(), smallListing({{1, "Frederick"}}) + jobEnd),
+  EXPECT_NE(std::find(before.begin(), before.end(), smallListing({{1, "Frederick"}}) + kReset + jobEnd),
             before.end());
   EXPECT_NE(std::find(before.begin(), before.end(), first), before.end());
   EXPECT_NE(std::find(before.begin(), before.end(), all), before.end());

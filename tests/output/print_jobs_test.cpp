@@ -1,7 +1,9 @@
 // Print jobs as a user at a shared printer sees them: each run of a product
 // one job of the print command, ended before the module waits again; no
 // job for a product given up before it prints; the job's title in the
-// command's environment; the reset on the way out no job of its own.
+// command's environment; each job ending with the reset codes, so that a
+// shared printer is left as the job found it, and the reset on the way out
+// no job of its own.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -29,11 +31,6 @@ struct JobRecorder {
   int ended() const { return count("done."); }
   std::string job(int n) const { return readFile(dir + "/job." + std::to_string(n)); }
   std::string title(int n) const { return readFile(dir + "/title." + std::to_string(n)); }
-  std::string all() const {
-    std::string bytes;
-    for (int n = 1; n <= started(); ++n) bytes += job(n);
-    return bytes;
-  }
   int count(const std::string& prefix) const {
     int n = 0;
     for (const auto& e : std::filesystem::directory_iterator(dir))
@@ -45,6 +42,13 @@ struct JobRecorder {
 };
 
 bool waitsAtListingMenu(const Frame& f) { return frameHas(f, "RECORD LISTING ROUTINE:"); }
+
+// A job less the reset codes it ends with; "" when it does not end so.
+std::string beforeReset(const std::string& job) {
+  if (job.size() < kReset.size() || job.compare(job.size() - kReset.size(), kReset.size(), kReset) != 0)
+    return "";
+  return job.substr(0, job.size() - kReset.size());
+}
 
 // Two runs from one visit of the listing menu are two jobs: the first has
 // ended (the command got its end of input and finished) when the menu waits
@@ -65,17 +69,18 @@ TEST(PrintJobs, EachListingRunIsAJobEndedBeforeTheMenuWaitsAgain) {
   // The menu, its range prompt's first key after each run: waits of the menu.
   EXPECT_EQ(endedAtMenu, (std::vector<int>{0, 1, 2}));
   ASSERT_EQ(jobs.started(), 2);
-  EXPECT_EQ(jobs.job(1), smallListing({{1, "Frederick"}}));
-  EXPECT_EQ(jobs.job(2), smallListing({{1, "Frederick"}, {2, "Martha"}}));
+  EXPECT_EQ(jobs.job(1), smallListing({{1, "Frederick"}}) + kReset);
+  EXPECT_EQ(jobs.job(2), smallListing({{1, "Frederick"}, {2, "Martha"}}) + kReset);
   EXPECT_EQ(jobs.ended(), 2);
 
-  // A capture file gets the same bytes in the same order, and the reset.
-  EXPECT_EQ(capturedBytes(keys), jobs.all() + kReset);
+  // A capture file gets the same listings in the same order, and the reset
+  // once, at the end of the run.
+  EXPECT_EQ(capturedBytes(keys), beforeReset(jobs.job(1)) + beforeReset(jobs.job(2)) + kReset);
 }
 
-// Every printed product in one session: a job each, in order, together the
-// bytes a capture file gets less the reset codes on the way out; each named
-// for its product.
+// Every printed product in one session: a job each, in order, each ending
+// with the reset codes and named for its product; less those codes,
+// together the bytes a capture file gets before its reset on the way out.
 TEST(PrintJobs, EveryProductAJobOfItsOwnNamedForIt) {
   struct Product {
     const char* name;
@@ -102,15 +107,17 @@ TEST(PrintJobs, EveryProductAJobOfItsOwnNamedForIt) {
   };
   runModule(inst.dir.path, keys, options);
   ASSERT_EQ(jobs.started(), 5);
+  std::string listings;
   for (int n = 1; n <= 5; ++n) {
     SCOPED_TRACE(products[n - 1].name);
     EXPECT_EQ(jobs.title(n), products[n - 1].title);
-    EXPECT_NE(jobs.job(n), "");
+    EXPECT_NE(beforeReset(jobs.job(n)), "");
+    listings += beforeReset(jobs.job(n));
   }
   EXPECT_EQ(jobs.ended(), 5);
   // The main menu first, then after each product, all of whose jobs ended.
   EXPECT_EQ(endedAtMainMenu, (std::vector<int>{0, 1, 2, 3, 4, 5}));
-  EXPECT_EQ(capturedBytes(keys, 20), jobs.all() + kReset);
+  EXPECT_EQ(capturedBytes(keys, 20), listings + kReset);
 }
 
 // A product given up before it prints starts no command: no empty job in

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -118,20 +119,31 @@ std::vector<std::string> keptFiles(const std::string& folder, const std::string&
 }
 
 // A print command that cannot take the job: the stream is kept, with the
-// bytes a capture file gets for that job, and its name is shown after the
-// command's error line; a command that takes it keeps nothing.
-TEST(KeptJobs, AStreamACommandCouldNotTakeIsKeptAndNamed) {
+// bytes the command was given, and its name is shown after the reason
+// line: the command's own last error line, or, when it said nothing, how it
+// ended. A command that takes it keeps nothing.
+TEST(KeptJobs, AStreamACommandCouldNotTakeIsKeptAndNamedAfterTheReason) {
+  TempDir bin;
+  const std::string lp = bin.file("lp");
+  klgtest::writeFile(lp, "#!/bin/sh\nhead -c 5 >/dev/null\nkill -9 $$\n");
+  ::chmod(lp.c_str(), 0755);
   struct Case {
     const char* name;
     std::string command;
-    std::string errorLine;  // "" when the command says nothing
+    std::string reason;
   } cases[] = {
-      {"false", "|false", ""},
-      {"exits non-zero after reading", "|cat >/dev/null; echo 'lp: The printer or class does not exist.' >&2; exit 1",
+      {"false", "|false", "false: exit status 1"},
+      {"says why, then exits non-zero", "|cat >/dev/null; echo 'lp: The printer or class does not exist.' >&2; exit 1",
        "lp: The printer or class does not exist."},
-      {"reads part, then fails", "|head -c 10 >/dev/null; exit 2", ""},
+      {"the last of three error lines",
+       "|cat >/dev/null; echo 'lp: first' >&2; echo 'lp: second' >&2; echo 'lp: third' >&2; exit 1",
+       "lp: third"},
+      {"a line of several commands", "|head -c 10 >/dev/null; exit 2", "print command: exit status 2"},
+      {"killed by a signal", "|" + lp + " -d office", lp + ": killed by signal 9"},
+      {"ends well without reading", "|true", "ended before reading its job"},
+      {"ends well having read part", "|head -c 10 >/dev/null", "ended before reading its job"},
   };
-  const std::string job = smallListing({{1, "Frederick"}});
+  const std::string job = smallListing({{1, "Frederick"}}) + kReset;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Install inst;
@@ -145,11 +157,8 @@ TEST(KeptJobs, AStreamACommandCouldNotTakeIsKeptAndNamed) {
     EXPECT_EQ(readFile(inst.file(kept[0])), job);
     const Frame& f = run.frames[0];
     EXPECT_EQ(f.row_(f.row).substr(0, 42), "ALIGN AND TURN ON PRINTER. Press <Enter> _");
-    int below = f.row + 1;
-    if (!c.errorLine.empty()) {
-      EXPECT_EQ(f.row_(below++), row80(c.errorLine));
-    }
-    EXPECT_EQ(f.row_(below), row80("Kept as " + kept[0]));
+    EXPECT_EQ(f.row_(f.row + 1), row80(c.reason));
+    EXPECT_EQ(f.row_(f.row + 2), row80("Kept as " + kept[0]));
     EXPECT_TRUE(listingtest::frameHas(run.frames[1], "Special Features Module Main Menu:"));
   }
   Install inst;
@@ -158,6 +167,75 @@ TEST(KeptJobs, AStreamACommandCouldNotTakeIsKeptAndNamed) {
   options.lpt1 = "|cat >/dev/null";
   runModule(inst.dir.path, kOneRecord + "<Esc><Esc>", options);
   EXPECT_EQ(keptFiles(inst.dir.path, ".prn"), std::vector<std::string>{});
+}
+
+// A command that ends while the module still has pages for it, the pipe to
+// it full, is a printer fault at once, not a wait; what it was given is kept.
+TEST(KeptJobs, ACommandThatEndsBeforeABigJobIsReadIsAFaultAtOnce) {
+  Install inst(300);
+  TempDir bin;
+  // The module under a deadline: a hang fails the test in seconds.
+  klgtest::writeFile(bin.file("module"), "#!/bin/sh\nexec timeout -s KILL 10 '" +
+                                             std::string(KLG_MODULE_PROGRAM) + "' \"$@\"\n");
+  ::chmod(bin.file("module").c_str(), 0755);
+  const std::string keys = "3<Enter>2<Enter><Enter><Enter><Enter>";
+  std::vector<Frame> frames;
+  klgtest::runProgram(inst.dir.path, keys + "<Snap><Enter><Snap>", &frames,
+                      {{"KLG_LPT1", "|head -c 100 >/dev/null"}}, bin.file("module"));
+  ASSERT_GE(frames.size(), 2u);
+  const Frame& f = frames[0];
+  EXPECT_EQ(f.row_(f.row).substr(0, 42), "ALIGN AND TURN ON PRINTER. Press <Enter> _");
+  EXPECT_EQ(f.row_(f.row + 1), row80("ended before reading its job"));
+  EXPECT_EQ(f.row_(f.row + 2).substr(0, 22), "Kept as LPT1-20261222-");
+  std::vector<std::string> kept = keptFiles(inst.dir.path, ".prn");
+  ASSERT_EQ(kept.size(), 1u);
+  // What it was given up to then: the pages handed over before its end was seen.
+  EXPECT_GT(readFile(inst.file(kept[0])).size(), 16384u);
+}
+
+// A job that cannot be kept either says why, with the system's words, and
+// where: the folder of the numbered output files, here the database's own
+// folder on a disk that is full or mounted read-only.
+TEST(KeptJobs, AJobThatCannotBeKeptSaysWhy) {
+  struct Case {
+    const char* name;
+    bool readOnly;
+    std::string why;
+    std::string folder = "db";
+  } cases[] = {{"full disk", false, "No space left on device"},
+               {"read-only disk", true, "Read-only file system"},
+               // Shortened from its left, so that the reason stays on the line.
+               {"a long folder name", false, "No space left on device", std::string(60, 'd')}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Install inst;
+    smallFormat(inst);
+    klgtest::SmallDisk disk(inst.file(c.folder), "256k");
+    if (!disk.mounted) GTEST_SKIP() << "a tmpfs cannot be mounted here (the test needs root)";
+    for (const char* ext : {".PED", ".GRP", ".ADR", ".DBI"})
+      std::filesystem::copy_file(inst.file(std::string("SAMPLE") + ext), disk.path + "/SAMPLE" + ext);
+    inst.setLine("PROGINFO.KLG", 82, c.folder + "\\");
+    if (c.readOnly) {
+      ASSERT_EQ(::mount("tmpfs", disk.path.c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY, nullptr), 0);
+    } else {
+      std::ofstream filler(disk.path + "/filler", std::ios::binary);
+      const std::string block(4096, 'f');
+      while (filler.write(block.data(), static_cast<std::streamsize>(block.size())) && filler.flush()) {
+      }
+    }
+    RunOptions options;
+    options.lpt1 = "|false";
+    auto run = runModule(inst.dir.path, kOneRecord + "<Snap><Enter><Snap>", options);
+    ASSERT_GE(run.frames.size(), 2u);
+    const Frame& f = run.frames[0];
+    EXPECT_EQ(f.row_(f.row).substr(0, 42), "ALIGN AND TURN ON PRINTER. Press <Enter> _");
+    EXPECT_EQ(f.row_(f.row + 1), row80("false: exit status 1"));
+    std::string notKept = "Not kept: " + disk.path + ": " + c.why;
+    if (notKept.size() > 79) notKept = "Not kept: ..." + notKept.substr(notKept.size() - 66);
+    EXPECT_EQ(f.row_(f.row + 2), row80(notKept));
+    EXPECT_TRUE(listingtest::frameHas(run.frames[1], "Special Features Module Main Menu:"));
+    EXPECT_EQ(keptFiles(disk.path, ".prn"), std::vector<std::string>{});
+  }
 }
 
 // A print command that hangs: Esc gives it up as a printer fault within a

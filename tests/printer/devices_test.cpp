@@ -1,12 +1,20 @@
 // The output channel's devices: capture files, print commands and the
 // screen device.
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 
 #include "platform/errors.h"
 #include "platform/screen/console.h"
 #include "platform/screen/scripted.h"
 #include "printer/devices.h"
+#include "printer/print_command.h"
 #include "support/e2e.h"
 
 namespace {
@@ -39,6 +47,99 @@ TEST(Printers, CaptureFilesAreAppendedToAndBytesPassUnchanged) {
   ASSERT_EQ(klg::channelClose(c.ch), 0);
   EXPECT_EQ(readFile(dir.file("office.prn")), "TWO\r\n");
   EXPECT_FALSE(klgtest::exists(dir.file("LPT2.PRN")));
+}
+
+// A failed job of a capture file takes out only what this run wrote, and
+// only while it is the end of the file: what another program appended
+// after it stays, and so does the job then; a file the run did not make
+// stays, emptied or not.
+TEST(CaptureFiles, AFailedJobTakesOutOnlyItsOwnLastBytes) {
+  struct Case {
+    const char* name;
+    bool oldFile;          // the file is there before the run
+    bool earlierJob;       // a job of this run ended well before
+    const char* between;   // done to the file by another program after the earlier job
+    const char* after;     // appended by another program after the failed job's bytes
+    const char* left;      // the file after the failed job; nullptr: removed
+  } cases[] = {
+      {"appended to an old file", true, false, nullptr, nullptr, "OLD\r\n"},
+      {"another program appended after it", true, false, nullptr, "FOREIGN\r\n",
+       "OLD\r\nJOB\r\nFOREIGN\r\n"},
+      {"the run's first job made the file", false, false, nullptr, nullptr, nullptr},
+      {"a later job of the run that made it", false, true, nullptr, nullptr, "FIRST\r\n"},
+      {"emptied between the run's jobs", false, true, "empty", nullptr, ""},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    TempDir dir;
+    klg::Settings s = settingsIn(dir);
+    const std::string capture = dir.file("LPT1.PRN");
+    if (k.oldFile) writeFile(capture, "OLD\r\n");
+    Channel c;
+    ASSERT_EQ(klg::channelOpen(c.ch, s, c.console, "LPT1:", klg::FileWrite::Create), 0);
+    if (k.earlierJob) {
+      ASSERT_EQ(klg::channelWrite(c.ch, "FIRST\r\n"), 0);
+      ASSERT_EQ(klg::channelEndJob(c.ch), 0);
+    }
+    if (k.between != nullptr) writeFile(capture, "");
+    ASSERT_EQ(klg::channelWrite(c.ch, "JOB\r\n"), 0);
+    ASSERT_EQ(klg::channelFlush(c.ch), 0);
+    if (k.after != nullptr) std::ofstream(capture, std::ios::app | std::ios::binary) << k.after;
+    klg::channelDrop(c.ch);
+    if (k.left == nullptr) {
+      EXPECT_FALSE(klgtest::exists(capture));
+    } else {
+      ASSERT_TRUE(klgtest::exists(capture));
+      EXPECT_EQ(readFile(capture), k.left);
+    }
+  }
+}
+
+// A run that waited for another run's job on the capture file writes into
+// the file that is there when its turn comes: here the other job failed and
+// took away the file it had made, so this one makes it again.
+TEST(CaptureFiles, AJobThatWaitedWritesIntoTheFileThatIsThereWhenItsTurnComes) {
+  TempDir dir;
+  klg::Settings s = settingsIn(dir);
+  const std::string capture = dir.file("LPT1.PRN");
+  int held[2];
+  ASSERT_EQ(::pipe(held), 0);
+  pid_t other = ::fork();
+  if (other == 0) {
+    ::alarm(5);
+    Channel c;
+    bool ok = klg::channelOpen(c.ch, s, c.console, "LPT1:", klg::FileWrite::Create) == 0 &&
+              klg::channelWrite(c.ch, "OTHER\r\n") == 0 && klg::channelFlush(c.ch) == 0;
+    [[maybe_unused]] ssize_t n = ::write(held[1], "x", 1);
+    ::poll(nullptr, 0, 300);
+    klg::channelDrop(c.ch);
+    ::_exit(ok ? 0 : 1);
+  }
+  ASSERT_GT(other, 0);
+  ::close(held[1]);
+  char x;
+  bool otherHolds = ::read(held[0], &x, 1) == 1;
+  ::close(held[0]);
+  // Each run in a process of its own under a deadline: a wait that never
+  // ends fails in seconds.
+  pid_t waiting = ::fork();
+  if (waiting == 0) {
+    ::alarm(5);
+    Channel c;
+    bool ok = klg::channelOpen(c.ch, s, c.console, "LPT1:", klg::FileWrite::Create) == 0;
+    c.ch.console = nullptr;  // no keyboard to look at: the wait is for the other run alone
+    ok = ok && klg::channelWrite(c.ch, "MINE\r\n") == 0 && klg::channelClose(c.ch) == 0;
+    ::_exit(ok ? 0 : 1);
+  }
+  ASSERT_GT(waiting, 0);
+  EXPECT_TRUE(otherHolds);
+  for (pid_t run : {other, waiting}) {
+    int status = 0;
+    ::waitpid(run, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << (run == other ? "other " : "waiting ") << status;
+  }
+  ASSERT_TRUE(klgtest::exists(capture));
+  EXPECT_EQ(readFile(capture), "MINE\r\n");
 }
 
 TEST(Printers, LinesLongerThan132Continue) {
@@ -80,6 +181,40 @@ TEST(Printers, PrintCommandsGetTheBytesAndFailuresAreDeviceFaults) {
     if (bad.atOpen != 0) continue;
     klg::channelWrite(c.ch, "X\r\n");
     EXPECT_EQ(klg::channelClose(c.ch), bad.atClose);
+  }
+}
+
+// Only a regular file that may be run is a print program: a folder of its
+// name is not, given by its path or found on PATH, where a program of the
+// name further on is the one taken.
+TEST(PrintCommands, AFolderIsNoPrintProgram) {
+  TempDir dir;
+  std::filesystem::create_directories(dir.file("first/klg-test-lp"));
+  std::filesystem::create_directories(dir.file("second"));
+  writeFile(dir.file("second/klg-test-lp"), "#!/bin/sh\ncat >/dev/null\n");
+  ::chmod(dir.file("second/klg-test-lp").c_str(), 0755);
+  const char* path = std::getenv("PATH");
+  const std::string savedPath = path != nullptr ? path : "";
+  struct Case {
+    const char* name;
+    std::string command, path;
+    int code;
+    std::string reason;
+  } cases[] = {
+      {"by its path", dir.file("first/klg-test-lp") + " -d office", savedPath, klg::kErrFileNotFound,
+       dir.file("first/klg-test-lp") + ": not found"},
+      {"the only one on PATH", "klg-test-lp -d office", dir.file("first"), klg::kErrFileNotFound,
+       "klg-test-lp: not found on PATH"},
+      {"a program further on PATH", "klg-test-lp -d office", dir.file("first") + ":" + dir.file("second"), 0, ""},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    ::setenv("PATH", k.path.c_str(), 1);
+    std::string reason;
+    int code = klg::commandStartCode(k.command, &reason);
+    ::setenv("PATH", savedPath.c_str(), 1);
+    EXPECT_EQ(code, k.code);
+    EXPECT_EQ(reason, k.reason);
   }
 }
 

@@ -228,7 +228,7 @@ TEST(PdfCommand, APdfTheCommandCouldNotTakeIsKept) {
     std::string command;
     std::string errorLine;
   } cases[] = {
-      {"false", "pdf:|false", ""},
+      {"false", "pdf:|false", "false: exit status 1"},
       {"exits non-zero after reading", "pdf:|cat >/dev/null; echo \"lp: Unable to connect to server\" >&2; exit 1",
        "lp: Unable to connect to server"},
   };
@@ -253,12 +253,34 @@ TEST(PdfCommand, APdfTheCommandCouldNotTakeIsKept) {
     ASSERT_GE(frames.size(), 2u);
     const auto& fault = frames[0];
     EXPECT_EQ(fault.row_(fault.row).substr(0, 42), "ALIGN AND TURN ON PRINTER. Press <Enter> _");
-    int below = fault.row + 1;
-    if (!c.errorLine.empty()) {
-      EXPECT_EQ(fault.row_(below++), row80(c.errorLine));
-    }
-    EXPECT_EQ(fault.row_(below), row80("Kept as " + kept[0]));
+    EXPECT_EQ(fault.row_(fault.row + 1), row80(c.errorLine));
+    EXPECT_EQ(fault.row_(fault.row + 2), row80("Kept as " + kept[0]));
   }
+}
+
+// A pdf:|command whose program went while the job was being collected
+// cannot take the PDF when it is done: a printer fault that says why, and
+// the PDF kept all the same.
+TEST(PdfCommand, APdfWhoseCommandWentBeforeItsEndIsKept) {
+  Install inst;
+  const std::string lp = inst.file("lp");
+  klgtest::writeFile(lp, "#!/bin/sh\ncat >/dev/null\n");
+  ::chmod(lp.c_str(), 0755);
+  RunOptions options;
+  options.lpt1 = "pdf:|" + lp + " -d office";
+  options.atWait = [&](const klgtest::Frame& f) {
+    if (frameHas(f, "Press <Enter> to Begin")) ::unlink(lp.c_str());
+  };
+  auto run = runModule(inst.dir.path, kListingRun + "<Snap><Enter><Snap>", options);
+  std::vector<std::string> kept = pdftest::pdfFiles(inst.dir.path);
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_EQ(readFile(inst.file(kept[0])).substr(0, 5), "%PDF-");
+  ASSERT_GE(run.frames.size(), 2u);
+  const auto& fault = run.frames[0];
+  EXPECT_EQ(fault.row_(fault.row).substr(0, 42), "ALIGN AND TURN ON PRINTER. Press <Enter> _");
+  EXPECT_EQ(fault.row_(fault.row + 1), row80(lp + ": not found"));
+  EXPECT_EQ(fault.row_(fault.row + 2), row80("Kept as " + kept[0]));
+  EXPECT_TRUE(frameHas(run.frames[1], "Special Features Module Main Menu:"));
 }
 
 // A job that prints nothing and ejects nothing makes no file: the reset

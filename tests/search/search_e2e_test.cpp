@@ -539,6 +539,40 @@ TEST(SearchScan, EscStopsAfterTheCurrentRecordAndKeepsTheMatches) {
   EXPECT_NE(g.row_(rowWith(g, "Start = 6")).find("Array? = Y"), std::string::npos);
 }
 
+// Each record that does not match writes its line from column 1 over the
+// line before, so a shorter line leaves the end of a longer one standing.
+// The running line is looked at here while a pause holds the scan, and
+// where a match and a reminder follow it.
+TEST(SearchScan, TheRunningLineShowsWhatEachRecordLeftOverTheOneBefore) {
+  Install inst;
+  std::string ped = klgtest::readFile(inst.file("SAMPLE.PED"));
+  // The father's numbers of persons 1 to 3 and 5 (4 is empty).
+  const std::vector<std::pair<long, int16_t>> fathers = {{1, 12345}, {2, 7}, {3, -32768}, {5, 40}};
+  for (const auto& [n, father] : fathers) {
+    auto v = static_cast<uint16_t>(father);
+    ped[static_cast<size_t>(n - 1) * 218 + 172] = static_cast<char>(v & 0xFF);
+    ped[static_cast<size_t>(n - 1) * 218 + 173] = static_cast<char>(v >> 8);
+  }
+  klgtest::writeFile(inst.file("SAMPLE.PED"), ped);
+  auto frames = run(inst, "21173<Enter><Enter>40<Enter><Enter><Enter>"
+                          "<Poll:x><Pause><Snap>x<Pause><Snap>x<Snap>");
+  ASSERT_GE(frames.size(), 3u);
+  const std::vector<std::string> running = {
+      "    2  7 345 ",  // " 7 " over person 1's " 12345 "
+      "    3 -32768 ",
+  };
+  for (size_t k = 0; k < running.size(); ++k) {
+    const Frame& f = frames[k];
+    EXPECT_EQ(f.col, 1) << k;
+    EXPECT_EQ(f.row_(f.row).substr(0, 14), running[k] + " ") << k;
+  }
+  // Person 5 matches: its line is written over what person 3 left.
+  const Frame& end = frames[2];
+  int at = rowWith(end, "<<-- EQ");
+  ASSERT_NE(at, 0);
+  EXPECT_EQ(end.row_(at).substr(0, 6), "    5 ");
+}
+
 TEST(SearchScan, PedThenGrpThenPedOverTheArray) {
   Install inst;
   // DAVIS: persons 1, 3, 5-8, 10-12, 26-30, 32-36; of them 1, 5, 6, 7, 8,

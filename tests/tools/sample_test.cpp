@@ -243,6 +243,73 @@ TEST_F(ToolsTest, RecordLinksPointInsideTheFiles) {
     EXPECT_GT(comments, 0);
 }
 
+// Both spouses' records give a couple one marriage date, a child in a
+// group's list names the group's person as a parent, and so the export of
+// the sample has one marriage and one sealing a family and no warning.
+TEST_F(ToolsTest, TheSampleIsConsistentAndExportsWithoutAWarning) {
+    for (const char* persons : {"60", "3000"}) {
+        SCOPED_TRACE(persons);
+        const fs::path dir = sample(std::string("db") + persons, std::string("--persons ") + persons);
+        const Records ped(dir / "SAMPLE.PED", 218), grp(dir / "SAMPLE.GRP", 281);
+        int couples = 0;
+        for (int n = 1; n <= ped.count(); ++n) {
+            if (ped.empty(n)) continue;
+            const std::string& r = ped.recs[static_cast<size_t>(n - 1)];
+            for (size_t slot = 0; slot < 3; ++slot) {
+                const int spouse = int16At(r, 200 + 2 * slot);
+                if (spouse <= 0) continue;
+                const std::string& s = ped.recs[static_cast<size_t>(spouse - 1)];
+                const size_t dates[3] = {54, 180, 190};
+                bool named = false;
+                for (size_t back = 0; back < 3; ++back) {
+                    if (int16At(s, 200 + 2 * back) != n) continue;
+                    named = true;
+                    EXPECT_EQ(r.substr(dates[slot], 10), s.substr(dates[back], 10)) << "PED " << n << " and " << spouse;
+                }
+                EXPECT_TRUE(named) << "PED " << spouse << " does not name " << n;
+                ++couples;
+            }
+        }
+        EXPECT_GT(couples, 0);
+        for (int g = 1; g <= grp.count(); ++g) {
+            if (grp.type(g) != 'G') continue;
+            const std::string& r = grp.recs[static_cast<size_t>(g - 1)];
+            const int person = int16At(r, 229);
+            for (size_t k = 0; k < 20; ++k) {
+                const int child = int16At(r, 233 + 2 * k);
+                if (child <= 0) continue;
+                const std::string& c = ped.recs[static_cast<size_t>(child - 1)];
+                EXPECT_TRUE(int16At(c, 172) == person || int16At(c, 174) == person)
+                        << "GRP " << g << " lists PED " << child << ", not a child of PED " << person;
+            }
+        }
+
+        Ran exported = runCaptured(root_, quoted(buildDir() / "klggedcom") + " " + quoted(dir));
+        EXPECT_EQ(exported.status, 0);
+        // Standard error holds the summary line alone, with no warning.
+        EXPECT_EQ(exported.err.find('\n'), exported.err.size() - 1) << exported.err;
+        EXPECT_EQ(exported.err.rfind("klggedcom: ", 0), 0u) << exported.err;
+        EXPECT_NE(exported.err.find(" families, "), std::string::npos) << exported.err;
+        EXPECT_NE(exported.err.find(", 0 warnings, "), std::string::npos) << exported.err;
+        int families = 0;
+        size_t at = exported.out.find("\n0 @F");
+        while (at != std::string::npos) {
+            const size_t next = exported.out.find("\n0 ", at + 1);
+            const std::string family = exported.out.substr(at, next - at);
+            auto count = [&](const std::string& tag) {
+                int k = 0;
+                for (size_t p = family.find(tag); p != std::string::npos; p = family.find(tag, p + 1)) ++k;
+                return k;
+            };
+            EXPECT_LE(count("\n1 MARR"), 1) << family;
+            EXPECT_LE(count("\n1 SLGS"), 1) << family;
+            ++families;
+            at = exported.out.find("\n0 @F", at + 1);
+        }
+        EXPECT_GT(families, 10);
+    }
+}
+
 TEST_F(ToolsTest, CatalogueEntriesHaveWidthTypeAndMask) {
     const fs::path dir = sample("cat");
     const std::vector<std::string> lines = crlfLines(dir / "KLGSPCFT.KLG");
@@ -323,18 +390,44 @@ TEST_F(ToolsTest, StampRefusesABadDateAndLeavesTheFile) {
     EXPECT_NE(run(std::string(KLGSTAMP_EXE) + " " + quoted(root_ / "missing") + " --date 12-31-1999"), 0);
 }
 
-TEST_F(ToolsTest, HelpAndVersionPrintAndAnUnknownOptionIsRefused) {
+TEST_F(ToolsTest, EveryProgramAnswersHelpAndVersionAndRefusesABadUse) {
+    struct Program {
+        const char* name;
+        const char* usage;      // how its usage line begins
+        const char* badUse;     // arguments it refuses
+    };
+    const Program programs[] = {
+            {"klgspcft", "usage: klgspcft [--keys FILE|-] [--screen-log FILE]", "--colour"},
+            {"klgsample", "usage: klgsample DIR [--persons N]", ""},
+            {"klgstamp", "usage: klgstamp [DIR] [--date MM-DD-YYYY]", "one two"},
+            {"klgpdf", "usage: klgpdf [--paper NAME] INPUT [OUTPUT.pdf]", ""},
+            {"klggedcom", "usage: klggedcom [--selection | --ancestors-of N", "--bogus"},
+    };
+    for (const Program& p : programs) {
+        SCOPED_TRACE(p.name);
+        const std::string program = quoted(buildDir() / p.name);
+        Ran help = runCaptured(root_, program + " --help");
+        EXPECT_EQ(help.status, 0);
+        EXPECT_EQ(help.out.rfind(std::string(p.usage), 0), 0u) << help.out;
+        EXPECT_GT(std::count(help.out.begin(), help.out.end(), '\n'), 3) << "more than the usage line";
+        EXPECT_EQ(help.err, "");
+
+        Ran version = runCaptured(root_, program + " --version");
+        EXPECT_EQ(version.status, 0);
+        EXPECT_EQ(version.out, std::string(p.name) + " " + KLG_PROJECT_VERSION + "\n");
+        EXPECT_EQ(version.err, "");
+
+        Ran refused = runCaptured(root_, program + " " + p.badUse);
+        EXPECT_EQ(refused.status, 2) << "arguments: " << p.badUse;
+        EXPECT_NE(refused.err.find(p.usage), std::string::npos) << refused.err;
+        EXPECT_EQ(refused.out, "");
+    }
+}
+
+TEST_F(ToolsTest, TheModuleNamesWhatItRefuses) {
     const std::string module = quoted(KLG_MODULE_PROGRAM);
     Ran help = runCaptured(root_, module + " --help");
-    EXPECT_EQ(help.status, 0);
-    EXPECT_EQ(help.out.rfind("usage: klgspcft [--keys FILE|-] [--screen-log FILE]", 0), 0u) << help.out;
     EXPECT_NE(help.out.find("Ctrl+C stops at once"), std::string::npos) << help.out;
-    EXPECT_EQ(help.err, "");
-
-    Ran version = runCaptured(root_, module + " --version");
-    EXPECT_EQ(version.status, 0);
-    EXPECT_EQ(version.out.rfind("klgspcft ", 0), 0u) << version.out;
-    EXPECT_EQ(version.out.find('\n'), version.out.size() - 1) << "one line";
 
     struct {
         const char* args;

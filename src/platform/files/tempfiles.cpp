@@ -1,6 +1,8 @@
 #include "platform/files/tempfiles.h"
 
+#include <poll.h>
 #include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -42,11 +44,11 @@ bool setSlot(Temporary& t, const char* path) {
   return true;
 }
 
-// Async-signal-safe: unlink, kill, sigaction and raise only.
+// Async-signal-safe: unlink, kill, waitid, poll, sigaction and raise only.
 void onEndingSignal(int sig) {
   int savedErrno = errno;
   removeTemporaries();
-  if (gCommandGroup > 0) ::kill(-static_cast<pid_t>(gCommandGroup), SIGTERM);
+  if (gCommandGroup > 0) endCommandGroup(static_cast<int>(gCommandGroup));
   sigaction(sig, &gPrevious[sig], nullptr);
   raise(sig);  // the previous handler, or the default end, once this returns
   errno = savedErrno;
@@ -71,6 +73,22 @@ void temporaryRemove(int slot) {
 }
 
 void commandGroupInUse(int pgid) { gCommandGroup = pgid; }
+
+bool childEnded(int pid) {
+  siginfo_t info{};
+  int got = ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT);
+  return (got == 0 && info.si_pid == pid) || (got != 0 && errno == ECHILD);
+}
+
+// The leader is not waited for here, so its group's id cannot be taken by
+// another process before the last kill.
+void endCommandGroup(int pgid) {
+  auto leader = static_cast<pid_t>(pgid);
+  ::kill(-leader, SIGTERM);
+  for (int waited = 0; waited < kCommandGraceMs && !childEnded(pgid); waited += 10)
+    ::poll(nullptr, 0, 10);
+  ::kill(-leader, SIGKILL);
+}
 
 void installSignalHandling() {
   if (gInstalled) return;

@@ -17,6 +17,19 @@ void temporaryRemove(int slot);
 // too: a job cut short must not be printed half-done.
 void commandGroupInUse(int pgid);
 
+// Whether a child process has ended (it is left to be waited for), or is
+// no child to wait for.
+bool childEnded(int pid);
+
+// How long a print command is given to end when asked before it is killed.
+inline constexpr int kCommandGraceMs = 300;
+// Ends the whole process group of a print command whose leader is pgid: a
+// friendly request first (SIGTERM), then, once the leader has ended or
+// after kCommandGraceMs, what cannot be refused (SIGKILL), so that none of
+// it outlives the job. The leader is left to be waited for. Safe in a
+// signal handler: the signals that end the module use it too.
+void endCommandGroup(int pgid);
+
 // Once per process, before the console back end: a write past a file-size
 // limit fails with EFBIG (reported like a full disk) instead of killing the
 // module, and the signals that end it first remove the temporary files. The

@@ -36,6 +36,10 @@ class ConsoleBackend {
   virtual std::optional<Key> poll(const Screen& screen) = 0;
   // Waits up to timeoutMs (negative: without limit) for a key.
   virtual std::optional<Key> wait(const Screen& screen, int timeoutMs) = 0;
+  // Whether the next look that does not wait may show the screen (draw it,
+  // or hold it for a pause): a long run that keeps its running line back
+  // puts it on the screen before such a look only.
+  virtual bool pollMayShow() const { return true; }
   // Shows the screen now (the module is about to do something slow, or ends).
   virtual void flush(const Screen& screen) = 0;
   // False when waits take no time (the scripted console).

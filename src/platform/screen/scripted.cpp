@@ -37,6 +37,9 @@ class ScriptedBackend final : public ConsoleBackend {
     return std::nullopt;
   }
 
+  // Only a pause, which holds the screen for the snaps before its key.
+  bool pollMayShow() const override { return next_ < items_.size() && items_[next_].key.pause; }
+
   std::optional<Key> wait(const Screen& screen, int) override {
     while (next_ < items_.size()) {
       const ScriptItem& item = items_[next_++];

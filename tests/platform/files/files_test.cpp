@@ -1,5 +1,5 @@
-// The host's file system as the module sees it: DOS names, line and record
-// files, and the error codes of host errors.
+// The host's file system as the module sees it: DOS names, line files,
+// locks, and the error codes of host errors.
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -78,39 +78,6 @@ TEST(SameFile, ByDeviceAndInodeNotByName) {
   for (const auto& c : cases) EXPECT_EQ(klg::sameHostFile(c.a, c.b), c.same) << c.a << " " << c.b;
 }
 
-TEST(Replacements, EachProcessHasItsOwnTemporaryAndRemovesOnlyStaleOnes) {
-  TempDir dir;
-  klg::Settings s = settingsIn(dir);
-  writeFile(dir.file("F.KLG"), "old");
-  ASSERT_EQ(::chmod(dir.file("F.KLG").c_str(), 0600), 0);
-  // Left behind: by this process, by a process that is gone, in the older
-  // form without a process; a live process's (pid 1) and another file's stay.
-  pid_t gone = ::fork();
-  if (gone == 0) ::_exit(0);
-  ::waitpid(gone, nullptr, 0);
-  const std::string mine = "F.KLG." + std::to_string(::getpid()) + ".klgtmp";
-  const std::string stale[] = {mine, "F.KLG." + std::to_string(gone) + ".klgtmp", "F.KLG.klgtmp"};
-  const std::string kept[] = {"F.KLG.1.klgtmp", "G.KLG.999999.klgtmp", "F.KLG.x1.klgtmp"};
-  for (const auto& name : stale) writeFile(dir.file(name), "left");
-  for (const auto& name : kept) writeFile(dir.file(name), "live");
-  klg::Replacement r;
-  ASSERT_EQ(klg::replacementBegin(dir.file("F.KLG"), false, r), 0);
-  EXPECT_EQ(r.temporary, dir.file(mine));
-  for (const auto& name : stale) {
-    if (name != mine) {
-      EXPECT_FALSE(klgtest::exists(dir.file(name))) << name;
-    }
-  }
-  ASSERT_EQ(klg::writeAllTo(r.fd, "new"), 0);
-  ASSERT_EQ(klg::replacementCommit(r), 0);
-  EXPECT_EQ(readFile(dir.file("F.KLG")), "new");
-  struct stat st {};
-  ASSERT_EQ(::stat(dir.file("F.KLG").c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 07777, 0600u);
-  EXPECT_FALSE(klgtest::exists(dir.file(mine)));
-  for (const auto& name : kept) EXPECT_EQ(readFile(dir.file(name)), "live") << name;
-}
-
 TEST(FileLocks, ASecondLockWaitsAndThenHoldsTheFileNowInPlace) {
   TempDir dir;
   klg::Settings s = settingsIn(dir);
@@ -185,35 +152,6 @@ TEST(LineFiles, LineEndsCtrlZAndShortFiles) {
 
   ASSERT_EQ(klg::writeLinesReplacing(s, "OUT.KLG", {"ONE", "", "THREE"}), 0);
   EXPECT_EQ(readFile(dir.file("OUT.KLG")), "ONE\r\n\r\nTHREE\r\n");
-}
-
-TEST(RecordFiles, PastTheEndIsZeroAndAnyNumberIsWritten) {
-  TempDir dir;
-  klg::Settings s = settingsIn(dir);
-  writeFile(dir.file("R.DAT"), "AAAABBBBCC");  // two records and part of a third
-  klg::RecordFile f;
-  ASSERT_EQ(klg::recordOpen(s, "R.DAT", 4, f), 0);
-  uint8_t buf[4];
-  ASSERT_EQ(klg::recordRead(f, 2, buf), 0);
-  EXPECT_EQ(std::string(reinterpret_cast<char*>(buf), 4), "BBBB");
-  ASSERT_EQ(klg::recordRead(f, 3, buf), 0);
-  EXPECT_EQ(std::string(reinterpret_cast<char*>(buf), 4), std::string("CC\0\0", 4));
-  ASSERT_EQ(klg::recordRead(f, 32767, buf), 0);
-  EXPECT_EQ(std::string(reinterpret_cast<char*>(buf), 4), std::string(4, '\0'));
-  EXPECT_EQ(klg::recordRead(f, 0, buf), klg::kErrBadRecordNumber);
-  EXPECT_EQ(klg::recordRead(f, -3, buf), klg::kErrBadRecordNumber);
-
-  const uint8_t rec[4] = {'W', 'X', 'Y', 'Z'};
-  ASSERT_EQ(klg::recordWrite(f, 5, rec), 0);
-  EXPECT_EQ(klg::recordWrite(f, 0, rec), klg::kErrBadRecordNumber);
-  klg::recordClose(f);
-  EXPECT_EQ(readFile(dir.file("R.DAT")), std::string("AAAABBBBCC\0\0\0\0\0\0WXYZ", 20));
-
-  // A record file that is not there reads as empty when opened read-only.
-  klg::RecordFile missing;
-  ASSERT_EQ(klg::recordOpenReadOnly(s, "NONE.PED", 4, missing), 0);
-  ASSERT_EQ(klg::recordRead(missing, 1, buf), 0);
-  EXPECT_EQ(buf[0], 0);
 }
 
 TEST(ErrorCodes, HostErrorsMapOntoTheTable) {

@@ -23,7 +23,12 @@ TEST(SignalCleanUp, ASignalTakesAwayEveryFileStillRegisteredAndNoOther) {
     int slots[kFiles];
     for (int i = 0; i < kFiles; ++i) slots[i] = klg::temporaryAdd(dir.file("f" + std::to_string(i)).c_str());
     if (slots[kFiles - 1] != -1) ::_exit(2);  // the seventh finds no room
-    klg::temporaryRemove(slots[2]);            // done with: no longer the signal's
+    // Done with, the first slot among them: no longer the signal's.
+    klg::temporaryRemove(slots[0]);
+    klg::temporaryRemove(slots[2]);
+    // A slot let go is taken again by the next file.
+    if (klg::temporaryAdd(dir.file("f" + std::to_string(kFiles - 1)).c_str()) != slots[0]) ::_exit(4);
+    klg::temporaryRemove(slots[0]);
     ::raise(SIGTERM);
     ::_exit(3);
   }
@@ -32,7 +37,7 @@ TEST(SignalCleanUp, ASignalTakesAwayEveryFileStillRegisteredAndNoOther) {
   ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
   for (int i = 0; i < kFiles; ++i) {
     SCOPED_TRACE(i);
-    bool kept = i == 2 || i == kFiles - 1;
+    bool kept = i == 0 || i == 2 || i == kFiles - 1;
     EXPECT_EQ(klgtest::exists(dir.file("f" + std::to_string(i))), kept);
   }
 }

@@ -1,0 +1,188 @@
+#include "platform/files/records.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "platform/errors.h"
+#include "platform/files/files.h"
+
+namespace klg {
+
+namespace {
+int fail() { return errorCodeFromErrno(errno); }
+
+int openRecord(const std::string& path, int flags, int length, RecordFile& file) {
+  recordClose(file);
+  // Opened without waiting, so that a FIFO does not hold the start; it is
+  // refused below like any file that is not a regular one.
+  int fd = ::open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC, 0644);
+  if (fd < 0) return fail();
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    bool folder = S_ISDIR(st.st_mode);
+    ::close(fd);
+    return folder ? kErrPathFileAccess : kErrFileNotFound;
+  }
+  ::fcntl(fd, F_SETFL, 0);
+  file.fd = fd;
+  file.length = length;
+  file.writable = (flags & O_RDWR) != 0;
+  file.path = path;
+  file.readAhead = 0;
+  return 0;
+}
+
+// Reads up to `size` bytes at `offset`; fewer only at the end of the file.
+int readAt(int fd, uint8_t* into, size_t size, off_t offset, size_t& done) {
+  done = 0;
+  while (done < size) {
+    ssize_t got = ::pread(fd, into + done, size - done, offset + static_cast<off_t>(done));
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return fail();
+    }
+    if (got == 0) break;
+    done += static_cast<size_t>(got);
+  }
+  return 0;
+}
+
+int readOneRecord(RecordFile& file, long n, uint8_t* buffer) {
+  ++file.reads;
+  size_t done = 0;
+  return readAt(file.fd, buffer, static_cast<size_t>(file.length),
+                static_cast<off_t>(n - 1) * file.length, done);
+}
+
+void dropBlocks(RecordFile& file) {
+  for (RecordBlock& b : file.blocks) b.first = 0;
+}
+
+// The block that holds record n, read when none does. Blocks start at
+// whole multiples of their record count. nullptr: the block could not be
+// read.
+const RecordBlock* blockOf(RecordFile& file, long n, long perBlock) {
+  // A scan reads on in the block it read last.
+  RecordBlock& recent = file.blocks[file.recentBlock];
+  if (recent.first > 0 && n >= recent.first && n - recent.first < perBlock) {
+    recent.lastUse = ++file.uses;
+    return &recent;
+  }
+  long first = (n - 1) / perBlock * perBlock + 1;
+  RecordBlock* room = &file.blocks[0];
+  for (RecordBlock& b : file.blocks) {
+    if (b.first == first) {
+      b.lastUse = ++file.uses;
+      file.recentBlock = static_cast<size_t>(&b - file.blocks.data());
+      return &b;
+    }
+    if (b.lastUse < room->lastUse) room = &b;
+  }
+  file.recentBlock = static_cast<size_t>(room - file.blocks.data());
+  size_t size = static_cast<size_t>(perBlock) * static_cast<size_t>(file.length);
+  room->data.resize(size);
+  room->first = 0;
+  ++file.reads;
+  size_t done = 0;
+  if (readAt(file.fd, room->data.data(), size, static_cast<off_t>(first - 1) * file.length, done) != 0)
+    return nullptr;
+  room->first = first;
+  room->bytes = static_cast<long>(done);
+  room->lastUse = ++file.uses;
+  return room;
+}
+}  // namespace
+
+int recordOpen(const Settings& settings, const std::string& dosName, int length, RecordFile& file) {
+  std::string path = hostPath(settings, dosName);
+  int code = openRecord(path, O_RDWR | O_CREAT, length, file);
+  // A file the user may not change can still be read; writing it then
+  // fails with the permission error.
+  if (code == kErrPermissionDenied && ::access(path.c_str(), F_OK) == 0)
+    code = openRecord(path, O_RDONLY, length, file);
+  return code;
+}
+
+int recordOpenReadOnly(const Settings& settings, const std::string& dosName, int length,
+                       RecordFile& file) {
+  std::string path = hostPath(settings, dosName);
+  int code = openRecord(path, O_RDONLY, length, file);
+  if (code == kErrFileNotFound) {
+    file.fd = -1;
+    file.length = length;
+    file.writable = false;
+    file.path = path;
+    code = 0;
+  }
+  if (code == 0) file.readAhead = kRecordReadAhead;
+  return code;
+}
+
+void recordClose(RecordFile& file) {
+  if (file.fd >= 0) ::close(file.fd);
+  file.fd = -1;
+  for (RecordBlock& b : file.blocks) b = RecordBlock{};
+  file.uses = 0;
+}
+
+namespace {
+// Reads record n into the buffer, or, when the view is wanted and the
+// block holds the whole record, only points the view at it there.
+int fetchRecord(RecordFile& file, long n, uint8_t* buffer, const uint8_t** view) {
+  if (view) *view = buffer;
+  if (n < 1) return kErrBadRecordNumber;
+  size_t length = static_cast<size_t>(file.length);
+  long perBlock = file.length > 0 ? file.readAhead / file.length : 0;
+  if (file.fd < 0 || file.writable || perBlock < 1) {
+    std::memset(buffer, 0, length);
+    return file.fd < 0 ? 0 : readOneRecord(file, n, buffer);
+  }
+  // A block that cannot be read whole may still hold a readable record n:
+  // the record alone is read then, and its own failure is the one reported.
+  const RecordBlock* block = blockOf(file, n, perBlock);
+  if (!block) {
+    std::memset(buffer, 0, length);
+    return readOneRecord(file, n, buffer);
+  }
+  long at = (n - block->first) * file.length;
+  long present = at < block->bytes ? block->bytes - at : 0;
+  if (present > file.length) present = file.length;
+  if (view && present == file.length) {
+    *view = block->data.data() + at;
+    return 0;
+  }
+  std::memcpy(buffer, block->data.data() + at, static_cast<size_t>(present));
+  std::memset(buffer + present, 0, length - static_cast<size_t>(present));
+  return 0;
+}
+}  // namespace
+
+int recordRead(RecordFile& file, long n, uint8_t* buffer) { return fetchRecord(file, n, buffer, nullptr); }
+
+int recordView(RecordFile& file, long n, uint8_t* buffer, const uint8_t*& view) {
+  return fetchRecord(file, n, buffer, &view);
+}
+
+int recordWrite(RecordFile& file, long n, const uint8_t* buffer) {
+  if (n < 1) return kErrBadRecordNumber;
+  if (file.fd < 0 || !file.writable) return kErrPermissionDenied;
+  dropBlocks(file);
+  off_t offset = static_cast<off_t>(n - 1) * file.length;
+  size_t done = 0;
+  while (done < static_cast<size_t>(file.length)) {
+    ssize_t put = ::pwrite(file.fd, buffer + done, static_cast<size_t>(file.length) - done,
+                           offset + static_cast<off_t>(done));
+    if (put < 0) {
+      if (errno == EINTR) continue;
+      return fail();
+    }
+    done += static_cast<size_t>(put);
+  }
+  return 0;
+}
+
+}  // namespace klg

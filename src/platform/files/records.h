@@ -1,0 +1,75 @@
+// Fixed-length record files read and written by record number, with the
+// blocks read ahead for a scan. Every operation returns 0 or an error code
+// of platform/errors.h.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/settings.h"
+
+namespace klg {
+
+// A fixed-length record file opened by record number.
+struct RecordFile;
+void recordClose(RecordFile& file);
+
+// Bytes fetched at once from a file opened for reading only: a scan or a
+// listing then costs one system call per block of records, not per record.
+inline constexpr long kRecordReadAhead = 64 * 1024;
+// Blocks held per file. A person listing follows each person's links into
+// the group and address files, which run behind the persons in a few
+// stretches at once (children point back to their parents' group).
+inline constexpr int kRecordBlocks = 4;
+
+// Records `first` onwards as read; `bytes` of them present, fewer at the
+// end of the file. first 0: nothing held.
+struct RecordBlock {
+  std::vector<uint8_t> data;
+  long first = 0;
+  long bytes = 0;
+  unsigned long lastUse = 0;
+};
+
+struct RecordFile {
+  RecordFile() = default;
+  RecordFile(const RecordFile&) = delete;
+  RecordFile& operator=(const RecordFile&) = delete;
+  ~RecordFile() { recordClose(*this); }
+
+  int fd = -1;
+  int length = 0;
+  bool writable = false;
+  std::string path;  // host path
+  // Bytes read ahead, rounded down to whole records; below one record every
+  // read fetches just its record. A file opened for writing never reads
+  // ahead, so what was written is what is read.
+  long readAhead = 0;
+  // The blocks last fetched; the one used longest ago makes room.
+  std::array<RecordBlock, kRecordBlocks> blocks;
+  unsigned long uses = 0;
+  size_t recentBlock = 0;  // the block used last
+  // Blocks and single records fetched from the file since it was made, kept
+  // across openings: what the blocks save is seen here.
+  unsigned long reads = 0;
+};
+
+// Only regular files are record files: a FIFO or a device in place of one
+// is refused as a missing file, without waiting for it.
+// Opens for reading and writing, creating the file when missing.
+int recordOpen(const Settings& settings, const std::string& dosName, int length, RecordFile& file);
+// Opens an existing file for reading only, reading ahead kRecordReadAhead
+// bytes; a missing file reads as empty.
+int recordOpenReadOnly(const Settings& settings, const std::string& dosName, int length,
+                       RecordFile& file);
+void recordClose(RecordFile& file);
+// Record n from 1; beyond the end the buffer is zero bytes. n < 1: kErrBadRecordNumber.
+int recordRead(RecordFile& file, long n, uint8_t* buffer);
+// Record n as recordRead gives it, without the copy where a block holds it
+// whole: `view` then points into the block, valid until the next read of the
+// file; else at `buffer`, filled as recordRead fills it.
+int recordView(RecordFile& file, long n, uint8_t* buffer, const uint8_t*& view);
+int recordWrite(RecordFile& file, long n, const uint8_t* buffer);
+
+}  // namespace klg
