@@ -140,6 +140,10 @@ struct Export {
   std::array<uint8_t, kGrpLength> grp{};
   std::array<uint8_t, kGrpLength> other{};
   std::array<uint8_t, kAdrLength> adr{};
+  // The person's and its group's records being written, where readView
+  // found them.
+  const uint8_t* pedRecord = nullptr;
+  const uint8_t* grpRecord = nullptr;
   // Texts built again for every record, kept so that their storage is reused.
   std::array<std::string, 4> scratch;
   std::vector<Marriage> marriages, sealings;
@@ -158,6 +162,23 @@ struct Export {
 void readInto(Export& e, const GedcomRecords& r, int length, long n, uint8_t* into) {
   int code = readGedcomRecord(r, length, n, into);
   if (code != 0 && e.error == 0) e.error = code;
+}
+
+// Record n as readInto gives it, looked at where it lies when the reader's
+// block (or the bytes in memory) holds it whole, else read into `buffer`;
+// valid until the next read of the same file.
+const uint8_t* readView(Export& e, const GedcomRecords& r, int length, long n, uint8_t* buffer) {
+  if (n < 1 || !r.file) {
+    size_t at = static_cast<size_t>(n - 1) * static_cast<size_t>(length);
+    if (n >= 1 && !r.file && at + static_cast<size_t>(length) <= r.bytes.size())
+      return reinterpret_cast<const uint8_t*>(r.bytes.data()) + at;
+    readInto(e, r, length, n, buffer);
+    return buffer;
+  }
+  const uint8_t* view = buffer;
+  int code = recordView(*r.file, n, buffer, view);
+  if (code != 0 && e.error == 0) e.error = code;
+  return view;
 }
 
 bool inactiveFlag(const uint8_t* rec) { return rec[1] == 'D' || rec[1] == 'I'; }
@@ -254,8 +275,7 @@ void scanRecords(Export& e) {
   for (int16_t n : s.selected)
     if (n >= 1 && n <= np) chosen[static_cast<size_t>(n)] = true;
   for (int16_t n = 1; n <= np && n > 0; ++n) {
-    readInto(e, s.ped, kPedLength, n, e.ped.data());
-    const uint8_t* r = e.ped.data();
+    const uint8_t* r = readView(e, s.ped, kPedLength, n, e.ped.data());
     Person& p = e.persons[static_cast<size_t>(n)];
     p.present = !recordIsEmpty(r);
     if (!p.present) continue;
@@ -271,8 +291,7 @@ void scanRecords(Export& e) {
     p.spouse = {fieldInt16(r, 201), fieldInt16(r, 203), fieldInt16(r, 205)};
   }
   for (int16_t n = 1; n <= ng && n > 0; ++n) {
-    readInto(e, s.grp, kGrpLength, n, e.grp.data());
-    const uint8_t* r = e.grp.data();
+    const uint8_t* r = readView(e, s.grp, kGrpLength, n, e.grp.data());
     Group& g = e.groups[static_cast<size_t>(n)];
     g.type = static_cast<char>(r[0]);
     if (g.type == 0) continue;
@@ -286,8 +305,7 @@ void scanRecords(Export& e) {
     for (int k = 0; k < 20; ++k) g.children[static_cast<size_t>(k)] = fieldInt16(r, 234 + 2 * k);
   }
   for (int16_t n = 1; n <= na && n > 0; ++n) {
-    readInto(e, s.adr, kAdrLength, n, e.adr.data());
-    const uint8_t* r = e.adr.data();
+    const uint8_t* r = readView(e, s.adr, kAdrLength, n, e.adr.data());
     Address& a = e.addresses[static_cast<size_t>(n)];
     a.present = !recordIsEmpty(r);
     if (!a.present) continue;
@@ -673,7 +691,7 @@ int spouseFamily(Export& e, int16_t person, int16_t spouse) {
 }
 
 void groupEvents(Export& e, int16_t n, const Person& p) {
-  const uint8_t* g = e.grp.data();
+  const uint8_t* g = e.grpRecord;
   const std::string& religious = placeInto(e.scratch[0], g, 28);
   std::string date1 = text(g, 8, 10), date2 = text(g, 18, 10);
   if (e.lds) {
@@ -727,8 +745,7 @@ void commentNotes(Export& e, const Group& grp) {
   e.cited.clear();
   for (int16_t c : grp.comments) {
     if (c <= 0) continue;
-    readInto(e, e.src.grp, kGrpLength, c, e.other.data());
-    const uint8_t* r = e.other.data();
+    const uint8_t* r = readView(e, e.src.grp, kGrpLength, c, e.other.data());
     if (joinedInto(e.scratch[0], "", r, 8, 55, 133, 55)) citeSource(e, c, e.scratch[0]);
     if (joinedInto(e.scratch[0], "Other Marriages: ", r, 63, 40, 218, 40))
       gedcomLine(e.out, 1, "NOTE", e.scratch[0]);
@@ -767,8 +784,7 @@ const std::string& addressLines(const AddressParts& parts, std::string& out) {
 }
 
 void writeResidence(Export& e, GedcomOut& out, int16_t a) {
-  readInto(e, e.src.adr, kAdrLength, a, e.adr.data());
-  const uint8_t* r = e.adr.data();
+  const uint8_t* r = readView(e, e.src.adr, kAdrLength, a, e.adr.data());
   // The label's lines that are not blank, first in the row.
   std::array<std::string, 4>& lines = e.labelLines;
   size_t count = 0;
@@ -843,11 +859,11 @@ void keepMarriages(Export& e, int16_t n, const Person& p) {
     for (int at = listFirst(e.marriagesOf, static_cast<size_t>(f)); at >= 0; at = listNext(e.marriagesOf, at)) {
       MarriageFrom& m = e.marriageFroms[static_cast<size_t>(listValue(e.marriagesOf, at))];
       if (m.person != n || m.slot != k) continue;
-      std::memcpy(m.date.data(), e.ped.data() + kDatePos[k] - 1, m.date.size());
+      std::memcpy(m.date.data(), e.pedRecord + kDatePos[k] - 1, m.date.size());
       m.fromGroup = k == 0 && p.grp > 0;
       if (m.fromGroup) {
-        std::memcpy(m.place.data(), e.grp.data() + 69, m.place.size());
-        std::memcpy(m.sealing.data(), e.grp.data() + 203, m.sealing.size());
+        std::memcpy(m.place.data(), e.grpRecord + 69, m.place.size());
+        std::memcpy(m.sealing.data(), e.grpRecord + 203, m.sealing.size());
       }
     }
   }
@@ -880,8 +896,7 @@ void familyLinks(Export& e, int16_t n) {
 
 void writePerson(Export& e, int16_t n) {
   const Person& p = e.persons[static_cast<size_t>(n)];
-  readInto(e, e.src.ped, kPedLength, n, e.ped.data());
-  const uint8_t* r = e.ped.data();
+  const uint8_t* r = e.pedRecord = readView(e, e.src.ped, kPedLength, n, e.ped.data());
   gedcomRecord(e.out, 'I', n, "INDI");
   // Given names are the first and middle names with one blank between.
   bool hidden = privatePerson(e, n);
@@ -925,7 +940,7 @@ void writePerson(Export& e, int16_t n) {
   gedcomNumber(e.out, 1, "REFN", n);
   gedcomField(e.out, 2, "TYPE", "RECORD NUMBER");
   if (p.grp > 0) {
-    readInto(e, e.src.grp, kGrpLength, p.grp, e.grp.data());
+    e.grpRecord = readView(e, e.src.grp, kGrpLength, p.grp, e.grp.data());
     groupEvents(e, n, p);
   }
   keepMarriages(e, n, p);
