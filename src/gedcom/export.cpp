@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <deque>
 #include <unordered_map>
 
 #include "db/records.h"
@@ -32,7 +33,6 @@ struct Group {
   int16_t preparer = 0, pedigree = 0;
   std::array<int16_t, 3> comments{};
   std::array<int16_t, 20> children{};
-  int kept = -1;  // a preparer record: its place among the kept ones
 };
 
 struct Address {
@@ -133,7 +133,10 @@ struct Export {
   std::vector<std::pair<int16_t, const std::string*>> sources;
   // The preparer records as the first pass read them: the submitters are
   // written before the persons, from records spread over the whole file.
-  std::vector<uint8_t> preparerRecords;
+  // Kept one by one, as a growing block would for a while hold twice them;
+  // their numbers in the order read, which is ascending.
+  std::deque<std::array<uint8_t, kGrpLength>> preparerRecords;
+  std::vector<int16_t> preparerNumbers;
   std::vector<int16_t> cited;                   // by the person being written
   // The record last read of each file, and the buffers of one person.
   std::array<uint8_t, kPedLength> ped{};
@@ -259,9 +262,9 @@ bool privatePerson(const Export& e, long n) { return plannedAs(e.opt.plan, n) ==
 
 // ---- first pass: what each record is and where its links go ----
 
-void keepPreparer(Export& e, Group& g, const uint8_t* r) {
-  g.kept = static_cast<int>(e.preparerRecords.size() / kGrpLength);
-  e.preparerRecords.insert(e.preparerRecords.end(), r, r + kGrpLength);
+void keepPreparer(Export& e, int16_t n, const uint8_t* r) {
+  e.preparerNumbers.push_back(n);
+  std::memcpy(e.preparerRecords.emplace_back().data(), r, kGrpLength);
 }
 
 void scanRecords(Export& e) {
@@ -296,7 +299,7 @@ void scanRecords(Export& e) {
     g.type = static_cast<char>(r[0]);
     if (g.type == 0) continue;
     g.inactive = inactiveFlag(r);
-    if (g.type == 'P') keepPreparer(e, g, r);
+    if (g.type == 'P') keepPreparer(e, n, r);
     if (g.type != 'G') continue;
     g.sealedToParents = e.lds && !gedcomBlank(r + 163, 20);
     g.preparer = fieldInt16(r, 274);
@@ -1004,10 +1007,11 @@ std::string preparerText(const uint8_t* r, int base) {
 }
 
 void writeSubmitter(Export& e, int16_t g) {
-  int kept = e.groups[static_cast<size_t>(g)].kept;
+  const std::vector<int16_t>& kept = e.preparerNumbers;
+  auto at = std::lower_bound(kept.begin(), kept.end(), g);
   const uint8_t* r = e.other.data();
-  if (kept >= 0) {
-    r = e.preparerRecords.data() + static_cast<size_t>(kept) * kGrpLength;
+  if (at != kept.end() && *at == g) {
+    r = e.preparerRecords[static_cast<size_t>(at - kept.begin())].data();
   } else {
     readInto(e, e.src.grp, kGrpLength, g, e.other.data());
   }
