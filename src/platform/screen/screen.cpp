@@ -13,8 +13,10 @@ void scrollUp(Screen& s) {
 }  // namespace
 
 void screenClear(Screen& s) {
-  for (auto& row : s.cells)
-    for (auto& cell : row) cell = Cell{' ', s.fg, s.bg};
+  // One row laid cell by cell, the others copied from it whole.
+  auto& first = s.cells[0];
+  first.fill(Cell{' ', s.fg, s.bg});
+  for (size_t r = 1; r < s.cells.size(); ++r) s.cells[r] = first;
   s.row = 1;
   s.col = 1;
   ++s.generation;
