@@ -7,6 +7,7 @@
 #include "db/records.h"
 #include "gedcom/address.h"
 #include "gedcom/dates.h"
+#include "gedcom/persons.h"
 #include "gedcom/temples.h"
 #include "platform/files/files.h"
 
@@ -146,20 +147,9 @@ struct Export {
   std::vector<std::pair<std::string, std::string>> temples;
 };
 
-// Reads record n (1..count) of a file into `into`; beyond the file's end
-// the record is zero bytes.
 void readInto(Export& e, const GedcomRecords& r, int length, long n, uint8_t* into) {
-  // The reader fills the whole record itself but for a bad number.
-  if (!r.file || n < 1) std::memset(into, 0, static_cast<size_t>(length));
-  if (r.file) {
-    int code = recordRead(*r.file, n, into);
-    if (code != 0 && e.error == 0) e.error = code;
-    return;
-  }
-  size_t at = static_cast<size_t>(n - 1) * static_cast<size_t>(length);
-  if (at >= r.bytes.size()) return;
-  size_t take = std::min(static_cast<size_t>(length), r.bytes.size() - at);
-  std::memcpy(into, r.bytes.data() + at, take);
+  int code = readGedcomRecord(r, length, n, into);
+  if (code != 0 && e.error == 0) e.error = code;
 }
 
 bool inactiveFlag(const uint8_t* rec) { return rec[1] == 'D' || rec[1] == 'I'; }
@@ -185,6 +175,7 @@ int16_t countOf(const Export& e, char file) {
 
 bool excluded(const Export& e, char file, int16_t n) {
   if (file == 'P') return !e.persons[static_cast<size_t>(n)].exported;
+  if (hiddenRecord(e.opt.plan, file, n)) return true;
   if (!e.opt.skipInactive) return false;
   if (file == 'G') return e.groups[static_cast<size_t>(n)].inactive;
   return e.addresses[static_cast<size_t>(n)].inactive;
@@ -231,6 +222,12 @@ inline int16_t checkedLink(Export& e, char fromFile, long from, const char* what
   return to == 0 ? 0 : nonZeroLink(e, fromFile, from, what, toFile, to, kind);
 }
 
+// Only some persons are asked for: records that none of them names are
+// left out without a word.
+bool partial(const Export& e) { return e.opt.selection || (e.opt.plan && e.opt.plan->branch); }
+
+bool privatePerson(const Export& e, long n) { return plannedAs(e.opt.plan, n) == Planned::Private; }
+
 // ---- first pass: what each record is and where its links go ----
 
 void scanRecords(Export& e) {
@@ -250,7 +247,8 @@ void scanRecords(Export& e) {
     p.present = !recordIsEmpty(r);
     if (!p.present) continue;
     p.inactive = inactiveFlag(r);
-    p.exported = chosen[static_cast<size_t>(n)] && !(e.opt.skipInactive && p.inactive);
+    p.exported = chosen[static_cast<size_t>(n)] && !(e.opt.skipInactive && p.inactive) &&
+                 plannedAs(e.opt.plan, n) != Planned::LeftOut;
     char sex = static_cast<char>(r[7]);
     p.sex = sex == 'M' || sex == 'm' ? 'M' : sex == 'F' || sex == 'f' ? 'F' : 'U';
     p.father = fieldInt16(r, 173);
@@ -304,14 +302,14 @@ void adoptUnnamedGroups(Export& e, std::vector<bool>& used) {
         continue;
       }
     }
-    if (!e.opt.selection) warning(e, "GRP " + std::to_string(g) + ": family group named by no person; left out");
+    if (!partial(e)) warning(e, "GRP " + std::to_string(g) + ": family group named by no person; left out");
   }
 }
 
 // Comment records that no family group names, and addresses that neither a
 // person nor another address reaches, have no place: each is named once.
 void warnUnplaced(Export& e, const std::vector<bool>& reached) {
-  if (e.opt.selection) return;
+  if (partial(e)) return;
   std::vector<bool> named(e.groups.size(), false);
   for (const Group& g : e.groups)
     if (g.type == 'G')
@@ -457,7 +455,9 @@ void parentsFromGroups(Export& e, std::vector<std::array<int16_t, 2>>& parents) 
 void addSealingFamilies(Export& e) {
   for (size_t i = 1; i < e.persons.size(); ++i) {
     const Person& p = e.persons[i];
-    if (!p.exported || p.grp <= 0 || !e.groups[static_cast<size_t>(p.grp)].sealedToParents) continue;
+    if (!p.exported || p.grp <= 0 || !e.groups[static_cast<size_t>(p.grp)].sealedToParents ||
+        privatePerson(e, static_cast<long>(i)))
+      continue;
     if (listFirst(e.famc, i) >= 0) continue;
     int f = newFamily(e, Family{});
     listAdd(e.children, static_cast<size_t>(f), static_cast<int>(i));
@@ -844,16 +844,25 @@ void appendNamePart(std::string& out, const std::string& part) {
   }
 }
 
+void familyLinks(Export& e, int16_t n) {
+  for (const Lists* l : {&e.famc, &e.fams}) {
+    const char* tag = l == &e.famc ? "FAMC" : "FAMS";
+    for (int at = listFirst(*l, static_cast<size_t>(n)); at >= 0; at = listNext(*l, at))
+      gedcomPointer(e.out, 1, tag, 'F', listValue(*l, at) + 1);
+  }
+}
+
 void writePerson(Export& e, int16_t n) {
   const Person& p = e.persons[static_cast<size_t>(n)];
   readInto(e, e.src.ped, kPedLength, n, e.ped.data());
   const uint8_t* r = e.ped.data();
   gedcomRecord(e.out, 'I', n, "INDI");
   // Given names are the first and middle names with one blank between.
+  bool hidden = privatePerson(e, n);
   std::string& given = e.scratch[1];
-  given.clear();
-  appendPart(given, " ", "", r + 8, 12);
-  appendPart(given, " ", "", r + 20, 10);
+  given.assign(hidden ? "Living" : "");
+  if (!hidden) appendPart(given, " ", "", r + 8, 12);
+  if (!hidden) appendPart(given, " ", "", r + 20, 10);
   std::string& last = e.scratch[3];
   last.clear();
   appendGedcomText(last, r + 30, 14);
@@ -868,6 +877,11 @@ void writePerson(Export& e, int16_t n) {
   if (!given.empty()) gedcomField(e.out, 2, "GIVN", given);
   if (!last.empty()) gedcomField(e.out, 2, "SURN", last);
   gedcomField(e.out, 1, "SEX", std::string_view(&p.sex, 1));
+  // A private person keeps the surname, the sex and the place in the family.
+  if (hidden) {
+    familyLinks(e, n);
+    return;
+  }
   event(e, 1, "BIRT", "", text(r, 45, 10), placeInto(e.scratch[0], r, 75));
   event(e, 1, "DEAT", "", text(r, 65, 10), placeInto(e.scratch[0], r, 117));
   std::string user = text(r, 159, 14);
@@ -896,11 +910,7 @@ void writePerson(Export& e, int16_t n) {
     commentNotes(e, g);
     if (g.preparer > 0) gedcomPointer(e.out, 1, "SUBM", 'U', g.preparer);
   }
-  for (const Lists* l : {&e.famc, &e.fams}) {
-    const char* tag = l == &e.famc ? "FAMC" : "FAMS";
-    for (int at = listFirst(*l, static_cast<size_t>(n)); at >= 0; at = listNext(*l, at))
-      gedcomPointer(e.out, 1, tag, 'F', listValue(*l, at) + 1);
-  }
+  familyLinks(e, n);
 }
 
 void addMarriage(std::vector<Marriage>& list, const Marriage& m) {
@@ -990,6 +1000,17 @@ void writeHeader(Export& e, int16_t submitter) {
 
 }  // namespace
 
+int readGedcomRecord(const GedcomRecords& r, int length, long n, uint8_t* into) {
+  // The reader fills the whole record itself but for a bad number.
+  if (!r.file || n < 1) std::memset(into, 0, static_cast<size_t>(length));
+  if (r.file) return recordRead(*r.file, n, into);
+  size_t at = static_cast<size_t>(n - 1) * static_cast<size_t>(length);
+  if (at >= r.bytes.size()) return 0;
+  size_t take = std::min(static_cast<size_t>(length), r.bytes.size() - at);
+  std::memcpy(into, r.bytes.data() + at, take);
+  return 0;
+}
+
 int writeGedcom(const GedcomSource& src, const GedcomOptions& options, GedcomOut& out,
                 GedcomWarnings& warnings) {
   Export e{src, options, out, warnings};
@@ -1028,7 +1049,7 @@ int writeGedcom(const GedcomSource& src, const GedcomOptions& options, GedcomOut
   }
   // Without a selection every preparer record goes, named or not.
   for (size_t g = 1; g < e.preparedCount.size(); ++g) {
-    bool unnamed = !options.selection && e.groups[g].type == 'P' && !excluded(e, 'G', static_cast<int16_t>(g));
+    bool unnamed = !partial(e) && e.groups[g].type == 'P' && !excluded(e, 'G', static_cast<int16_t>(g));
     if (e.preparedCount[g] > 0 || unnamed) writeSubmitter(e, static_cast<int16_t>(g));
   }
   for (size_t n = 1; n < e.persons.size(); ++n)

@@ -12,12 +12,14 @@
 namespace klg {
 
 struct RecordFile;
+struct PersonPlan;
 
 struct GedcomOptions {
   bool selection = false;     // only the persons of `selected`
   bool skipInactive = false;  // leave out records flagged "D" or "I"
   bool dayFirst = false;      // read numeric dates as D-M-Y
   bool quiet = false;         // no warnings
+  const PersonPlan* plan = nullptr;  // who is written, and who as private
 };
 
 // One record file: an open file, or its bytes in memory when `file` is null.
@@ -52,6 +54,10 @@ struct GedcomWarnings {
   long count = 0;
   GedcomCounts counts;
 };
+
+// Reads record n (1..count) of a file into `into`; beyond the file's end
+// the record is zero bytes. 0, or the error code of the read.
+int readGedcomRecord(const GedcomRecords& r, int length, long n, uint8_t* into);
 
 // "persons, families, sources, warnings, dates kept as phrases", with a
 // hint at the other order of day and month when most numeric dates could

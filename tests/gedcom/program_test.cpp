@@ -286,7 +286,9 @@ TEST(Program, UsageErrorsHelpAndVersion) {
   }
   ProgramRun help = klggedcom(tmp, "--help");
   EXPECT_EQ(help.status, 0);
-  EXPECT_TRUE(has(help.out, "usage: klggedcom [--selection] [--skip-inactive] [--day-first] [--quiet] [-o FILE] [FOLDER]"));
+  EXPECT_TRUE(has(help.out, "usage: klggedcom [--selection | --ancestors-of N | --descendants-of N]\n"
+                            "                 [--private-living | --exclude-living] [--skip-inactive] [--day-first]\n"
+                            "                 [--quiet] [-o FILE] [FOLDER]\n"));
   ProgramRun version = klggedcom(tmp, "--version");
   EXPECT_EQ(version.status, 0);
   EXPECT_EQ(version.out.rfind("klggedcom ", 0), 0u);

@@ -401,7 +401,7 @@ TEST_F(ToolsTest, EveryProgramAnswersHelpAndVersionAndRefusesABadUse) {
             {"klgsample", "usage: klgsample DIR [--persons N]", ""},
             {"klgstamp", "usage: klgstamp [DIR] [--date MM-DD-YYYY]", "one two"},
             {"klgpdf", "usage: klgpdf [--paper NAME] INPUT [OUTPUT.pdf]", ""},
-            {"klggedcom", "usage: klggedcom [--selection]", "--bogus"},
+            {"klggedcom", "usage: klggedcom [--selection | --ancestors-of N", "--bogus"},
     };
     for (const Program& p : programs) {
         SCOPED_TRACE(p.name);
