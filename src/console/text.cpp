@@ -153,11 +153,24 @@ bool plainInteger(std::string_view text, long& value) {
 
 }  // namespace
 
+double roundHalfAway(double v) {
+  // From 2^52 up every double is a whole number already (and infinities and
+  // NaN stay what they are); below it the fraction is exact.
+  constexpr double kWhole = 4503599627370496.0;
+  if (!(v < kWhole && v > -kWhole)) return v;
+  double whole = static_cast<double>(static_cast<long long>(v));
+  double fraction = v - whole;
+  if (fraction >= 0.5) whole += 1;
+  else if (fraction <= -0.5) whole -= 1;
+  // -0.4 rounds to -0, as std::round gives it.
+  return whole == 0 ? std::copysign(0.0, v) : whole;
+}
+
 long readInteger(std::string_view text) {
   // Listings read a number back from every numeric slot they print.
   long plain = 0;
   if (plainInteger(text, plain)) return plain;
-  double v = std::round(readNumber(text));
+  double v = roundHalfAway(readNumber(text));
   if (v > std::numeric_limits<int32_t>::max()) return std::numeric_limits<int32_t>::max();
   if (v < std::numeric_limits<int32_t>::min()) return std::numeric_limits<int32_t>::min();
   return static_cast<long>(v);

@@ -34,6 +34,9 @@ std::string numberField(long value);
 std::string numberText(long value);
 // The leading decimal number of a text, blanks skipped; 0 when there is none.
 double readNumber(std::string_view text);
+// The nearest integer, halves away from zero, as std::round gives it; here
+// so that the module needs no maths library loaded at its start.
+double roundHalfAway(double v);
 // readNumber rounded to the nearest integer, kept within int32.
 long readInteger(std::string_view text);
 // Rounded and clamped to the 16-bit range.

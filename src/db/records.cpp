@@ -40,9 +40,7 @@ int16_t recordCount(const Module& m, DbFile file) {
   return 0;
 }
 
-namespace {
-
-RecordFile& fileOf(Module& m, DbFile file) {
+RecordFile& recordFile(Module& m, DbFile file) {
   switch (file) {
     case DbFile::Ped: return m.db.ped;
     case DbFile::Grp: return m.db.grp;
@@ -50,6 +48,8 @@ RecordFile& fileOf(Module& m, DbFile file) {
   }
   return m.db.ped;
 }
+
+namespace {
 
 // A missing GRP or ADR file reads as empty records; the module never
 // writes the record files, so they are opened for reading only.
@@ -86,14 +86,19 @@ void readRecord(Module& m, DbFile file, long n) {
               : file == DbFile::Grp ? Step::GrpRecordRead
                                     : Step::AdrRecordRead;
   for (;;) {
-    int code = recordRead(fileOf(m, file), n, recordBuffer(m, file));
+    int code = recordRead(recordFile(m, file), n, recordBuffer(m, file));
     if (code == 0) return;
     reportFailure(m, step, code);
   }
 }
 
 int viewRecord(Module& m, DbFile file, long n, const uint8_t*& rec) {
-  return recordView(fileOf(m, file), n, recordBuffer(m, file), rec);
+  RecordFile& f = recordFile(m, file);
+  if (const uint8_t* held = recordInRecentBlock(f, n)) {
+    rec = held;
+    return 0;
+  }
+  return recordView(f, n, recordBuffer(m, file), rec);
 }
 
 const uint8_t* lookAtRecord(Module& m, DbFile file, long n) {

@@ -32,6 +32,9 @@ uint8_t* recordBuffer(Module& m, DbFile file);
 const uint8_t* recordBuffer(const Module& m, DbFile file);
 int16_t recordCount(const Module& m, DbFile file);
 
+// The open file of the three.
+RecordFile& recordFile(Module& m, DbFile file);
+
 // Opens the three files in order (PED with its existence test).
 void openRecordFiles(Module& m);
 void closeRecordFiles(Module& m);

@@ -1,6 +1,5 @@
 // The field-driver menu (main-menu item 7), the full-screen format editor
 // and the printout of all formats.
-#include <cmath>
 
 #include "app/failure.h"
 #include "app/module.h"
@@ -199,7 +198,7 @@ void changeDefaultFormat(Module& m) {
       beep(m);
       continue;
     }
-    m.cfg.defaultFormat = static_cast<int16_t>(std::lround(value));
+    m.cfg.defaultFormat = static_cast<int16_t>(static_cast<long>(roundHalfAway(value)));
     m.cfg.programInfoDirty = true;
     return;
   }

@@ -1,6 +1,5 @@
 #include "drivers/formats.h"
 
-#include <cmath>
 #include <cstring>
 
 #include "app/failure.h"
@@ -296,7 +295,7 @@ void selectFormat(Module& m) {
       print(m, "Out of range. Please Try again (or add a new record first).");
       continue;
     }
-    m.fmt.current = static_cast<int>(std::lround(value));
+    m.fmt.current = static_cast<int>(static_cast<long>(roundHalfAway(value)));
     loadOrRefuseCurrentFormat(m);
     return;
   }

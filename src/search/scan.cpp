@@ -323,7 +323,8 @@ const RecordFile& openFile(const Module& m, DbFile file) {
 // Record n, where its block holds it, without its copy into the buffer. A
 // read that fails is reported with the screen as it stands after the last
 // record, through the read that reports.
-const uint8_t* readForScan(Module& m, RunningLine& line, DbFile file, long n) {
+const uint8_t* readForScan(Module& m, RunningLine& line, RecordFile& held, DbFile file, long n) {
+  if (const uint8_t* rec = recordInRecentBlock(held, n)) return rec;
   const uint8_t* rec = nullptr;
   if (viewRecord(m, file, n, rec) == 0) return rec;
   showRunningLine(m, line);
@@ -349,6 +350,7 @@ void runScan(Module& m) {
   long onDisk = recordsOnDisk(openFile(m, rules.file));
   const ScanPlan plan = planScan(r, rules);
   const uint8_t* rec = recordBuffer(m, rules.file);  // the record last read
+  RecordFile& held = recordFile(m, rules.file);
   std::string shown;  // the line of a match, reused
   shown.reserve(512);
   char cut[kGrpLength];  // the bytes compared
@@ -373,11 +375,11 @@ void runScan(Module& m) {
       if (readCount > kMaxEntries || readCount > fileRecords) break;
       recordNo = entryNumber(a, static_cast<int>(readCount), rules.kind);
       skipped = recordNo < 1;
-      if (!skipped) rec = readForScan(m, line, rules.file, recordNo);
+      if (!skipped) rec = readForScan(m, line, held, rules.file, recordNo);
     } else {
       // Records that were never written read as zero bytes: past the end of
       // the file they end the scan; inside it there is nothing to compare.
-      rec = readForScan(m, line, rules.file, recordNo);
+      rec = readForScan(m, line, held, rules.file, recordNo);
       if (recordIsEmpty(rec)) {
         if (readCount > onDisk) break;
         skipped = true;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cmath>
 #include <string>
 
 #include "console/text.h"
@@ -60,6 +61,26 @@ TEST(ReadInteger, PlainNumbersAndTheShapesAroundThem) {
       {"-2.5", -3},         {"12 ", 12},          {"99999999999", 2147483647},
   };
   for (const Case& c : cases) EXPECT_EQ(klg::readInteger(c.text), c.value) << "[" << c.text << "]";
+}
+
+}  // namespace
+
+namespace {
+
+// The module's own rounding gives what the maths library's std::round gives:
+// halves away from zero, the sign of a zero, the whole numbers from 2^52 up
+// and what is no number.
+TEST(RoundHalfAway, GivesWhatStdRoundGives) {
+  const double cases[] = {0.0,   -0.0, 0.4,  -0.4,   0.5,   -0.5, 1.5,  -1.5, 2.5, -2.5,
+                          2.4999, 0.49999999999999994, -0.49999999999999994, 32767.5,
+                          -32768.5, 4503599627370495.5, -4503599627370495.5, 4503599627370496.0,
+                          4503599627370497.0, 1e300, -1e300, HUGE_VAL, -HUGE_VAL};
+  for (double v : cases) {
+    double mine = klg::roundHalfAway(v), theirs = std::round(v);
+    EXPECT_EQ(mine, theirs) << v;
+    EXPECT_EQ(std::signbit(mine), std::signbit(theirs)) << v;
+  }
+  EXPECT_TRUE(std::isnan(klg::roundHalfAway(std::nan(""))));
 }
 
 }  // namespace

@@ -74,8 +74,12 @@ TEST_P(RecordReader, EveryRecordNumberReadsAsItsOwnRecord) {
   for (int round = 0; round < 3; ++round)
     for (long n : {2L, 8L, 14L, 20L, 26L, 32L, 38L}) order.push_back(n + round);
   for (long n : {3L, 4L, 9L, 2L, 12L, 1L, 41L, 40L, 32767L, 100000L, 5L}) order.push_back(n);
+  int fromRecentBlock = 0;
   for (long n : order) {
     int code = -1;
+    // The block used last, asked first, points where the view below points,
+    // or leaves the record to the view.
+    const uint8_t* held = klg::recordInRecentBlock(f, n);
     EXPECT_EQ(readRecordText(f, n, code), expectedRecord(bytes, n)) << "record " << n;
     EXPECT_EQ(code, 0) << "record " << n;
     // Looked at in place: the same bytes, in the block where it holds the
@@ -84,13 +88,23 @@ TEST_P(RecordReader, EveryRecordNumberReadsAsItsOwnRecord) {
     const uint8_t* view = nullptr;
     EXPECT_EQ(klg::recordView(f, n, buf, view), 0) << "record " << n;
     ASSERT_NE(view, nullptr);
+    if (held) {
+      ++fromRecentBlock;
+      EXPECT_EQ(held, view) << "record " << n;
+    }
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(view), kLength), expectedRecord(bytes, n))
         << "record " << n;
     bool inBlock = n <= 40 && f.readAhead >= kLength;
     EXPECT_EQ(view != buf, inBlock) << "record " << n;
   }
+  if (f.readAhead < kLength) {
+    EXPECT_EQ(fromRecentBlock, 0);
+  } else if (f.readAhead >= 3 * kLength) {
+    EXPECT_GT(fromRecentBlock, 0);
+  }
   int code = 0;
   for (long n : {0L, -1L}) {
+    EXPECT_EQ(klg::recordInRecentBlock(f, n), nullptr) << "record " << n;
     readRecordText(f, n, code);
     EXPECT_EQ(code, klg::kErrBadRecordNumber) << "record " << n;
     uint8_t buf[kLength];

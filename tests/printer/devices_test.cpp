@@ -274,3 +274,17 @@ TEST(ScreenDevice, TextLandsAtTheCursorWithLineEndsAndBeeps) {
 }
 
 }  // namespace
+
+// A product written with no keyboard at hand (no console back end) still
+// waits for a slow print command, looking at no keys meanwhile.
+TEST(Printers, ASlowPrintCommandIsWaitedForWithoutAKeyboard) {
+  TempDir dir;
+  klg::Settings s = settingsIn(dir);
+  Channel c;
+  ASSERT_EQ(c.console.backend, nullptr);
+  s.lpt1 = "|sleep 0.2; cat > '" + dir.file("job.prn") + "'";
+  ASSERT_EQ(klg::channelOpen(c.ch, s, c.console, "LPT1:", klg::FileWrite::Create), 0);
+  ASSERT_EQ(klg::channelWrite(c.ch, "SLOW\r\n"), 0);
+  EXPECT_EQ(klg::channelClose(c.ch), 0);
+  EXPECT_EQ(readFile(dir.file("job.prn")).substr(0, 6), "SLOW\r\n");
+}

@@ -174,26 +174,31 @@ int readLines(const Settings& settings, const std::string& dosName, int count,
       return code;
     }
     if (n == 0) break;
-    for (ssize_t i = 0; i < n && static_cast<int>(lines.size()) < count; ++i) {
-      char c = buf[i];
+    for (ssize_t i = 0; i < n && static_cast<int>(lines.size()) < count;) {
+      if (lastCr && buf[i] == '\n') {
+        lastCr = false;
+        ++i;
+        continue;
+      }
+      lastCr = false;
+      // The text up to the next line end or end mark goes to the line at once.
+      ssize_t end = i;
+      while (end < n && buf[end] != '\r' && buf[end] != '\n' && buf[end] != '\x1a') ++end;
+      if (end > i) {
+        line.append(buf + i, static_cast<size_t>(end - i));
+        inLine = true;
+      }
+      if (end == n) break;
+      char c = buf[end];
+      i = end + 1;
       if (c == '\x1a') {
         ended = true;
         break;
       }
-      if (c == '\n' && lastCr) {
-        lastCr = false;
-        continue;
-      }
-      lastCr = false;
-      if (c == '\r' || c == '\n') {
-        lines.push_back(line);
-        line.clear();
-        inLine = false;
-        lastCr = (c == '\r');
-        continue;
-      }
-      line += c;
-      inLine = true;
+      lines.push_back(line);
+      line.clear();
+      inLine = false;
+      lastCr = (c == '\r');
     }
   }
   ::close(fd);

@@ -72,4 +72,17 @@ int recordRead(RecordFile& file, long n, uint8_t* buffer);
 int recordView(RecordFile& file, long n, uint8_t* buffer, const uint8_t*& view);
 int recordWrite(RecordFile& file, long n, const uint8_t* buffer);
 
+// Record n where the block used last holds it whole, as recordView would
+// point at it there, the block's use counted alike; nullptr otherwise, and
+// recordView does the rest. Scans ask for every record, mostly in the block
+// read last.
+inline const uint8_t* recordInRecentBlock(RecordFile& file, long n) {
+  RecordBlock& b = file.blocks[file.recentBlock];
+  if (b.first <= 0 || n < b.first || file.fd < 0 || file.writable || file.length <= 0) return nullptr;
+  long end = (n - b.first + 1) * file.length;  // the record's end in the block
+  if (end > b.bytes || end > file.readAhead) return nullptr;
+  b.lastUse = ++file.uses;
+  return b.data.data() + (end - file.length);
+}
+
 }  // namespace klg

@@ -59,7 +59,10 @@ struct Console {
   Screen screen;
   std::unique_ptr<ConsoleBackend> backend;
 
+  // A console without a backend (a product written apart from any screen,
+  // or one whose keyboard is gone at the end of a run) has no keys.
   std::optional<Key> poll() {
+    if (!backend) return std::nullopt;
     auto k = backend->poll(screen);
     if (k && k->pause) {
       holdUntilKey();
@@ -68,6 +71,7 @@ struct Console {
     return k;
   }
   std::optional<Key> wait(int timeoutMs) {
+    if (!backend) return std::nullopt;
     for (;;) {
       auto k = backend->wait(screen, timeoutMs);
       if (!k || !k->pause) return k;

@@ -1,20 +1,34 @@
 #include "platform/screen/screen.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace klg {
 namespace {
 
+using Row = std::array<Cell, kCols>;
+
+// A row of blanks in the current colours: a few cells laid one by one, then
+// the laid part copied on itself, doubling, up to the row's end.
+void blankRow(Row& row, const Screen& s) {
+  constexpr size_t kFirst = 8;
+  static_assert(kCols >= kFirst);
+  for (size_t c = 0; c < kFirst; ++c) row[c] = Cell{' ', s.fg, s.bg};
+  for (size_t done = kFirst; done < row.size(); done *= 2)
+    std::memcpy(&row[done], &row[0], std::min(done, row.size() - done) * sizeof(Cell));
+}
+
 void scrollUp(Screen& s) {
-  for (int r = 1; r < kRows - 1; ++r) s.cells[r - 1] = s.cells[r];
-  for (auto& cell : s.cells[kRows - 2]) cell = Cell{' ', s.fg, s.bg};
+  std::memmove(&s.cells[0], &s.cells[1], sizeof(Row) * (kRows - 2));
+  blankRow(s.cells[kRows - 2], s);
 }
 
 }  // namespace
 
 void screenClear(Screen& s) {
-  for (auto& row : s.cells)
-    for (auto& cell : row) cell = Cell{' ', s.fg, s.bg};
+  // One row laid cell by cell, the others copied from it whole.
+  blankRow(s.cells[0], s);
+  for (size_t r = 1; r < s.cells.size(); ++r) s.cells[r] = s.cells[0];
   s.row = 1;
   s.col = 1;
   ++s.generation;

@@ -139,9 +139,16 @@ TEST(LineFiles, LineEndsCtrlZAndShortFiles) {
       {"A\r\nB\x1A\r\nC\r\n", 3, {"A", "B"}, klg::kErrReadPastEnd},
       {"A\r\n", 2, {"A"}, klg::kErrReadPastEnd},
       {"A\r\nB\r\nC\r\n", 2, {"A", "B"}, 0},      // only the lines asked for
+      {"A\r\rB\n\nC", 5, {"A", "", "B", "", "C"}, 0},  // CR CR and LF LF: two ends each
+      // The file is read 8 KiB at a time: a line end or a line across the
+      // first piece's end reads as inside one piece.
+      {std::string(8191, 'a') + "\r\nB\r\n", 2, {std::string(8191, 'a'), "B"}, 0},
+      {std::string(8190, 'a') + "\r\r\nB", 3, {std::string(8190, 'a'), "", "B"}, 0},
+      {"A\r\n" + std::string(8200, 'b') + "\nC", 3, {"A", std::string(8200, 'b'), "C"}, 0},
+      {std::string(8192, 'a') + "\x1A\r\nB", 2, {std::string(8192, 'a')}, klg::kErrReadPastEnd},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.bytes);
+    SCOPED_TRACE(c.bytes.size() > 40 ? "..." + c.bytes.substr(c.bytes.size() - 40) : c.bytes);
     writeFile(dir.file("T.KLG"), c.bytes);
     std::vector<std::string> lines;
     EXPECT_EQ(klg::readLines(s, "t.klg", c.count, lines), c.code);
