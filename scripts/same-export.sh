@@ -18,30 +18,13 @@ cd "$(dirname "$0")/.."
 root=$(pwd)
 ref=${1:-main}
 out=$root/build-same-export
-mkdir -p "$out"
-
-commit=$(git rev-parse --verify "$ref^{commit}")
-if [ "$(cat "$out/ref-src.commit" 2>/dev/null)" != "$commit" ]; then
-  rm -rf "$out/ref-src" "$out/ref"
-  mkdir -p "$out/ref-src"
-  git archive "$commit" | tar -x -C "$out/ref-src"
-  echo "$commit" >"$out/ref-src.commit"
-fi
-build() {  # SOURCE BUILD
-  cmake -S "$1" -B "$2" -DCMAKE_BUILD_TYPE=Release -DKLG_TESTS=OFF >/dev/null
-  cmake --build "$2" -j"$(nproc)" --target klggedcom klgsample klgstamp >/dev/null
-}
-build "$out/ref-src" "$out/ref"
-build "$root" "$out/new"
+. scripts/same-lib.sh
+same_builds "$ref" "$out" klggedcom klgsample klgstamp
 
 export KLG_DATE=12-22-2026
 data=$out/data
 rm -rf "$data"
 mkdir -p "$data"
-setline() {  # FILE N TEXT: line N of a CR LF text file
-  awk -v n="$2" -v t="$3" 'BEGIN { RS = "\r\n"; ORS = "\r\n" } NR == n { $0 = t } { print }' "$1" >"$1.new"
-  mv "$1.new" "$1"
-}
 sample() {  # NAME PERSONS
   "$out/new/klgsample" "$data/$1" --persons "$2" >/dev/null
   "$out/new/klgstamp" "$data/$1" --date "$KLG_DATE" >/dev/null

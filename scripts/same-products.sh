@@ -19,21 +19,8 @@ cd "$(dirname "$0")/.."
 root=$(pwd)
 ref=${1:-main}
 out=$root/build-same
-mkdir -p "$out"
-
-commit=$(git rev-parse --verify "$ref^{commit}")
-if [ "$(cat "$out/ref-src.commit" 2>/dev/null)" != "$commit" ]; then
-  rm -rf "$out/ref-src" "$out/ref"
-  mkdir -p "$out/ref-src"
-  git archive "$commit" | tar -x -C "$out/ref-src"
-  echo "$commit" >"$out/ref-src.commit"
-fi
-build() {  # SOURCE BUILD
-  cmake -S "$1" -B "$2" -DCMAKE_BUILD_TYPE=Release -DKLG_TESTS=OFF >/dev/null
-  cmake --build "$2" -j"$(nproc)" --target klgspcft klgsample klgstamp >/dev/null
-}
-build "$out/ref-src" "$out/ref"
-build "$root" "$out/new"
+. scripts/same-lib.sh
+same_builds "$ref" "$out" klgspcft klgsample klgstamp
 
 # One sample for both programs, made once by the work tree's klgsample.
 date=12-22-2026
@@ -41,10 +28,6 @@ sample=$out/sample
 rm -rf "$sample"
 "$out/new/klgsample" "$sample" --persons 32767 >/dev/null
 "$out/new/klgstamp" "$sample" --date "$date" >/dev/null
-setline() {  # FILE N TEXT: line N of a CR LF text file
-  awk -v n="$2" -v t="$3" 'BEGIN { RS = "\r\n"; ORS = "\r\n" } NR == n { $0 = t } { print }' "$1" >"$1.new"
-  mv "$1.new" "$1"
-}
 setline "$sample/PROGINFO.KLG" 20 1    # no inactive-record questions
 setline "$sample/PROGINFO.KLG" 89 Y    # the format in the page heading, no question
 rm -f "$sample/KLGMMENU"
