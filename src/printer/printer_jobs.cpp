@@ -66,15 +66,20 @@ enum class Waited { Ready, NotYet, GivenUp };
 
 // One wait of up to kLookMs for fd (or for nothing, fd < 0), then, when fd
 // is still not ready, the keys typed meanwhile: other keys than Esc go.
+// The keys typed meanwhile: false once an Esc is among them.
+bool noEscTyped(OutputChannel& ch) {
+  if (ch.console == nullptr) return true;
+  while (auto key = ch.console->poll()) {
+    if (!key->extended() && key->ch == 27) return false;
+  }
+  return true;
+}
+
 Waited waitOnce(OutputChannel& ch, int fd, short events) {
   pollfd p{fd, events, 0};
   int n = ::poll(&p, fd >= 0 ? 1 : 0, kLookMs);
   if (n > 0) return Waited::Ready;
-  if (ch.console == nullptr) return Waited::NotYet;
-  while (auto key = ch.console->poll()) {
-    if (!key->extended() && key->ch == 27) return Waited::GivenUp;
-  }
-  return Waited::NotYet;
+  return noEscTyped(ch) ? Waited::NotYet : Waited::GivenUp;
 }
 
 constexpr const char* kNotResponding = "print command not responding";
@@ -107,15 +112,13 @@ int deviceOpen(OutputChannel& ch) {
 // opened again.
 int lockCaptureFile(OutputChannel& ch) {
   for (;;) {
-    while (::flock(ch.fd, LOCK_EX | LOCK_NB) != 0) {
-      if (errno == EINTR) continue;
-      // A file system without locks: the job goes on unlocked.
-      if (errno != EWOULDBLOCK) return 0;
-      if (waitOnce(ch, -1, 0) == Waited::GivenUp) {
-        setReason(ch, "capture file in use by another print job");
-        return kErrDeviceFault;
-      }
+    int locked = lockOpenFile(ch.fd, [&] { return noEscTyped(ch); });
+    if (locked == kLockGivenUp) {
+      setReason(ch, "capture file in use by another print job");
+      return kErrDeviceFault;
     }
+    // A file system without locks: the job goes on unlocked.
+    if (locked != 0) return 0;
     ch.locked = true;
     struct stat st;
     if (::fstat(ch.fd, &st) != 0 || st.st_nlink > 0) return 0;

@@ -209,11 +209,10 @@ int readLines(const Settings& settings, const std::string& dosName, int count,
 FileLock::~FileLock() { fileUnlock(*this); }
 
 namespace {
-
 // How often a wait for another process's lock looks at the keyboard.
 constexpr int kLockLookMs = 20;
+}  // namespace
 
-// The lock of the open file: 0, kLockGivenUp, or an error code.
 int lockOpenFile(int fd, const std::function<bool()>& keepWaiting) {
   for (;;) {
     if (::flock(fd, keepWaiting ? LOCK_EX | LOCK_NB : LOCK_EX) == 0) return 0;
@@ -224,7 +223,6 @@ int lockOpenFile(int fd, const std::function<bool()>& keepWaiting) {
   }
 }
 
-}  // namespace
 
 int fileLock(const Settings& settings, const std::string& dosName, FileLock& lock,
              const std::function<bool()>& keepWaiting) {

@@ -52,6 +52,9 @@ inline constexpr int kLockGivenUp = -1;  // no error: the caller chose to stop w
 int fileLock(const Settings& settings, const std::string& dosName, FileLock& lock,
              const std::function<bool()>& keepWaiting = {});
 void fileUnlock(FileLock& lock);
+// The same wait for the lock of a file already open: 0, kLockGivenUp, or
+// an error code (one of a file system without locks, too).
+int lockOpenFile(int fd, const std::function<bool()>& keepWaiting);
 
 // Writes all the bytes to an open file; 0 or an error code.
 int writeAllTo(int fd, const std::string& bytes);
