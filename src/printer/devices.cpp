@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 
@@ -17,11 +16,6 @@ namespace klg {
 namespace {
 
 // --- Jobs of a file destination -------------------------------------------
-
-std::string folderOf(const std::string& path) {
-  size_t slash = path.rfind('/');
-  return slash == std::string::npos ? "." : path.substr(0, std::max<size_t>(slash, 1));
-}
 
 // "PRINTSPC" of ".../PRINTSPC.3": what the numbered files' temporaries are
 // named from.

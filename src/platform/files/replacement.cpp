@@ -17,6 +17,12 @@
 
 namespace klg {
 
+std::string folderOf(const std::string& path) {
+  size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
 namespace {
 
 int fail() { return errorCodeFromErrno(errno); }
@@ -37,12 +43,6 @@ int copyInto(const std::string& path, int to) {
   }
   ::close(from);
   return code;
-}
-
-std::string folderOf(const std::string& path) {
-  size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
 }
 
 std::string baseOf(const std::string& path) {

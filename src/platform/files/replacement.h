@@ -9,6 +9,9 @@
 
 namespace klg {
 
+// The folder of a host path: "." for a bare name, "/" at the root.
+std::string folderOf(const std::string& hostPath);
+
 // Flushes the folder that holds the path, so that a name just made or
 // renamed there survives a power loss.
 int flushFolderOf(const std::string& hostPath);
