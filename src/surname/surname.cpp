@@ -1,6 +1,7 @@
 #include "surname/surname.h"
 
 #include <cstring>
+#include <memory>
 
 #include "app/config.h"
 #include "app/failure.h"
@@ -20,6 +21,8 @@ constexpr int kFirstName = 9, kMiddleName = 21, kLastName = 31, kBirthDate = 45;
 constexpr int kUserField = 159, kFather = 173, kMother = 175, kGroup = 177, kAddress = 179;
 
 constexpr size_t kLineLength = 80;
+// The line as it goes out, with its line end.
+constexpr size_t kLineBytes = kLineLength + 2;
 
 // The five columns of a number, written over blanks: right-aligned, and
 // below -9999 "%" and the last four digits.
@@ -41,8 +44,74 @@ void writeNumberColumns(char* columns, long value) {
   std::memcpy(columns + 5 - size, digits, size);
 }
 
-void writeIndexLine(char* line, const uint8_t* rec, long recordNumber, int include) {
-  std::memset(line, ' ', kLineLength);
+// The line's fixed part: blanks, each number's letter after its columns,
+// the line end.
+struct LineShape {
+  char bytes[kLineBytes];
+};
+constexpr LineShape lineShape() {
+  LineShape s{};
+  for (char& c : s.bytes) c = ' ';
+  const char letters[] = {'P', 'G', 'A', 'F', 'M'};
+  for (size_t k = 0; k < 5; ++k) s.bytes[55 + 6 * k] = letters[k];
+  s.bytes[kLineLength] = '\r';
+  s.bytes[kLineLength + 1] = '\n';
+  return s;
+}
+constexpr LineShape kLineShape = lineShape();
+
+// Two digits as one little-endian word, the tens first in memory.
+struct DigitPairs {
+  uint16_t pair[100];
+};
+constexpr DigitPairs digitPairs() {
+  DigitPairs d{};
+  for (unsigned v = 0; v < 100; ++v)
+    d.pair[v] = static_cast<uint16_t>(('0' + v / 10) | (('0' + v % 10) << 8));
+  return d;
+}
+constexpr DigitPairs kDigitPairs = digitPairs();
+
+// A number's place on the line: its five columns, its letter and the two
+// bytes after them (the next number's first columns, or the line end), as
+// one word in memory order.
+struct NumberUnit {
+  uint64_t word;
+  size_t digits;  // how many of the five columns hold digits
+};
+
+constexpr uint64_t unitTail(size_t k) {
+  uint64_t tail = 0;
+  for (size_t b = 5; b < 8; ++b) tail |= uint64_t{static_cast<uint8_t>(kLineShape.bytes[50 + 6 * k + b])} << (8 * b);
+  return tail;
+}
+
+// Numbers from 0 to 99999 are made in a register: five digits, then the
+// leading zeros turned into blanks ('0' less 0x10 is ' '); others take the
+// general writing.
+NumberUnit numberUnit(long value, uint64_t tail) {
+  if (value < 0 || value > 99999) [[unlikely]] {
+    char columns[8] = {' ', ' ', ' ', ' ', ' '};
+    writeNumberColumns(columns, value);
+    uint64_t word = 0;
+    std::memcpy(&word, columns, 5);
+    return {word | tail, 5};
+  }
+  const auto v = static_cast<uint32_t>(value);
+  const uint32_t high = v / 10000, rest = v % 10000;
+  uint64_t word = uint64_t{'0' + high} | uint64_t{kDigitPairs.pair[rest / 100]} << 8 |
+                  uint64_t{kDigitPairs.pair[rest % 100]} << 24;
+  // The first digit that is not a zero, the last one counting as such.
+  const auto firstDigit = static_cast<unsigned>(__builtin_ctzll((word ^ 0x3030303030ULL) | (uint64_t{1} << 32)));
+  const uint64_t lead = (uint64_t{1} << (firstDigit & ~7U)) - 1;
+  word -= 0x1010101010ULL & lead;
+  return {word | tail, 5 - firstDigit / 8};
+}
+
+// The whole line with its line end, into 82 bytes at `line`; returns how
+// many digits the record number has (its columns end at column 55).
+size_t writeIndexLine(char* line, const uint8_t* rec, long recordNumber, int include) {
+  std::memcpy(line, kLineShape.bytes, kLineBytes);
   auto field = [&](size_t column, int pos, size_t len) { std::memcpy(line + column - 1, rec + pos - 1, len); };
   field(1, kLastName, 14);
   field(16, kFirstName, 12);
@@ -52,13 +121,18 @@ void writeIndexLine(char* line, const uint8_t* rec, long recordNumber, int inclu
     field(29, kMiddleName, 10);
     field(40, kBirthDate, 10);
   }
-  const long numbers[] = {recordNumber, fieldInt16(rec, kGroup), fieldInt16(rec, kAddress),
-                          fieldInt16(rec, kFather), fieldInt16(rec, kMother)};
-  const char letters[] = {'P', 'G', 'A', 'F', 'M'};
-  for (size_t k = 0; k < 5; ++k) {
-    writeNumberColumns(line + 50 + 6 * k, numbers[k]);
-    line[55 + 6 * k] = letters[k];
-  }
+  // Left to right: each word's last bytes are laid again by the next one.
+  auto put = [&](size_t k, long value) {
+    NumberUnit u = numberUnit(value, unitTail(k));
+    std::memcpy(line + 50 + 6 * k, &u.word, sizeof u.word);
+    return u.digits;
+  };
+  const size_t recordDigits = put(0, recordNumber);
+  put(1, fieldInt16(rec, kGroup));
+  put(2, fieldInt16(rec, kAddress));
+  put(3, fieldInt16(rec, kFather));
+  put(4, fieldInt16(rec, kMother));
+  return recordDigits;
 }
 
 bool arrayHoldsPersons(const Module& m) {
@@ -206,33 +280,165 @@ void writeBlankPair(Module& m) {
   m.out.pageLine = 2;
 }
 
-// Writes the index lines of records first..last (or of array entries).
-void produceIndex(Module& m, bool fromArray, int16_t first, int16_t last) {
-  const bool sur = toSurFile(m);
-  m.out.printerCodesSent = "1";
-  emptyLine(m);
-  print(m, "Press the <Esc> key to abort . . .");
-  emptyLine(m);
-  if (!sur) {
-    setJobTitle(m, "surname index");
-    startOutput(m);
-    writeBlankPair(m);
+// The person number of entry i of the run, or 0 for an array entry
+// outside the persons.
+long personAt(const Module& m, bool fromArray, long i) {
+  if (!fromArray) return i;
+  long number = m.arr.entry[static_cast<size_t>(i)].ped;
+  return number < 1 || number > m.cfg.pedCount ? 0 : number;
+}
+
+// Person n where its block holds it; a read that fails is reported only
+// after `beforeReport` has put the screen in order.
+template <typename BeforeReport>
+const uint8_t* personRecord(Module& m, RecordFile& ped, long n, BeforeReport beforeReport) {
+  if (const uint8_t* held = recordInRecentBlock(ped, n)) return held;
+  const uint8_t* rec = nullptr;
+  if (viewRecord(m, DbFile::Ped, n, rec) == 0) return rec;
+  beforeReport();
+  readRecord(m, DbFile::Ped, n);
+  return recordBuffer(m, DbFile::Ped);
+}
+
+bool escTyped(Module& m) {
+  auto key = m.console().poll();
+  return key && !key->extended() && key->ch == 27;
+}
+
+// The progress numbers of a run to the .SUR file, kept back from the
+// screen until something may show it or look at it: a failure's report,
+// a look at the keyboard that may show it, the end of the run.
+//
+// The numbers only follow each other on the screen, wrapping and
+// scrolling rows 1 to 24. Written from the last of those rows, a text
+// that reaches 24 rows further down leaves only itself on them: each row
+// then shown was blanked by a scroll and written by the text, so the rows
+// the text scrolled away never need writing, and the rows that stay can
+// be laid from the top without scrolling.
+struct HeldProgress {
+  static constexpr int kLastRow = kRows - 1;  // the last row that scrolls
+  static constexpr size_t kScreenful = static_cast<size_t>(kLastRow) * kCols;
+  static constexpr size_t kSize = 4 * 1024;
+  char text[kSize + 8];
+  size_t size = 0;
+};
+
+// Where the held text ends, counted in cells from the start of the cursor's
+// row; 0 when the cursor is above the last row that scrolls.
+size_t heldEnd(const Screen& s, const HeldProgress& p) {
+  if (s.row != HeldProgress::kLastRow) return 0;
+  return static_cast<size_t>(s.col - 1) + p.size;
+}
+
+// Lets go of the front rows of text that no screen would show.
+void dropUnseenRows(const Screen& s, HeldProgress& p) {
+  const size_t end = heldEnd(s, p);
+  if (end < HeldProgress::kScreenful + kCols) return;
+  const size_t drop = (end - HeldProgress::kScreenful) / kCols * kCols;
+  std::memmove(p.text, p.text + drop, p.size - drop);
+  p.size -= drop;
+}
+
+void showProgress(Module& m, HeldProgress& p) {
+  if (p.size == 0) return;
+  Screen& s = m.screen();
+  const size_t end = heldEnd(s, p);
+  std::string_view text(p.text, p.size);
+  p.size = 0;
+  if (end < HeldProgress::kScreenful) {
+    screenWrite(s, text);
+    return;
   }
-  const int16_t persons = m.cfg.pedCount;
-  // The index line with its line end, and the progress number, reused.
-  char line[kLineLength + 2];
-  line[kLineLength] = '\r';
-  line[kLineLength + 1] = '\n';
+  // The text from the start of what will be row 1; the rest of the last
+  // row is blank, as its scroll left it.
+  const size_t row1 = (end / kCols - (HeldProgress::kLastRow - 1)) * kCols;
+  text.remove_prefix(row1 - static_cast<size_t>(s.col - 1));
+  screenLocate(s, 1, 1);
+  screenWrite(s, text);
+  for (int col = s.col; col <= kCols; ++col) screenSetCell(s, HeldProgress::kLastRow, col, ' ');
+}
+
+// The number as printNumberField writes it (" 12 "), from its five
+// columns on the line just made.
+void holdProgress(Module& m, HeldProgress& p, long number, const char* columns, size_t digits) {
+  if (p.size + 8 > HeldProgress::kSize) {
+    dropUnseenRows(m.screen(), p);
+    if (p.size + 8 > HeldProgress::kSize) showProgress(m, p);
+  }
+  if (number < 0 || number > 99999) {
+    showProgress(m, p);
+    printNumberField(m, number);
+    return;
+  }
+  char* at = p.text + p.size;
+  at[0] = ' ';
+  // Five bytes from the first digit: those past the number are laid again.
+  std::memcpy(at + 1, columns + 5 - digits, 5);
+  at[1 + digits] = ' ';
+  p.size += digits + 2;
+}
+
+// The new .SUR file gets its lines in pieces of the 64 KiB the channel
+// writes at once, so that each write begins where a page of the file does.
+constexpr size_t kSurPiece = 64 * 1024;
+
+struct SurPiece {
+  std::unique_ptr<char[]> bytes = std::make_unique_for_overwrite<char[]>(kSurPiece + kLineBytes);
+  size_t size = 0;
+};
+
+// Writes the index lines of records first..last (or of array entries) to
+// the .SUR file.
+void indexToSurFile(Module& m, bool fromArray, int16_t first, int16_t last) {
+  RecordFile& ped = recordFile(m, DbFile::Ped);
+  const ConsoleBackend* backend = m.console().backend.get();
+  HeldProgress progress;
+  SurPiece piece;
+  // The channel's buffer takes a piece at once instead of growing to it.
+  m.out.channel.pending.reserve(kSurPiece);
+  const int include = m.sur.include;
   const uint8_t* rec = nullptr;  // the person looked at last
   for (long i = first; i <= last; ++i) {
-    long number = i;
-    if (fromArray) {
-      number = m.arr.entry[static_cast<size_t>(i)].ped;
-      if (number < 1 || number > persons) continue;
-    }
-    rec = lookAtRecord(m, DbFile::Ped, number);
+    const long number = personAt(m, fromArray, i);
+    if (number == 0) continue;
+    rec = personRecord(m, ped, number, [&] { showProgress(m, progress); });
     if (recordIsEmpty(rec)) continue;
-    if (!sur && m.out.pageLine >= m.out.pageEjectLine) {
+    char* line = piece.bytes.get() + piece.size;
+    const size_t digits = writeIndexLine(line, rec, number, include);
+    char columns[10];  // the record number's five, and room to read on
+    std::memcpy(columns, line + 50, 5);
+    piece.size += kLineBytes;
+    ++m.out.pageLine;
+    if (piece.size >= kSurPiece) {
+      showProgress(m, progress);
+      outputWrite(m, std::string_view(piece.bytes.get(), kSurPiece));
+      piece.size -= kSurPiece;
+      std::memcpy(piece.bytes.get(), piece.bytes.get() + kSurPiece, piece.size);
+    }
+    holdProgress(m, progress, number, columns, digits);
+    if (!backend || backend->pollMayShow()) showProgress(m, progress);
+    if (escTyped(m)) break;
+  }
+  showProgress(m, progress);
+  outputWrite(m, std::string_view(piece.bytes.get(), piece.size));
+  keepInBuffer(m, DbFile::Ped, rec);
+}
+
+// Writes the index lines of records first..last (or of array entries) to
+// a printer or the screen, in pages.
+void indexInPages(Module& m, bool fromArray, int16_t first, int16_t last) {
+  setJobTitle(m, "surname index");
+  startOutput(m);
+  writeBlankPair(m);
+  RecordFile& ped = recordFile(m, DbFile::Ped);
+  char line[kLineBytes];
+  const uint8_t* rec = nullptr;  // the person looked at last
+  for (long i = first; i <= last; ++i) {
+    const long number = personAt(m, fromArray, i);
+    if (number == 0) continue;
+    rec = personRecord(m, ped, number, [] {});
+    if (recordIsEmpty(rec)) continue;
+    if (m.out.pageLine >= m.out.pageEjectLine) {
       pageEject(m);
       writeBlankPair(m);
     }
@@ -240,8 +446,7 @@ void produceIndex(Module& m, bool fromArray, int16_t first, int16_t last) {
     outputWrite(m, std::string_view(line, sizeof line));
     ++m.out.pageLine;
     if (!m.out.sw.toScreen) printNumberField(m, number);
-    auto key = m.console().poll();
-    if (key && !key->extended() && key->ch == 27) break;
+    if (escTyped(m)) break;
   }
   keepInBuffer(m, DbFile::Ped, rec);
   if (m.out.sw.toScreen) {
@@ -249,10 +454,17 @@ void produceIndex(Module& m, bool fromArray, int16_t first, int16_t last) {
     emptyLine(m);
     lineInputWait(m, "Press <Enter>");
   }
-  if (!sur) {
-    pageEject(m);
-    endPrinterJob(m);
-  }
+  pageEject(m);
+  endPrinterJob(m);
+}
+
+void produceIndex(Module& m, bool fromArray, int16_t first, int16_t last) {
+  m.out.printerCodesSent = "1";
+  emptyLine(m);
+  print(m, "Press the <Esc> key to abort . . .");
+  emptyLine(m);
+  if (toSurFile(m)) indexToSurFile(m, fromArray, first, last);
+  else indexInPages(m, fromArray, first, last);
 }
 
 // One pass from the output preparation to the end of a run; false when
@@ -297,9 +509,9 @@ std::string surnameNumberColumns(long value) {
 }
 
 std::string surnameIndexLine(const uint8_t* rec, long recordNumber, int include) {
-  std::string line(kLineLength, ' ');
-  writeIndexLine(line.data(), rec, recordNumber, include);
-  return line;
+  char line[kLineBytes];
+  writeIndexLine(line, rec, recordNumber, include);
+  return std::string(line, kLineLength);
 }
 
 void surnameIndexMenu(Module& m) {

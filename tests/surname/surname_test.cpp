@@ -662,6 +662,89 @@ TEST(ProgressState, RecordNumbersAfterTheAbortHint) {
   EXPECT_EQ(sur(inst), sel1({1, 2, 3, 5}));
 }
 
+// The persons of records 1..last that the index shows, in order.
+std::vector<int> personsUpTo(const Install& inst, int last) {
+  std::string ped = klgtest::readFile(inst.file("SAMPLE.PED"));
+  std::vector<int> shown;
+  for (int n = 1; n <= last; ++n) {
+    size_t at = static_cast<size_t>(n - 1) * 218;
+    if (at < ped.size() && ped[at] != '\0') shown.push_back(n);
+  }
+  return shown;
+}
+
+// What writing the progress numbers one by one would leave on the screen.
+void writeProgressOneByOne(klg::Screen& s, const std::vector<int>& persons, size_t from, size_t to) {
+  for (size_t k = from; k < to; ++k) klg::screenWrite(s, " " + std::to_string(persons[k]) + " ");
+}
+
+std::vector<std::string> screenRows(const klg::Screen& s, int last) {
+  std::vector<std::string> rows;
+  for (int r = 1; r <= last; ++r) rows.push_back(klg::screenRowText(s, r));
+  return rows;
+}
+
+std::vector<std::string> frameRows(const Frame& f, int last) {
+  return std::vector<std::string>(f.lines.begin(), f.lines.begin() + last);
+}
+
+TEST(ProgressState, LongRunEndsWithTheScreenOfEveryNumberWrittenInTurn) {
+  // Thousands of numbers scroll the screen many times over; the rows left
+  // are those of the numbers written one at a time from where the run began.
+  Install inst(2400);
+  const int last = 2300;
+  DirectModule d(inst, "35<Enter><Enter><Enter>" + std::to_string(last) + "<Enter><Enter>");
+  d.run(klg::surnameIndexMenu);
+  const std::vector<int> persons = personsUpTo(inst, last);
+  ASSERT_GT(persons.size(), 2000u);
+  klg::Screen expected;
+  klg::screenLocate(expected, 24, 1);  // below "Press the <Esc> key to abort . . ."
+  writeProgressOneByOne(expected, persons, 0, persons.size());
+  EXPECT_EQ(screenRows(d.m->screen(), 24), screenRows(expected, 24));
+  EXPECT_EQ(d.m->screen().row, expected.row);
+  EXPECT_EQ(d.m->screen().col, expected.col);
+  EXPECT_EQ(sur(inst).size(), persons.size() * 82);
+}
+
+TEST(ProgressState, APauseShowsEveryNumberUpToItsPerson) {
+  // Pauses after persons one apart, a few rows apart and screens apart,
+  // and one after another where 4 KB of numbers have come since the last
+  // (683 four-digit numbers, six characters each), with no 64 KiB of lines
+  // written between (after the 1599th and the 2398th line).
+  Install inst(3000);
+  const int last = 2900;
+  const std::vector<int> persons = personsUpTo(inst, last);
+  ASSERT_GT(persons.size(), 2400u);
+  std::vector<size_t> pauses = {1, 2, 13, 40, 41, 700, 1610};
+  pauses.push_back(1610 + 683);
+  pauses.push_back(persons.size());
+  std::string keys = "135<Enter><Enter><Enter>" + std::to_string(last) + "<Enter><Enter>";
+  for (size_t p = 0, looked = 0; p < pauses.size(); ++p) {
+    for (; looked + 1 < pauses[p]; ++looked) keys += "<Poll:x>";
+    keys += "<Pause><Snap>x";
+    ++looked;
+  }
+  auto out = runModule(inst.dir.path, keys + "<Esc><Enter>");
+  ASSERT_GE(out.frames.size(), pauses.size());
+  // The first pause's screen, laid into a screen model, goes on from there.
+  klg::Screen expected;
+  const Frame& first = out.frames[0];
+  for (int r = 1; r <= 25; ++r) {
+    std::string row = first.row_(r);
+    ASSERT_EQ(row.size(), 80u) << "an ASCII row " << r;
+    for (int c = 1; c <= 80; ++c) klg::screenSetCell(expected, r, c, static_cast<uint8_t>(row[static_cast<size_t>(c - 1)]));
+  }
+  EXPECT_EQ(first.row_(24).substr(0, 3), " 1 ");
+  klg::screenLocate(expected, first.row, first.col);
+  for (size_t p = 1; p < pauses.size(); ++p) {
+    writeProgressOneByOne(expected, persons, pauses[p - 1], pauses[p]);
+    const Frame& f = out.frames[p];
+    EXPECT_EQ(frameRows(f, 25), screenRows(expected, 25)) << "after person " << persons[pauses[p] - 1];
+    EXPECT_EQ(f.row, expected.row);
+    EXPECT_EQ(f.col, expected.col);
+  }
+}
+
 TEST(PrinterState, ChannelStaysOpenAndCodesSentFlagIsSet) {
   Install inst;
   DirectModule d(inst, "3<Enter><Enter>1<Enter><Enter>");
