@@ -70,6 +70,8 @@ add "list4-selection" "2270<Enter><Enter>S<Enter>GT<Enter><Enter><Esc><Esc>61<En
 add "index-1" "135<Enter><Enter><Enter><Enter><Enter><Snap><Esc><Enter>"
 add "index-2" "12135<Enter><Enter><Enter><Enter><Enter><Snap><Esc><Enter>"
 add "index-screen" "138<Enter><Enter><Enter><Snap><Enter><Snap><Esc><Enter>"
+add "index-paused" "135<Enter><Enter><Enter><Enter><Enter>$mid<Snap><Esc><Enter>"
+add "index-2-esc" "12135<Enter><Enter><Enter><Enter><Enter>$(snapAfter 3000)<Poll:Esc><Snap><Esc><Enter>"
 add "index-selection" "21<Enter><Enter>PAR<Enter><Enter><Enter><Enter><Esc><Esc>145<Enter><Enter><Enter><Snap><Esc><Enter><Enter>"
 # Searches: text and numbers, every test, each file, over all records and over a selection.
 add "search-ped-eq" "21<Enter><Enter>PAR<Enter><Enter><Enter>$mid<Snap><Enter>$exitSave"
