@@ -25,7 +25,7 @@ constexpr size_t kLineLength = 80;
 constexpr size_t kLineBytes = kLineLength + 2;
 
 // The five columns of a number, written over blanks: right-aligned, and
-// below -9999 "%" and the last four digits.
+// beyond them (below -9999, above 99999) "%" and the last four digits.
 void writeNumberColumns(char* columns, long value) {
   // Every number of a person record fits: its digits go straight in place.
   if (value >= -9999 && value <= 99999) {
@@ -34,14 +34,9 @@ void writeNumberColumns(char* columns, long value) {
   }
   char buf[24];
   char* end = buf + sizeof buf;
-  char* digits = decimalDigits(value, end);
-  if (value < -9999) {
-    columns[0] = '%';
-    std::memcpy(columns + 1, end - 4, 4);
-    return;
-  }
-  auto size = static_cast<size_t>(end - digits);
-  std::memcpy(columns + 5 - size, digits, size);
+  decimalDigits(value, end);
+  columns[0] = '%';
+  std::memcpy(columns + 1, end - 4, 4);
 }
 
 // The line's fixed part: blanks, each number's letter after its columns,
@@ -97,10 +92,14 @@ NumberUnit numberUnit(long value, uint64_t tail) {
     std::memcpy(&word, columns, 5);
     return {word | tail, 5};
   }
-  const auto v = static_cast<uint32_t>(value);
-  const uint32_t high = v / 10000, rest = v % 10000;
-  uint64_t word = uint64_t{'0' + high} | uint64_t{kDigitPairs.pair[rest / 100]} << 8 |
-                  uint64_t{kDigitPairs.pair[rest % 100]} << 24;
+  // v / 10000 in fixed point, 32 bits of fraction: the first digit, then
+  // the fraction times 100 twice gives the other digits in pairs (exact up
+  // to 99999).
+  const uint64_t scaled = static_cast<uint64_t>(value) * 429497;
+  const uint64_t pairs1 = (scaled & 0xFFFFFFFF) * 100;
+  const uint64_t pairs2 = (pairs1 & 0xFFFFFFFF) * 100;
+  uint64_t word = ('0' + (scaled >> 32)) | uint64_t{kDigitPairs.pair[pairs1 >> 32]} << 8 |
+                  uint64_t{kDigitPairs.pair[pairs2 >> 32]} << 24;
   // The first digit that is not a zero, the last one counting as such.
   const auto firstDigit = static_cast<unsigned>(__builtin_ctzll((word ^ 0x3030303030ULL) | (uint64_t{1} << 32)));
   const uint64_t lead = (uint64_t{1} << (firstDigit & ~7U)) - 1;

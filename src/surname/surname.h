@@ -17,8 +17,9 @@ void surnameIndexMenu(Module& m);
 
 // One index line of 80 characters (no line end) for a person record.
 std::string surnameIndexLine(const uint8_t* pedRecord, long recordNumber, int include);
-// A number right-aligned in five columns; below -9999 it is "%" and the
-// last four digits, so that the line keeps its columns.
+// A number right-aligned in five columns; below -9999 (and above 99999,
+// which no record holds) it is "%" and the last four digits, so that the
+// line keeps its columns.
 std::string surnameNumberColumns(long value);
 
 }  // namespace klg

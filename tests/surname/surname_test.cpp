@@ -554,7 +554,8 @@ INSTANTIATE_TEST_SUITE_P(Values, NumberColumns,
                          ::testing::Values(Column{0, "    0"}, Column{7, "    7"},
                                            Column{32767, "32767"}, Column{-1, "   -1"},
                                            Column{-9999, "-9999"}, Column{-10000, "%0000"},
-                                           Column{-12345, "%2345"}, Column{-32768, "%2768"}),
+                                           Column{-12345, "%2345"}, Column{-32768, "%2768"},
+                                           Column{99999, "99999"}, Column{100000, "%0000"}),
                          [](const auto& p) {
                            return (p.param.value < 0 ? "Minus" : "") + std::to_string(p.param.value < 0 ? -p.param.value : p.param.value);
                          });
@@ -603,6 +604,27 @@ TEST(IndexLine, FullWidthFieldsAsStored) {
             "ABCDEFGHIJKLMN ABCDEFGHIJKL ABCDEFGHIJ 12-31-1999 32767P30000G    1A    2F    3M");
   EXPECT_EQ(klg::surnameIndexLine(rec.data(), 32767, 2),
             "ABCDEFGHIJKLMN ABCDEFGHIJKL     ABCDEFGHIJKLMN    32767P30000G    1A    2F    3M");
+}
+
+TEST(IndexLine, EveryLinkAndRecordNumberInTheColumnsOfItsLetter) {
+  // The line makes its numbers its own way; each must read as the five
+  // columns say, at every value a link can hold and every record number.
+  auto rec = person("X", "Y", "", "", "", 0, 0, 0, 0);
+  for (long v = -32768; v <= 32767; ++v) {
+    const auto link = static_cast<int16_t>(v);
+    rec[176] = static_cast<uint8_t>(static_cast<uint16_t>(link) & 0xFF);  // the group, columns 57-61
+    rec[177] = static_cast<uint8_t>(static_cast<uint16_t>(link) >> 8);
+    rec[174] = rec[176];  // the mother, columns 75-79
+    rec[175] = rec[177];
+    const std::string line = klg::surnameIndexLine(rec.data(), 1, 1);
+    ASSERT_EQ(line.substr(56, 6), klg::surnameNumberColumns(v) + "G") << v;
+    ASSERT_EQ(line.substr(74, 6), klg::surnameNumberColumns(v) + "M") << v;
+    ASSERT_EQ(line.substr(62, 12), "    0A    0F") << v;
+  }
+  for (long n = -10001; n <= 100001; ++n) {
+    const std::string line = klg::surnameIndexLine(rec.data(), n, 2);
+    ASSERT_EQ(line.substr(50, 6), klg::surnameNumberColumns(n) + "P") << n;
+  }
 }
 
 using DirectModule = klgtest::StartedModule;
