@@ -22,6 +22,7 @@
 #include "platform/screen/keyscript.h"
 #include "platform/programstart.h"
 #include "platform/screen/scripted.h"
+#include "faults/faults_support.h"
 #include "support/e2e.h"
 #include "surname/surname.h"
 
@@ -765,6 +766,28 @@ TEST(ProgressState, APauseShowsEveryNumberUpToItsPerson) {
     EXPECT_EQ(f.row, expected.row);
     EXPECT_EQ(f.col, expected.col);
   }
+}
+
+TEST(ProgressState, AFailedWriteIsToldBelowEveryNumberBeforeItsLine) {
+  // 200 blocks of 512 bytes: the first 64 KiB of lines go to the file, the
+  // next do not; the line that completes them (the 1599th) meets the
+  // failure, so that the numbers shown end with the person before it.
+  Install inst(3000);
+  const int last = 2900;
+  const std::vector<int> persons = personsUpTo(inst, last);
+  ASSERT_GT(persons.size(), 1600u);
+  auto run = faulttest::runInShell(
+      inst.dir.path, "135<Enter><Enter><Enter>" + std::to_string(last) + "<Enter><Enter><Snap><Enter>",
+      "ulimit -f 200");
+  ASSERT_GE(run.frames.size(), 1u);
+  const Frame& told = run.frames[0];
+  EXPECT_EQ(told.row_(told.row).substr(0, 34), "OUT OF DISK SPACE. Press <Enter> _");
+  std::string shown;
+  for (int r = 1; r < told.row; ++r) shown += told.row_(r);
+  EXPECT_NE(shown.find(" " + std::to_string(persons[1597]) + " "), std::string::npos) << shown;
+  EXPECT_EQ(shown.find(" " + std::to_string(persons[1598]) + " "), std::string::npos) << shown;
+  EXPECT_FALSE(klgtest::exists(inst.file("SAMPLE.SUR")));
+  EXPECT_EQ(faulttest::temporaries(inst.dir.path), std::vector<std::string>{});
 }
 
 TEST(PrinterState, ChannelStaysOpenAndCodesSentFlagIsSet) {
