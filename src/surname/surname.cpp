@@ -3,6 +3,10 @@
 #include <cstring>
 #include <memory>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "app/config.h"
 #include "app/failure.h"
 #include "app/module.h"
@@ -107,6 +111,66 @@ NumberUnit numberUnit(long value, uint64_t tail) {
   return {word | tail, 5 - firstDigit / 8};
 }
 
+#if defined(__SSE2__)
+// The five numbers of a line at once, one to a 16-bit lane, when they are
+// all from 0 to 32767 (the links always, unless damaged): the digits by
+// multiplying with the reciprocals, the leading zeros turned into blanks.
+// Returns false for the others, left to numberUnit.
+bool writeNumbersAtOnce(char* line, const uint8_t* rec, long recordNumber) {
+  if (recordNumber < 0 || recordNumber > 32767) return false;
+  uint64_t stored = 0;  // father, mother, group, address
+  std::memcpy(&stored, rec + kFather - 1, sizeof stored);
+  const __m128i links = _mm_cvtsi64_si128(static_cast<long long>(stored));
+  if (_mm_movemask_epi8(links) & 0xAA) return false;  // a link below 0
+  const __m128i v = _mm_insert_epi16(links, static_cast<int>(recordNumber), 4);
+  // x / d as (x * m / 65536) >> s, exact over the range each step meets.
+  auto divide = [](__m128i x, short m, int s) { return _mm_srli_epi16(_mm_mulhi_epu16(x, _mm_set1_epi16(m)), s); };
+  auto less = [](__m128i x, __m128i q, short d) { return _mm_sub_epi16(x, _mm_mullo_epi16(q, _mm_set1_epi16(d))); };
+  const __m128i d0 = divide(v, 6711, 10);  // up to 32767
+  const __m128i below10000 = less(v, d0, 10000);
+  const __m128i hundreds = divide(below10000, 5243, 3);  // up to 9999
+  const __m128i below100 = less(below10000, hundreds, 100);
+  const __m128i d1 = divide(hundreds, 6554, 0);  // up to 99
+  const __m128i d2 = less(hundreds, d1, 10);
+  const __m128i d3 = divide(below100, 6554, 0);
+  const __m128i d4 = less(below100, d3, 10);
+  const __m128i zero = _mm_setzero_si128(), toDigit = _mm_set1_epi16('0'), toBlank = _mm_set1_epi16(0x10);
+  auto character = [&](__m128i digit, __m128i leading) {
+    return _mm_sub_epi16(_mm_add_epi16(digit, toDigit), _mm_and_si128(leading, toBlank));
+  };
+  __m128i leading = _mm_cmpeq_epi16(d0, zero);
+  const __m128i c0 = character(d0, leading);
+  leading = _mm_and_si128(leading, _mm_cmpeq_epi16(d1, zero));
+  const __m128i c1 = character(d1, leading);
+  leading = _mm_and_si128(leading, _mm_cmpeq_epi16(d2, zero));
+  const __m128i c2 = character(d2, leading);
+  leading = _mm_and_si128(leading, _mm_cmpeq_epi16(d3, zero));
+  const __m128i c3 = character(d3, leading);
+  const __m128i c4 = _mm_add_epi16(d4, toDigit);
+  const __m128i first2 = _mm_or_si128(c0, _mm_slli_epi16(c1, 8));
+  const __m128i next2 = _mm_or_si128(c2, _mm_slli_epi16(c3, 8));
+  alignas(16) uint32_t first4[8];
+  alignas(16) uint16_t fifth[8];
+  _mm_store_si128(reinterpret_cast<__m128i*>(first4), _mm_unpacklo_epi16(first2, next2));
+  _mm_store_si128(reinterpret_cast<__m128i*>(first4 + 4), _mm_unpackhi_epi16(first2, next2));
+  _mm_store_si128(reinterpret_cast<__m128i*>(fifth), c4);
+  // Left to right (record number, group, address, father, mother): each
+  // word's last bytes are laid again by the next one.
+  auto put = [&](size_t unit, size_t lane) {
+    uint64_t word = first4[lane] | uint64_t{fifth[lane]} << 32 | unitTail(unit);
+    std::memcpy(line + 50 + 6 * unit, &word, sizeof word);
+  };
+  put(0, 4);
+  put(1, 2);
+  put(2, 3);
+  put(3, 0);
+  put(4, 1);
+  return true;
+}
+#else
+bool writeNumbersAtOnce(char*, const uint8_t*, long) { return false; }
+#endif
+
 // The whole line with its line end, into 82 bytes at `line`; returns how
 // many digits the record number has (its columns end at column 55).
 size_t writeIndexLine(char* line, const uint8_t* rec, long recordNumber, int include) {
@@ -120,7 +184,10 @@ size_t writeIndexLine(char* line, const uint8_t* rec, long recordNumber, int inc
     field(29, kMiddleName, 10);
     field(40, kBirthDate, 10);
   }
-  // Left to right: each word's last bytes are laid again by the next one.
+  if (writeNumbersAtOnce(line, rec, recordNumber)) [[likely]] {
+    const long n = recordNumber;
+    return 1 + (n >= 10) + (n >= 100) + (n >= 1000) + (n >= 10000);
+  }
   auto put = [&](size_t k, long value) {
     NumberUnit u = numberUnit(value, unitTail(k));
     std::memcpy(line + 50 + 6 * k, &u.word, sizeof u.word);

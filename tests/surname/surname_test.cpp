@@ -609,22 +609,33 @@ TEST(IndexLine, FullWidthFieldsAsStored) {
 
 TEST(IndexLine, EveryLinkAndRecordNumberInTheColumnsOfItsLetter) {
   // The line makes its numbers its own way; each must read as the five
-  // columns say, at every value a link can hold and every record number.
+  // columns say, at every value a link can hold (each link of the four
+  // another) and every record number.
   auto rec = person("X", "Y", "", "", "", 0, 0, 0, 0);
+  auto setLink = [&](int pos, long value) {
+    const auto u = static_cast<uint16_t>(static_cast<int16_t>(value));
+    rec[static_cast<size_t>(pos - 1)] = static_cast<uint8_t>(u & 0xFF);
+    rec[static_cast<size_t>(pos)] = static_cast<uint8_t>(u >> 8);
+  };
+  auto asStored = [](long value) { return static_cast<long>(static_cast<int16_t>(value)); };
   for (long v = -32768; v <= 32767; ++v) {
-    const auto link = static_cast<int16_t>(v);
-    rec[176] = static_cast<uint8_t>(static_cast<uint16_t>(link) & 0xFF);  // the group, columns 57-61
-    rec[177] = static_cast<uint8_t>(static_cast<uint16_t>(link) >> 8);
-    rec[174] = rec[176];  // the mother, columns 75-79
-    rec[175] = rec[177];
+    const long group = v, address = asStored(v + 12345), father = asStored(-v - 1), mother = asStored(v ^ 0x2AAA);
+    setLink(177, group);
+    setLink(179, address);
+    setLink(173, father);
+    setLink(175, mother);
     const std::string line = klg::surnameIndexLine(rec.data(), 1, 1);
-    ASSERT_EQ(line.substr(56, 6), klg::surnameNumberColumns(v) + "G") << v;
-    ASSERT_EQ(line.substr(74, 6), klg::surnameNumberColumns(v) + "M") << v;
-    ASSERT_EQ(line.substr(62, 12), "    0A    0F") << v;
+    const std::string expected = "    1P" + klg::surnameNumberColumns(group) + "G" + klg::surnameNumberColumns(address) +
+                                 "A" + klg::surnameNumberColumns(father) + "F" + klg::surnameNumberColumns(mother) + "M";
+    ASSERT_EQ(line.substr(50), expected) << v;
   }
+  setLink(177, 7);
+  setLink(179, 8);
+  setLink(173, 9);
+  setLink(175, 10);
   for (long n = -10001; n <= 100001; ++n) {
     const std::string line = klg::surnameIndexLine(rec.data(), n, 2);
-    ASSERT_EQ(line.substr(50, 6), klg::surnameNumberColumns(n) + "P") << n;
+    ASSERT_EQ(line.substr(50), klg::surnameNumberColumns(n) + "P    7G    8A    9F   10M") << n;
   }
 }
 
