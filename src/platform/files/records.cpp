@@ -63,9 +63,10 @@ void dropBlocks(RecordFile& file) {
 }
 
 // The block that holds record n, read when none does. Blocks start at
-// whole multiples of their record count. nullptr: the block could not be
-// read.
-const RecordBlock* blockOf(RecordFile& file, long n, long perBlock) {
+// whole multiples of their record count. `onward`: a scan reads on, and the
+// block used last, when it is the one before, makes room. nullptr: the block
+// could not be read.
+const RecordBlock* blockOf(RecordFile& file, long n, long perBlock, bool onward) {
   // A scan reads on in the block it read last.
   RecordBlock& recent = file.blocks[file.recentBlock];
   if (recent.first > 0 && n >= recent.first && n - recent.first < perBlock) {
@@ -82,13 +83,17 @@ const RecordBlock* blockOf(RecordFile& file, long n, long perBlock) {
     }
     if (b.lastUse < room->lastUse) room = &b;
   }
+  if (onward && recent.first > 0 && recent.first + perBlock == first) room = &recent;
   file.recentBlock = static_cast<size_t>(room - file.blocks.data());
   size_t size = static_cast<size_t>(perBlock) * static_cast<size_t>(file.length);
-  room->data.resize(size);
+  if (room->size != size) {
+    room->data.reset(new uint8_t[size]);
+    room->size = size;
+  }
   room->first = 0;
   ++file.reads;
   size_t done = 0;
-  if (readAt(file.fd, room->data.data(), size, static_cast<off_t>(first - 1) * file.length, done) != 0)
+  if (readAt(file.fd, room->data.get(), size, static_cast<off_t>(first - 1) * file.length, done) != 0)
     return nullptr;
   room->first = first;
   room->bytes = static_cast<long>(done);
@@ -131,9 +136,12 @@ void recordClose(RecordFile& file) {
 
 namespace {
 // Reads record n into the buffer, or, when the view is wanted and the
-// block holds the whole record, only points the view at it there.
-int fetchRecord(RecordFile& file, long n, uint8_t* buffer, const uint8_t** view) {
+// block holds the whole record, only points the view at it there; `run`
+// then counts the whole records after it in the block.
+int fetchRecord(RecordFile& file, long n, uint8_t* buffer, const uint8_t** view, long* run,
+                bool onward) {
   if (view) *view = buffer;
+  if (run) *run = 0;
   if (n < 1) return kErrBadRecordNumber;
   size_t length = static_cast<size_t>(file.length);
   long perBlock = file.length > 0 ? file.readAhead / file.length : 0;
@@ -143,28 +151,35 @@ int fetchRecord(RecordFile& file, long n, uint8_t* buffer, const uint8_t** view)
   }
   // A block that cannot be read whole may still hold a readable record n:
   // the record alone is read then, and its own failure is the one reported.
-  const RecordBlock* block = blockOf(file, n, perBlock);
+  const RecordBlock* block = blockOf(file, n, perBlock, onward);
   if (!block) {
     std::memset(buffer, 0, length);
     return readOneRecord(file, n, buffer);
   }
   long at = (n - block->first) * file.length;
   long present = at < block->bytes ? block->bytes - at : 0;
-  if (present > file.length) present = file.length;
-  if (view && present == file.length) {
-    *view = block->data.data() + at;
+  if (view && present >= file.length) {
+    *view = block->data.get() + at;
+    if (run) *run = present / file.length - 1;
     return 0;
   }
-  std::memcpy(buffer, block->data.data() + at, static_cast<size_t>(present));
+  if (present > file.length) present = file.length;
+  std::memcpy(buffer, block->data.get() + at, static_cast<size_t>(present));
   std::memset(buffer + present, 0, length - static_cast<size_t>(present));
   return 0;
 }
 }  // namespace
 
-int recordRead(RecordFile& file, long n, uint8_t* buffer) { return fetchRecord(file, n, buffer, nullptr); }
+int recordRead(RecordFile& file, long n, uint8_t* buffer) {
+  return fetchRecord(file, n, buffer, nullptr, nullptr, false);
+}
 
 int recordView(RecordFile& file, long n, uint8_t* buffer, const uint8_t*& view) {
-  return fetchRecord(file, n, buffer, &view);
+  return fetchRecord(file, n, buffer, &view, nullptr, false);
+}
+
+int recordScanView(RecordFile& file, long n, uint8_t* buffer, const uint8_t*& view, long& run) {
+  return fetchRecord(file, n, buffer, &view, &run, true);
 }
 
 int recordWrite(RecordFile& file, long n, const uint8_t* buffer) {

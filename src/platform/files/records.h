@@ -4,8 +4,8 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
-#include <vector>
 
 #include "platform/settings.h"
 
@@ -26,7 +26,10 @@ inline constexpr int kRecordBlocks = 4;
 // Records `first` onwards as read; `bytes` of them present, fewer at the
 // end of the file. first 0: nothing held.
 struct RecordBlock {
-  std::vector<uint8_t> data;
+  // Taken at its first fetch and kept while the file is open; never
+  // cleared, since only the bytes read are looked at.
+  std::unique_ptr<uint8_t[]> data;
+  size_t size = 0;
   long first = 0;
   long bytes = 0;
   unsigned long lastUse = 0;
@@ -71,6 +74,12 @@ int recordRead(RecordFile& file, long n, uint8_t* buffer);
 // file; else at `buffer`, filled as recordRead fills it.
 int recordView(RecordFile& file, long n, uint8_t* buffer, const uint8_t*& view);
 int recordWrite(RecordFile& file, long n, const uint8_t* buffer);
+// Record n as recordView gives it, for a scan that reads on through the file:
+// `run` is the number of records after n that the block holds whole, at once
+// after the view (0 where the view is the buffer). The block used last makes
+// room for the one that follows it, which a scan moves on to, so that the
+// scan keeps the other blocks and the file's memory is one block.
+int recordScanView(RecordFile& file, long n, uint8_t* buffer, const uint8_t*& view, long& run);
 
 // Record n where the block used last holds it whole, as recordView would
 // point at it there, the block's use counted alike; nullptr otherwise, and
@@ -82,7 +91,7 @@ inline const uint8_t* recordInRecentBlock(RecordFile& file, long n) {
   long end = (n - b.first + 1) * file.length;  // the record's end in the block
   if (end > b.bytes || end > file.readAhead) return nullptr;
   b.lastUse = ++file.uses;
-  return b.data.data() + (end - file.length);
+  return b.data.get() + (end - file.length);
 }
 
 }  // namespace klg
