@@ -475,6 +475,48 @@ bool reminderAfter(long readCount) {
   return readCount == 30 || readCount == 200 || readCount == 500 || readCount == 1000;
 }
 
+// The records before which a stretch of records passed over stops: the
+// next one after which a reminder comes.
+long nextReminder(long readCount) {
+  for (long at : {30L, 200L, 500L, 1000L})
+    if (at > readCount) return at;
+  return 0;
+}
+
+template <bool kFold>
+long unmatchedStretch(const ScanPlan& p, const std::string& argument, const uint8_t* rec, long limit,
+                      size_t length) {
+  long k = 0;
+  for (; k < limit; ++k, rec += length) {
+    if (recordIsEmpty(rec)) break;
+    if (orderMatches(textOrder<kFold>(rec + p.from, p.cut, argument), p.test)) break;
+  }
+  return k;
+}
+
+// In a scan of all records for a text, with the keyboard left out: the
+// records next in the block that are neither empty nor matches, up to the
+// one after which a reminder comes or the scan ends, all passed over at
+// once, as the loop would pass them one by one, the running line noting
+// the last. Returns how many.
+long passUnmatched(const Module& m, const ScanPlan& p, RunningLine& line, ScanReader& in,
+                   long readCount, long fileRecords) {
+  long limit = in.run < fileRecords - readCount - 1 ? in.run : fileRecords - readCount - 1;
+  if (long reminder = nextReminder(readCount); reminder > 0 && reminder - readCount - 1 < limit)
+    limit = reminder - readCount - 1;
+  if (limit <= 0) return 0;
+  auto length = static_cast<size_t>(in.file->length);
+  long k = p.caseBlind ? unmatchedStretch<true>(p, m.search.argument, in.next, limit, length)
+                       : unmatchedStretch<false>(p, m.search.argument, in.next, limit, length);
+  if (k == 0) return 0;
+  in.next += static_cast<size_t>(k) * length;
+  in.run -= k;
+  line.pending = in.next - length;
+  line.recordNo = readCount + k;
+  line.held = kNumberColumns + p.cut;
+  return k;
+}
+
 }  // namespace
 
 void runScan(Module& m) {
@@ -506,7 +548,11 @@ void runScan(Module& m) {
   flushScreen(m);
   in.quiet = looksFindNothing(m);
 
+  // The records that ask for nothing but a place in the running line.
+  const bool stretches = !arrayScan && !plan.numeric && holds;
   for (;;) {
+    if (stretches && in.quiet && in.run > 0 && (line.held > 0 || cursorCol(m) == 1))
+      readCount += passUnmatched(m, plan, line, in, readCount, fileRecords);
     ++readCount;
     long recordNo = readCount;
     bool skipped = false;

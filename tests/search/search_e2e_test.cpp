@@ -573,6 +573,33 @@ TEST(SearchScan, TheRunningLineShowsWhatEachRecordLeftOverTheOneBefore) {
   EXPECT_EQ(end.row_(at).substr(0, 6), "    5 ");
 }
 
+// A run without a look at the keyboard: the records between a reminder, a
+// match and the end pass without a line of their own, and the row shows the
+// last one before each, its letters in capitals for a case-blind search.
+TEST(SearchScan, RecordsWithoutAKeyLookEndTheRunningLineAsOneByOne) {
+  Install inst;
+  std::string ped = klgtest::readFile(inst.file("SAMPLE.PED"));
+  auto setLast = [&ped](long n, const std::string& last) {
+    ped.replace(static_cast<size_t>(n - 1) * 218 + 30, 14, pad(last, 14));
+  };
+  setLast(30, "quinn");
+  setLast(45, "ZZTOP");
+  setLast(59, "young");
+  ped[59 * 218] = '\0';  // person 60 was never written
+  klgtest::writeFile(inst.file("SAMPLE.PED"), ped);
+  auto frames = run(inst, "21<Enter><Enter>zz<Enter><Enter><Enter><Snap>");
+  ASSERT_FALSE(frames.empty());
+  const Frame& f = frames[0];
+  expectClosing(f, 60, 1, "Press <Enter> ");
+  int r = rowWith(f, "Number of records read");
+  EXPECT_EQ(f.row_(r - 2), row80("   59 YO"));
+  EXPECT_EQ(f.row_(r - 3).substr(0, 6), "   45 ");
+  EXPECT_NE(f.row_(r - 3).find(" ZZ <<-- EQ"), std::string::npos);
+  EXPECT_EQ(f.row_(r - 6), row80("Press <Ctrl-Num Lock> to pause, any key to resume, or.."));
+  EXPECT_EQ(f.row_(r - 7), row80(""));
+  EXPECT_EQ(f.row_(r - 8), row80("   30 QU"));
+}
+
 TEST(SearchScan, PedThenGrpThenPedOverTheArray) {
   Install inst;
   // DAVIS: persons 1, 3, 5-8, 10-12, 26-30, 32-36; of them 1, 5, 6, 7, 8,
