@@ -46,7 +46,7 @@ int orderOf(int16_t found, int16_t number) { return found < number ? -1 : found 
 // code, the shorter first when one begins the other; with kFold the letters
 // a-z count as A-Z.
 template <bool kFold>
-int textOrder(const uint8_t* text, size_t n, std::string_view argument) {
+[[gnu::always_inline]] inline int textOrder(const uint8_t* text, size_t n, std::string_view argument) {
   size_t common = n < argument.size() ? n : argument.size();
   for (size_t i = 0; i < common; ++i) {
     unsigned c = text[i];
@@ -57,41 +57,39 @@ int textOrder(const uint8_t* text, size_t n, std::string_view argument) {
   return n < argument.size() ? -1 : n > argument.size() ? 1 : 0;
 }
 
-// Bit k set for each of the 20 children (child k + 1) equal to, above or
-// below the number, or at least 1.
-struct ChildMasks {
-  uint32_t eq = 0, gt = 0, lt = 0, filled = 0;
-};
+// How a child number stands to the number of the request.
+enum class Rel { Equal, Above, Below, Filled };
 
-// The 20 child numbers as the record stores them, from `children` on.
-ChildMasks childMasks(const uint8_t* children, int16_t number) {
-  ChildMasks m;
+// Bit k set for each of the 20 children (child k + 1) in that relation to
+// the number (Filled: at least 1), from the child numbers as the record
+// stores them at `children`.
+uint32_t childBits(const uint8_t* children, int16_t number, Rel rel) {
 #if defined(__SSE2__)
   // Little-endian words, as the record stores them: all 20 at once.
-  const __m128i n = _mm_set1_epi16(number), zero = _mm_setzero_si128();
-  const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(children));
-  const __m128i second = _mm_loadu_si128(reinterpret_cast<const __m128i*>(children + 16));
-  const __m128i last = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(children + 32));
-  auto bits = [](__m128i a, __m128i b, __m128i c) {
-    auto low = static_cast<uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(a, b)));
-    auto high = static_cast<uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(c, _mm_setzero_si128())));
-    return (low | high << 16) & 0xFFFFFu;
-  };
-  m.eq = bits(_mm_cmpeq_epi16(first, n), _mm_cmpeq_epi16(second, n), _mm_cmpeq_epi16(last, n));
-  m.gt = bits(_mm_cmpgt_epi16(first, n), _mm_cmpgt_epi16(second, n), _mm_cmpgt_epi16(last, n));
-  m.lt = bits(_mm_cmplt_epi16(first, n), _mm_cmplt_epi16(second, n), _mm_cmplt_epi16(last, n));
-  m.filled = bits(_mm_cmpgt_epi16(first, zero), _mm_cmpgt_epi16(second, zero), _mm_cmpgt_epi16(last, zero));
+  const __m128i n = rel == Rel::Filled ? _mm_setzero_si128() : _mm_set1_epi16(number);
+  const __m128i words[3] = {_mm_loadu_si128(reinterpret_cast<const __m128i*>(children)),
+                            _mm_loadu_si128(reinterpret_cast<const __m128i*>(children + 16)),
+                            _mm_loadl_epi64(reinterpret_cast<const __m128i*>(children + 32))};
+  __m128i in[3];
+  for (int i = 0; i < 3; ++i)
+    in[i] = rel == Rel::Equal ? _mm_cmpeq_epi16(words[i], n)
+            : rel == Rel::Below ? _mm_cmplt_epi16(words[i], n)
+                                : _mm_cmpgt_epi16(words[i], n);
+  auto low = static_cast<uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(in[0], in[1])));
+  auto high = static_cast<uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(in[2], _mm_setzero_si128())));
+  return (low | high << 16) & 0xFFFFFu;
 #else
+  uint32_t bits = 0;
   for (int k = 0; k < 20; ++k) {
     int16_t child = fieldInt16(children, 1 + 2 * k);
-    uint32_t bit = 1u << k;
-    if (child == number) m.eq |= bit;
-    if (child > number) m.gt |= bit;
-    if (child < number) m.lt |= bit;
-    if (child >= 1) m.filled |= bit;
+    bool in = rel == Rel::Equal ? child == number
+              : rel == Rel::Above ? child > number
+              : rel == Rel::Below ? child < number
+                                  : child >= 1;
+    if (in) bits |= 1u << k;
   }
+  return bits;
 #endif
-  return m;
 }
 
 int16_t childAt(const uint8_t* children, uint32_t bit) {
@@ -99,31 +97,35 @@ int16_t childAt(const uint8_t* children, uint32_t bit) {
 }
 
 bool childrenMatch(const uint8_t* children, int16_t number, Test test, int16_t& found) {
-  const ChildMasks m = childMasks(children, number);
   // The children are examined from the first, and the first that decides
   // the test ends it. A child number below 1 is an empty place: it never
   // counts as a child for LT and NE.
   switch (test) {
-    case Test::Lt:
-      if (uint32_t below = m.lt & m.filled) {
-        found = childAt(children, below);
+    case Test::Lt: {
+      uint32_t below = childBits(children, number, Rel::Below);
+      if (!below) return false;
+      if (uint32_t filled = below & childBits(children, number, Rel::Filled)) {
+        found = childAt(children, filled);
         return true;
       }
       // Every child below the number was examined, and the last one stays.
-      if (m.lt) found = childAt(children, std::bit_floor(m.lt));
+      found = childAt(children, std::bit_floor(below));
       return false;
+    }
     case Test::Ne:
-      if (!(m.eq & m.filled)) return true;
+      if (number < 1 || !childBits(children, number, Rel::Equal)) return true;
       found = number;
       return false;
     case Test::Gt:
-      if (!m.gt) return false;
-      found = childAt(children, m.gt);
-      return true;
+      if (uint32_t above = childBits(children, number, Rel::Above)) {
+        found = childAt(children, above);
+        return true;
+      }
+      return false;
     case Test::Eq:
       break;
   }
-  if (!m.eq) return false;
+  if (!childBits(children, number, Rel::Equal)) return false;
   found = number;
   return true;
 }
@@ -252,27 +254,35 @@ std::string_view comparedText(const ScanPlan& p, const uint8_t* rec, char* cut) 
   return {cut, p.cut};
 }
 
+// Inline in the stretch loops, whose records are mostly this test alone.
+template <bool kFold>
+[[gnu::always_inline]] inline bool textMatchesAt(const ScanPlan& p, const std::string& argument, const uint8_t* rec) {
+  return orderMatches(textOrder<kFold>(rec + p.from, p.cut, argument), p.test);
+}
+
+// The number test of a record whose cut holds its two bytes; `found` is
+// the number taken, and for the children the one the table names.
+bool numberMatchesAt(const ScanPlan& p, int16_t number, const uint8_t* rec, int16_t& found) {
+  found = fieldInt16(rec, p.from + 1);
+  if (p.childMode) return childrenMatch(rec + 233, number, p.test, found);
+  return orderMatches(orderOf(found, number), p.test);
+}
+
 // Tests the record.
 Examined examine(Module& m, const ScanPlan& p, const uint8_t* rec) {
   const SearchRequest& r = m.search;
   Examined e;
   if (!p.numeric) {
-    const uint8_t* text = rec + p.from;
-    int order = p.caseBlind ? textOrder<true>(text, p.cut, r.argument) : textOrder<false>(text, p.cut, r.argument);
-    e.matched = orderMatches(order, p.test);
+    e.matched = p.caseBlind ? textMatchesAt<true>(p, r.argument, rec) : textMatchesAt<false>(p, r.argument, rec);
     return e;
   }
+  e.rewriteAtRow24 = p.childMode;
   if (p.cut >= 2) {
-    e.found = fieldInt16(rec, p.from + 1);
-  } else {
-    reportFailure(m, Step::SearchNumberTake, kErrReadPastEnd);
+    e.matched = numberMatchesAt(p, r.number, rec, e.found);
+    return e;
   }
-  if (!p.childMode) {
-    e.matched = orderMatches(orderOf(e.found, r.number), p.test);
-  } else {
-    e.matched = childrenMatch(rec + 233, r.number, p.test, e.found);
-    e.rewriteAtRow24 = true;
-  }
+  reportFailure(m, Step::SearchNumberTake, kErrReadPastEnd);
+  e.matched = orderMatches(orderOf(e.found, r.number), p.test);
   return e;
 }
 
@@ -335,13 +345,18 @@ size_t writeRecordNumber(char* at, long recordNo) {
 // The number found as a record that did not match shows it, the sign or a
 // blank, the digits and a blank; returns the number of characters.
 size_t writeNumberText(char* at, int16_t found) {
-  char buf[24];
-  char* const end = buf + sizeof buf;
-  char* digits = decimalDigits(found, end - 1);
-  end[-1] = ' ';
-  if (found >= 0) *--digits = ' ';
-  copyShort(at, digits, static_cast<size_t>(end - digits));
-  return static_cast<size_t>(end - digits);
+  char buf[8];
+  char* digits = buf + sizeof buf - 1;
+  *digits = ' ';
+  int v = found < 0 ? -found : found;
+  do {
+    *--digits = static_cast<char>('0' + v % 10);
+    v /= 10;
+  } while (v > 0);
+  *--digits = found < 0 ? '-' : ' ';
+  auto size = static_cast<size_t>(buf + sizeof buf - digits);
+  copyShort(at, digits, size);
+  return size;
 }
 
 size_t numberTextSize(int16_t found) {
@@ -385,6 +400,16 @@ bool runningLineFits(const ScanPlan& p) {
   return kNumberColumns + longest < static_cast<size_t>(kCols);
 }
 
+// The number a record that did not match leaves, laid over the line.
+void holdNumber(const ScanPlan& p, RunningLine& line, int16_t found) {
+  size_t size = kNumberColumns + numberTextSize(found);
+  if (line.numberPending && size < line.pendingSize) settleRunningLine(p, line);
+  line.numberPending = true;
+  line.pendingNumber = found;
+  line.pendingSize = size;
+  if (size > line.held) line.held = size;
+}
+
 void runningLine(Module& m, const ScanPlan& p, RunningLine& line, bool holds, long recordNo,
                  const uint8_t* rec, const Examined& e) {
   if (holds && (line.held > 0 || cursorCol(m) == 1)) {
@@ -394,12 +419,7 @@ void runningLine(Module& m, const ScanPlan& p, RunningLine& line, bool holds, lo
       line.held = kNumberColumns + p.cut;
       return;
     }
-    size_t size = kNumberColumns + numberTextSize(e.found);
-    if (line.numberPending && size < line.pendingSize) settleRunningLine(p, line);
-    line.numberPending = true;
-    line.pendingNumber = e.found;
-    line.pendingSize = size;
-    if (size > line.held) line.held = size;
+    holdNumber(p, line, e.found);
     return;
   }
   char text[kGrpLength + 32];
@@ -484,21 +504,30 @@ long nextReminder(long readCount) {
 }
 
 template <bool kFold>
-long unmatchedStretch(const ScanPlan& p, const std::string& argument, const uint8_t* rec, long limit,
-                      size_t length) {
+long textStretch(const ScanPlan& p, const std::string& argument, const uint8_t* rec, long limit,
+                 size_t length) {
+  long k = 0;
+  for (; k < limit; ++k, rec += length)
+    if (recordIsEmpty(rec) || textMatchesAt<kFold>(p, argument, rec)) break;
+  return k;
+}
+
+long numberStretch(const ScanPlan& p, int16_t number, RunningLine& line, const uint8_t* rec, long limit,
+                   size_t length) {
   long k = 0;
   for (; k < limit; ++k, rec += length) {
-    if (recordIsEmpty(rec)) break;
-    if (orderMatches(textOrder<kFold>(rec + p.from, p.cut, argument), p.test)) break;
+    int16_t found = 0;
+    if (recordIsEmpty(rec) || numberMatchesAt(p, number, rec, found)) break;
+    holdNumber(p, line, found);
   }
   return k;
 }
 
-// In a scan of all records for a text, with the keyboard left out: the
-// records next in the block that are neither empty nor matches, up to the
-// one after which a reminder comes or the scan ends, all passed over at
-// once, as the loop would pass them one by one, the running line noting
-// the last. Returns how many.
+// In a scan of all records with the keyboard left out: the records next in
+// the block that are neither empty nor matches, up to the one after which a
+// reminder comes or the scan ends, all passed over at once, as the loop
+// would pass them one by one, the running line taking them as it goes.
+// Returns how many.
 long passUnmatched(const Module& m, const ScanPlan& p, RunningLine& line, ScanReader& in,
                    long readCount, long fileRecords) {
   long limit = in.run < fileRecords - readCount - 1 ? in.run : fileRecords - readCount - 1;
@@ -506,14 +535,18 @@ long passUnmatched(const Module& m, const ScanPlan& p, RunningLine& line, ScanRe
     limit = reminder - readCount - 1;
   if (limit <= 0) return 0;
   auto length = static_cast<size_t>(in.file->length);
-  long k = p.caseBlind ? unmatchedStretch<true>(p, m.search.argument, in.next, limit, length)
-                       : unmatchedStretch<false>(p, m.search.argument, in.next, limit, length);
+  const std::string& argument = m.search.argument;
+  long k = p.numeric    ? numberStretch(p, m.search.number, line, in.next, limit, length)
+           : p.caseBlind ? textStretch<true>(p, argument, in.next, limit, length)
+                         : textStretch<false>(p, argument, in.next, limit, length);
   if (k == 0) return 0;
   in.next += static_cast<size_t>(k) * length;
   in.run -= k;
-  line.pending = in.next - length;
+  if (!p.numeric) {
+    line.pending = in.next - length;
+    line.held = kNumberColumns + p.cut;
+  }
   line.recordNo = readCount + k;
-  line.held = kNumberColumns + p.cut;
   return k;
 }
 
@@ -549,7 +582,7 @@ void runScan(Module& m) {
   in.quiet = looksFindNothing(m);
 
   // The records that ask for nothing but a place in the running line.
-  const bool stretches = !arrayScan && !plan.numeric && holds;
+  const bool stretches = !arrayScan && holds;
   for (;;) {
     if (stretches && in.quiet && in.run > 0 && (line.held > 0 || cursorCol(m) == 1))
       readCount += passUnmatched(m, plan, line, in, readCount, fileRecords);

@@ -600,6 +600,25 @@ TEST(SearchScan, RecordsWithoutAKeyLookEndTheRunningLineAsOneByOne) {
   EXPECT_EQ(f.row_(r - 8), row80("   30 QU"));
 }
 
+TEST(SearchScan, NumbersWithoutAKeyLookAreLaidOverEachOtherAsOneByOne) {
+  Install inst;
+  std::string ped = klgtest::readFile(inst.file("SAMPLE.PED"));
+  const std::vector<std::pair<long, int16_t>> fathers = {{57, 12345}, {58, 7}, {59, -5}};
+  for (const auto& [n, father] : fathers) {
+    auto v = static_cast<uint16_t>(father);
+    ped[static_cast<size_t>(n - 1) * 218 + 172] = static_cast<char>(v & 0xFF);
+    ped[static_cast<size_t>(n - 1) * 218 + 173] = static_cast<char>(v >> 8);
+  }
+  ped[59 * 218] = '\0';  // person 60 was never written
+  klgtest::writeFile(inst.file("SAMPLE.PED"), ped);
+  auto frames = run(inst, "21173<Enter><Enter>31999<Enter><Enter><Enter><Snap>");
+  ASSERT_FALSE(frames.empty());
+  const Frame& f = frames[0];
+  expectClosing(f, 60, 0, "Press <Enter> ");
+  int r = rowWith(f, "Number of records read");
+  EXPECT_EQ(f.row_(r - 2), row80("   59 -5 345 "));  // "-5 " over " 7 " over " 12345 "
+}
+
 TEST(SearchScan, PedThenGrpThenPedOverTheArray) {
   Install inst;
   // DAVIS: persons 1, 3, 5-8, 10-12, 26-30, 32-36; of them 1, 5, 6, 7, 8,
