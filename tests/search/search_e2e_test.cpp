@@ -573,6 +573,21 @@ TEST(SearchScan, TheRunningLineShowsWhatEachRecordLeftOverTheOneBefore) {
   EXPECT_EQ(end.row_(at).substr(0, 6), "    5 ");
 }
 
+// A PED search over the persons of `ped` with person 60 never written, so
+// that the scan's last line is the one person 59 left: the screen at its
+// closing prompt, after all 60 records read.
+Frame scanWithoutPerson60(const Install& inst, std::string ped, const std::string& keys, long matches) {
+  ped[59 * 218] = '\0';
+  klgtest::writeFile(inst.file("SAMPLE.PED"), ped);
+  auto frames = run(inst, keys);
+  if (frames.empty()) {
+    ADD_FAILURE() << "no screen";
+    return Frame{};
+  }
+  expectClosing(frames[0], 60, matches, "Press <Enter> ");
+  return frames[0];
+}
+
 // A run without a look at the keyboard: the records between a reminder, a
 // match and the end pass without a line of their own, and the row shows the
 // last one before each, its letters in capitals for a case-blind search.
@@ -585,12 +600,7 @@ TEST(SearchScan, RecordsWithoutAKeyLookEndTheRunningLineAsOneByOne) {
   setLast(30, "quinn");
   setLast(45, "ZZTOP");
   setLast(59, "young");
-  ped[59 * 218] = '\0';  // person 60 was never written
-  klgtest::writeFile(inst.file("SAMPLE.PED"), ped);
-  auto frames = run(inst, "21<Enter><Enter>zz<Enter><Enter><Enter><Snap>");
-  ASSERT_FALSE(frames.empty());
-  const Frame& f = frames[0];
-  expectClosing(f, 60, 1, "Press <Enter> ");
+  const Frame f = scanWithoutPerson60(inst, ped, "21<Enter><Enter>zz<Enter><Enter><Enter><Snap>", 1);
   int r = rowWith(f, "Number of records read");
   EXPECT_EQ(f.row_(r - 2), row80("   59 YO"));
   EXPECT_EQ(f.row_(r - 3).substr(0, 6), "   45 ");
@@ -609,12 +619,7 @@ TEST(SearchScan, NumbersWithoutAKeyLookAreLaidOverEachOtherAsOneByOne) {
     ped[static_cast<size_t>(n - 1) * 218 + 172] = static_cast<char>(v & 0xFF);
     ped[static_cast<size_t>(n - 1) * 218 + 173] = static_cast<char>(v >> 8);
   }
-  ped[59 * 218] = '\0';  // person 60 was never written
-  klgtest::writeFile(inst.file("SAMPLE.PED"), ped);
-  auto frames = run(inst, "21173<Enter><Enter>31999<Enter><Enter><Enter><Snap>");
-  ASSERT_FALSE(frames.empty());
-  const Frame& f = frames[0];
-  expectClosing(f, 60, 0, "Press <Enter> ");
+  const Frame f = scanWithoutPerson60(inst, ped, "21173<Enter><Enter>31999<Enter><Enter><Enter><Snap>", 0);
   int r = rowWith(f, "Number of records read");
   EXPECT_EQ(f.row_(r - 2), row80("   59 -5 345 "));  // "-5 " over " 7 " over " 12345 "
 }
