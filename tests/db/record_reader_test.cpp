@@ -139,7 +139,7 @@ TEST_P(RecordReader, AScanTakesEachRecordOnceFromTheCountedRun) {
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(rec), kLength), expectedRecord(bytes, n))
         << "record " << n;
   }
-  long perBlock = GetParam().readAhead / kLength;
+  long perBlock = GetParam().readAhead / kLength * klg::kScanBlockTimes;
   if (perBlock < 1) {
     EXPECT_EQ(asked, 44u);  // no blocks: each record alone
     return;
@@ -241,9 +241,9 @@ TEST(RecordReader, BlocksAreFetchedOnceAndTheOneUsedLongestAgoMakesRoom) {
   }
 }
 
-// A scan moving on to the next block gives up the block it leaves, not the
-// one used longest ago: the other blocks stay as a listing left them.
-TEST(RecordReader, AScanMovingOnReplacesTheBlockItLeaves) {
+// A scan reads in a block of its own, twice as long, and leaves the blocks
+// of the other reads as they were.
+TEST(RecordReader, AScanLeavesTheOtherBlocksAsTheyWere) {
   FortyRecords file;
   klg::RecordFile& f = file.f;
   f.readAhead = 3 * kLength;
@@ -253,22 +253,19 @@ TEST(RecordReader, AScanMovingOnReplacesTheBlockItLeaves) {
   for (long n : {1L, 4L, 7L, 10L}) ASSERT_EQ(klg::recordView(f, n, buf, view), 0);
   ASSERT_EQ(f.reads, 4u);
   ASSERT_EQ(klg::recordScanView(f, 13, buf, view, run), 0);
-  EXPECT_EQ(run, 2);
+  EXPECT_EQ(run, 5);  // records 14-18
   EXPECT_EQ(f.reads, 5u);
-  for (long n : {1L, 4L, 7L, 13L}) {
+  for (long n : {1L, 4L, 7L, 10L}) {
     ASSERT_EQ(klg::recordView(f, n, buf, view), 0);
     EXPECT_EQ(f.reads, 5u) << "record " << n << " was read again";
   }
-  ASSERT_EQ(klg::recordView(f, 10, buf, view), 0);
-  EXPECT_EQ(f.reads, 6u) << "block 10-12 was kept";
-  // A block that does not follow the one used last (10-12) takes the place
-  // of the one used longest ago (4-6), as any read.
-  ASSERT_EQ(klg::recordScanView(f, 22, buf, view, run), 0);
-  EXPECT_EQ(f.reads, 7u);
-  ASSERT_EQ(klg::recordView(f, 10, buf, view), 0);
-  EXPECT_EQ(f.reads, 7u) << "block 10-12 gave way";
-  ASSERT_EQ(klg::recordView(f, 4, buf, view), 0);
-  EXPECT_EQ(f.reads, 8u) << "block 4-6 was still held";
+  ASSERT_EQ(klg::recordScanView(f, 16, buf, view, run), 0);
+  EXPECT_EQ(run, 2);
+  EXPECT_EQ(f.reads, 5u) << "the scan's block 13-18 was read again";
+  ASSERT_EQ(klg::recordScanView(f, 19, buf, view, run), 0);
+  EXPECT_EQ(f.reads, 6u);
+  ASSERT_EQ(klg::recordView(f, 13, buf, view), 0);
+  EXPECT_EQ(f.reads, 7u) << "a read found the scan's block";
 }
 
 TEST(RecordReader, AWritableFileReadsEveryRecordFromTheFile) {

@@ -22,6 +22,10 @@ inline constexpr long kRecordReadAhead = 64 * 1024;
 // the group and address files, which run behind the persons in a few
 // stretches at once (children point back to their parents' group).
 inline constexpr int kRecordBlocks = 4;
+// A scan reads on through the whole file, in a block of its own of this
+// many times the records of the others: half the system calls, and the
+// blocks a listing keeps stay as they are.
+inline constexpr long kScanBlockTimes = 2;
 
 // Records `first` onwards as read; `bytes` of them present, fewer at the
 // end of the file. first 0: nothing held.
@@ -51,6 +55,7 @@ struct RecordFile {
   long readAhead = 0;
   // The blocks last fetched; the one used longest ago makes room.
   std::array<RecordBlock, kRecordBlocks> blocks;
+  RecordBlock scan;  // the block of recordScanView
   unsigned long uses = 0;
   size_t recentBlock = 0;  // the block used last
   // Blocks and single records fetched from the file since it was made, kept
@@ -74,11 +79,12 @@ int recordRead(RecordFile& file, long n, uint8_t* buffer);
 // file; else at `buffer`, filled as recordRead fills it.
 int recordView(RecordFile& file, long n, uint8_t* buffer, const uint8_t*& view);
 int recordWrite(RecordFile& file, long n, const uint8_t* buffer);
-// Record n as recordView gives it, for a scan that reads on through the file:
-// `run` is the number of records after n that the block holds whole, at once
-// after the view (0 where the view is the buffer). The block used last makes
-// room for the one that follows it, which a scan moves on to, so that the
-// scan keeps the other blocks and the file's memory is one block.
+// Record n as recordView gives it, for a scan that reads on through the
+// file, from the scan's own block (kScanBlockTimes the records; the
+// other blocks are neither used nor changed): `run` is the number of records
+// after n that the block holds whole, at once after the view (0 where the
+// view is the buffer). The view is valid until the next scan view of the
+// file.
 int recordScanView(RecordFile& file, long n, uint8_t* buffer, const uint8_t*& view, long& run);
 
 // Record n where the block used last holds it whole, as recordView would
