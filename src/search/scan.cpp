@@ -63,7 +63,7 @@ enum class Rel { Equal, Above, Below, Filled };
 // Bit k set for each of the 20 children (child k + 1) in that relation to
 // the number (Filled: at least 1), from the child numbers as the record
 // stores them at `children`.
-uint32_t childBits(const uint8_t* children, int16_t number, Rel rel) {
+[[gnu::always_inline]] inline uint32_t childBits(const uint8_t* children, int16_t number, Rel rel) {
 #if defined(__SSE2__)
   // Little-endian words, as the record stores them: all 20 at once.
   const __m128i n = rel == Rel::Filled ? _mm_setzero_si128() : _mm_set1_epi16(number);
@@ -345,18 +345,13 @@ size_t writeRecordNumber(char* at, long recordNo) {
 // The number found as a record that did not match shows it, the sign or a
 // blank, the digits and a blank; returns the number of characters.
 size_t writeNumberText(char* at, int16_t found) {
-  char buf[8];
-  char* digits = buf + sizeof buf - 1;
-  *digits = ' ';
-  int v = found < 0 ? -found : found;
-  do {
-    *--digits = static_cast<char>('0' + v % 10);
-    v /= 10;
-  } while (v > 0);
-  *--digits = found < 0 ? '-' : ' ';
-  auto size = static_cast<size_t>(buf + sizeof buf - digits);
-  copyShort(at, digits, size);
-  return size;
+  char buf[24];
+  char* const end = buf + sizeof buf;
+  char* digits = decimalDigits(found, end - 1);
+  end[-1] = ' ';
+  if (found >= 0) *--digits = ' ';
+  copyShort(at, digits, static_cast<size_t>(end - digits));
+  return static_cast<size_t>(end - digits);
 }
 
 size_t numberTextSize(int16_t found) {
