@@ -313,18 +313,21 @@ void appendMatchLine(std::string& shown, const ScanPlan& p, const uint8_t* rec, 
 // row gets them only when something is to look at it or write after them
 // (a match, a reminder, the end, a look at the keyboard that may show the
 // screen). Lines that would reach the last column, and so wrap, go to the
-// screen at once. A line that covers the one before it whole leaves nothing
-// of it: so only the last line is noted, and laid in when the line is shown,
-// the record's bytes go (the next read), or a shorter line comes. The lines
-// of an alphabetic request are all alike long.
+// screen at once. A line that covers one before it whole leaves nothing of
+// it: so of the lines of each length only the last is noted, and they are
+// laid in, in their order, when the line is shown or the record's bytes go
+// (the next read). The lines of an alphabetic request are all alike long;
+// a number's take 3 to 7 columns after the record number.
 struct RunningLine {
   char text[kCols];
   size_t held = 0;  // columns laid over since the row last got them
   long recordNo = 0;
   const uint8_t* pending = nullptr;  // the record whose compared bytes end the line
-  bool numberPending = false;        // or the number that ends it
-  int16_t pendingNumber = 0;
-  size_t pendingSize = 0;
+  // The last number of each text length (index), and when it came (0: none
+  // since the line was last laid in).
+  int16_t numberOfSize[8] = {};
+  unsigned long numberOrder[8] = {};
+  unsigned long numbers = 0;
 };
 
 constexpr size_t kNumberColumns = 6;  // the record number right-aligned in five, a blank
@@ -369,9 +372,15 @@ size_t writeRunningText(char* at, const ScanPlan& p, const uint8_t* rec, const E
 // Lays the noted line's text into the line.
 void settleRunningLine(const ScanPlan& p, RunningLine& line) {
   if (line.pending) comparedText(p, line.pending, line.text + kNumberColumns);
-  if (line.numberPending) writeNumberText(line.text + kNumberColumns, line.pendingNumber);
   line.pending = nullptr;
-  line.numberPending = false;
+  for (;;) {
+    size_t first = 0;  // the length whose number came first of those left
+    for (size_t size = 3; size < 8; ++size)
+      if (line.numberOrder[size] && (!first || line.numberOrder[size] < line.numberOrder[first])) first = size;
+    if (!first) break;
+    writeNumberText(line.text + kNumberColumns, line.numberOfSize[first]);
+    line.numberOrder[first] = 0;
+  }
 }
 
 // Puts what the running line holds back on the row, the cursor at its
@@ -396,13 +405,11 @@ bool runningLineFits(const ScanPlan& p) {
 }
 
 // The number a record that did not match leaves, laid over the line.
-void holdNumber(const ScanPlan& p, RunningLine& line, int16_t found) {
-  size_t size = kNumberColumns + numberTextSize(found);
-  if (line.numberPending && size < line.pendingSize) settleRunningLine(p, line);
-  line.numberPending = true;
-  line.pendingNumber = found;
-  line.pendingSize = size;
-  if (size > line.held) line.held = size;
+void holdNumber(RunningLine& line, int16_t found) {
+  size_t size = numberTextSize(found);
+  line.numberOfSize[size] = found;
+  line.numberOrder[size] = ++line.numbers;
+  if (kNumberColumns + size > line.held) line.held = kNumberColumns + size;
 }
 
 void runningLine(Module& m, const ScanPlan& p, RunningLine& line, bool holds, long recordNo,
@@ -414,7 +421,7 @@ void runningLine(Module& m, const ScanPlan& p, RunningLine& line, bool holds, lo
       line.held = kNumberColumns + p.cut;
       return;
     }
-    holdNumber(p, line, e.found);
+    holdNumber(line, e.found);
     return;
   }
   char text[kGrpLength + 32];
@@ -513,7 +520,7 @@ long numberStretch(const ScanPlan& p, int16_t number, RunningLine& line, const u
   for (; k < limit; ++k, rec += length) {
     int16_t found = 0;
     if (recordIsEmpty(rec) || numberMatchesAt(p, number, rec, found)) break;
-    holdNumber(p, line, found);
+    holdNumber(line, found);
   }
   return k;
 }
