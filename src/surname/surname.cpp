@@ -366,6 +366,13 @@ const uint8_t* personRecord(Module& m, RecordFile& ped, long n, BeforeReport bef
   return recordBuffer(m, DbFile::Ped);
 }
 
+// Whether looks at the keyboard that do not wait would find no key and show
+// nothing until the next waiting read (so also with no keyboard at all).
+bool looksFindNothing(Module& m) {
+  const ConsoleBackend* backend = m.console().backend.get();
+  return !backend || backend->looksFindNothing();
+}
+
 bool escTyped(Module& m) {
   auto key = m.console().poll();
   return key && !key->extended() && key->ch == 27;
@@ -457,17 +464,23 @@ struct SurPiece {
 // the .SUR file.
 void indexToSurFile(Module& m, bool fromArray, int16_t first, int16_t last) {
   RecordFile& ped = recordFile(m, DbFile::Ped);
-  const ConsoleBackend* backend = m.console().backend.get();
   HeldProgress progress;
   SurPiece piece;
   // The channel's buffer takes a piece at once instead of growing to it.
   m.out.channel.pending.reserve(kSurPiece);
   const int include = m.sur.include;
+  // Looks at the keyboard that would find nothing and show nothing are left
+  // out; a report that may have read keys asks again.
+  bool quiet = looksFindNothing(m);
   const uint8_t* rec = nullptr;  // the person looked at last
   for (long i = first; i <= last; ++i) {
     const long number = personAt(m, fromArray, i);
     if (number == 0) continue;
-    rec = personRecord(m, ped, number, [&] { showProgress(m, progress); });
+    rec = recordInRecentBlock(ped, number);
+    if (!rec) {
+      rec = personRecord(m, ped, number, [&] { showProgress(m, progress); });
+      quiet = looksFindNothing(m);
+    }
     if (recordIsEmpty(rec)) continue;
     char* line = piece.bytes.get() + piece.size;
     const size_t digits = writeIndexLine(line, rec, number, include);
@@ -478,11 +491,13 @@ void indexToSurFile(Module& m, bool fromArray, int16_t first, int16_t last) {
     if (piece.size >= kSurPiece) {
       showProgress(m, progress);
       outputWrite(m, std::string_view(piece.bytes.get(), kSurPiece));
+      quiet = looksFindNothing(m);
       piece.size -= kSurPiece;
       std::memcpy(piece.bytes.get(), piece.bytes.get() + kSurPiece, piece.size);
     }
     holdProgress(m, progress, number, columns, digits);
-    if (!backend || backend->pollMayShow()) showProgress(m, progress);
+    if (quiet) continue;
+    if (m.console().backend->pollMayShow()) showProgress(m, progress);
     if (escTyped(m)) break;
   }
   showProgress(m, progress);
