@@ -149,6 +149,13 @@ struct Export {
   const uint8_t* grpRecord = nullptr;
   // Texts built again for every record, kept so that their storage is reused.
   std::array<std::string, 4> scratch;
+  // Where the fields and places of the record being written are converted
+  // when they do not go on as they are (see field and placeAt).
+  std::array<std::string, 6> spare;
+  std::array<GedcomPlaceRoom, 3> places;
+  // The bytes of the person's, its group's and the address's records.
+  GedcomRecordBits pedBits, grpBits, adrBits;
+  std::string templeSpare;
   std::vector<Marriage> marriages, sealings;
   // The label lines and parts of the address being written.
   std::array<std::string, 4> labelLines;
@@ -596,18 +603,26 @@ const std::string& placeInto(std::string& out, const uint8_t* town) {
   return out;
 }
 
-// The same of the record's place whose town is at 1-based `pos`.
-const std::string& placeInto(std::string& out, const uint8_t* rec, int pos) {
-  return placeInto(out, rec + pos - 1);
-}
-
 std::string place(const uint8_t* town) {
   std::string out;
   placeInto(out, town);
   return out;
 }
 
-void dateLine(Export& e, int level, const std::string& date) {
+// The field of `len` bytes at 1-based `pos` as text, as a view valid until
+// the record's block is read again or `slot` is used again.
+std::string_view field(Export& e, int slot, const GedcomRecordBits& rec, int pos, int len) {
+  return gedcomView(rec, pos - 1, len, e.spare[static_cast<size_t>(slot)]);
+}
+
+// The place whose town is at 1-based `pos`, as placeInto makes it, as a
+// view like field's.
+std::string_view placeAt(Export& e, int slot, const GedcomRecordBits& rec, int pos) {
+  static const int kLengths[] = {18, 10, 14};
+  return gedcomPlace(rec, pos - 1, kLengths, 3, e.places[static_cast<size_t>(slot)]);
+}
+
+void dateLine(Export& e, int level, std::string_view date) {
   GedcomCounts& counts = e.warn.counts;
   // Most dates are of the system's own numeric form, no phrase.
   char quick[kSystemDateMax];
@@ -628,8 +643,8 @@ void dateLine(Export& e, int level, const std::string& date) {
 }
 
 // An event with its date and place, when it has either.
-void event(Export& e, int level, const char* tag, std::string_view type, const std::string& date,
-           const std::string& where) {
+void event(Export& e, int level, const char* tag, std::string_view type, std::string_view date,
+           std::string_view where) {
   if (date.empty() && where.empty()) return;
   gedcomField(e.out, level, tag, {});
   if (!type.empty()) gedcomField(e.out, level + 1, "TYPE", type);
@@ -637,24 +652,28 @@ void event(Export& e, int level, const char* tag, std::string_view type, const s
   if (!where.empty()) gedcomField(e.out, level + 1, "PLAC", where);
 }
 
-std::string codeOfTemple(Export& e, const std::string& temple) {
+// Room for them is made at the start: a code found stays where it is.
+constexpr size_t kTemplesKept = 64;
+
+std::string_view codeOfTemple(Export& e, std::string_view temple) {
   for (const auto& [text, code] : e.temples)
     if (text == temple) return code;
-  std::string code = templeCode(temple);
-  if (e.temples.size() < 64) e.temples.emplace_back(temple, code);
-  return code;
+  e.templeSpare = templeCode(temple);
+  if (e.temples.size() == kTemplesKept) return e.templeSpare;
+  e.temples.emplace_back(temple, e.templeSpare);
+  return e.temples.back().second;
 }
 
 // An LDS ordinance: the temple as its code, or as the place.
-void ordinance(Export& e, int level, const char* tag, Ordinance kind, const std::string& date,
-               const std::string& temple, int family) {
+void ordinance(Export& e, int level, const char* tag, Ordinance kind, std::string_view date,
+               std::string_view temple, int family) {
   if (date.empty() && temple.empty() && family < 0) return;
   gedcomField(e.out, level, tag, {});
   // A status word in the date field is the ordinance's status; the day it
   // was set is not in the record, so none is written.
   std::string_view status = ldsStatus(date, kind);
   if (status.empty()) dateLine(e, level + 1, date);
-  std::string code = temple.empty() ? std::string() : codeOfTemple(e, temple);
+  std::string_view code = temple.empty() ? std::string_view() : codeOfTemple(e, temple);
   if (!code.empty()) {
     gedcomField(e.out, level + 1, "TEMP", code);
   } else if (!temple.empty()) {
@@ -694,9 +713,9 @@ int spouseFamily(Export& e, int16_t person, int16_t spouse) {
 }
 
 void groupEvents(Export& e, int16_t n, const Person& p) {
-  const uint8_t* g = e.grpRecord;
-  const std::string& religious = placeInto(e.scratch[0], g, 28);
-  std::string date1 = text(g, 8, 10), date2 = text(g, 18, 10);
+  const GedcomRecordBits& g = e.grpBits;
+  std::string_view religious = placeAt(e, 0, g, 28);
+  std::string_view date1 = field(e, 0, g, 8, 10), date2 = field(e, 1, g, 18, 10);
   if (e.lds) {
     ordinance(e, 1, "BAPL", Ordinance::Baptism, date1, "", -1);
     event(e, 1, "CHR", "", date2, religious);
@@ -707,17 +726,17 @@ void groupEvents(Export& e, int16_t n, const Person& p) {
     event(e, 1, "EVEN", "RELIGIOUS DATE #1", date1, date1.empty() ? "" : religious);
     event(e, 1, "EVEN", "RELIGIOUS DATE #2", date2, date2.empty() && !date1.empty() ? "" : religious);
   }
-  event(e, 1, "BURI", "", text(g, 112, 10), placeInto(e.scratch[1], g, 122));
+  event(e, 1, "BURI", "", field(e, 2, g, 112, 10), placeAt(e, 1, g, 122));
   if (e.lds) {
     int first = listFirst(e.famc, static_cast<size_t>(n));
     int child = first < 0 ? -1 : listValue(e.famc, first);
-    std::string sealDate = text(g, 164, 10), sealTemple = text(g, 174, 10);
+    std::string_view sealDate = field(e, 3, g, 164, 10), sealTemple = field(e, 4, g, 174, 10);
     if (!sealDate.empty() || !sealTemple.empty())
       ordinance(e, 1, "SLGC", Ordinance::ChildSealing, sealDate, sealTemple, child);
-    ordinance(e, 1, "ENDL", Ordinance::Endowment, text(g, 184, 10), text(g, 194, 10), -1);
+    ordinance(e, 1, "ENDL", Ordinance::Endowment, field(e, 3, g, 184, 10), field(e, 4, g, 194, 10), -1);
   } else {
     for (int k = 0; k < 6; ++k) {
-      std::string value = text(g, 164 + 10 * k, 10);
+      std::string_view value = field(e, 2, g, 164 + 10 * k, 10);
       if (value.empty()) continue;
       const std::string& type = label(e, k + 1);
       if (k % 2 == 0) {
@@ -730,8 +749,8 @@ void groupEvents(Export& e, int16_t n, const Person& p) {
   }
   // Without a spouse 1 the marriage place and the sealing have no family.
   if (spouseFamily(e, n, p.spouse[0]) < 0) {
-    event(e, 1, "EVEN", "MARRIAGE", "", place(g + 69));
-    if (e.lds) event(e, 1, "EVEN", "SEALED TO SPOUSE", text(g, 204, 10), text(g, 214, 10));
+    event(e, 1, "EVEN", "MARRIAGE", "", placeAt(e, 2, g, 70));
+    if (e.lds) event(e, 1, "EVEN", "SEALED TO SPOUSE", field(e, 3, g, 204, 10), field(e, 4, g, 214, 10));
   }
 }
 
@@ -758,10 +777,12 @@ void commentNotes(Export& e, const Group& grp) {
 }
 
 // Appends `sep` and the field's text to `out` when the field is not blank.
-void appendPart(std::string& out, const char* sep, std::string_view lead, const uint8_t* field, int len) {
+void appendPart(std::string& out, const char* sep, std::string_view lead, std::string_view leadEnd,
+                const uint8_t* field, int len) {
   size_t before = out.size();
   if (before > 0) out += sep;
   out += lead;
+  out += leadEnd;
   size_t body = out.size();
   appendGedcomText(out, field, len);
   if (out.size() == body) out.resize(before);
@@ -797,7 +818,8 @@ void writeResidence(Export& e, GedcomOut& out, int16_t a) {
     appendGedcomText(line, r + 7 + 30 * k, 30);
     count += !line.empty();
   }
-  std::string phone = text(r, 128, 14);
+  e.adrBits = {r, kAdrLength};
+  std::string_view phone = field(e, 5, e.adrBits, 128, 14);
   AddressParts& parts = e.addressParts;
   addressPartsInto(lines.data(), count, parts);
   std::string& note = e.scratch[3];
@@ -808,10 +830,7 @@ void writeResidence(Export& e, GedcomOut& out, int16_t a) {
   }
   for (int k = 0; k < 6; ++k) {
     if (gedcomBlank(r + 141 + 14 * k, 14)) continue;
-    std::string& lead = e.scratch[1];
-    lead = label(e, 7 + k);
-    lead += ": ";
-    appendPart(note, "\n", lead, r + 141 + 14 * k, 14);
+    appendPart(note, "\n", label(e, 7 + k), ": ", r + 141 + 14 * k, 14);
   }
   bool placed = !(parts.line1.empty() && parts.city.empty() && parts.state.empty() &&
                   parts.postalCode.empty() && parts.country.empty());
@@ -875,18 +894,16 @@ void keepMarriages(Export& e, int16_t n, const Person& p) {
 // A name part on the NAME line, where the two slashes around the surname
 // are the only ones: a slash of the part itself becomes a fraction slash
 // (GIVN and SURN keep the part as it is).
-void appendNamePart(std::string& out, const std::string& part) {
-  if (part.find('/') == std::string::npos) {
-    out += part;
-    return;
-  }
+char* putNamePart(char* p, std::string_view part) {
   for (char c : part) {
     if (c == '/') {
-      out += "\u2044";
+      std::memcpy(p, "\u2044", 3);
+      p += 3;
     } else {
-      out += c;
+      *p++ = c;
     }
   }
+  return p;
 }
 
 void familyLinks(Export& e, int16_t n) {
@@ -897,27 +914,33 @@ void familyLinks(Export& e, int16_t n) {
   }
 }
 
-void writePerson(Export& e, int16_t n) {
+[[gnu::noinline]] void writePerson(Export& e, int16_t n) {
   const Person& p = e.persons[static_cast<size_t>(n)];
   const uint8_t* r = e.pedRecord = readView(e, e.src.ped, kPedLength, n, e.ped.data());
+  e.pedBits = {r, kPedLength};
   gedcomRecord(e.out, 'I', n, "INDI");
   // Given names are the first and middle names with one blank between.
   bool hidden = privatePerson(e, n);
-  std::string& given = e.scratch[1];
-  given.assign(hidden ? "Living" : "");
-  if (!hidden) appendPart(given, " ", "", r + 8, 12);
-  if (!hidden) appendPart(given, " ", "", r + 20, 10);
-  std::string& last = e.scratch[3];
-  last.clear();
-  appendGedcomText(last, r + 30, 14);
-  std::string& name = e.scratch[2];
-  name.clear();
-  appendNamePart(name, given);
-  if (!name.empty()) name += ' ';
-  name += '/';
-  appendNamePart(name, last);
-  name += '/';
-  gedcomField(e.out, 1, "NAME", name);
+  std::string_view first = hidden ? std::string_view("Living") : field(e, 0, e.pedBits, 9, 12);
+  std::string_view middle = hidden ? std::string_view() : field(e, 1, e.pedBits, 21, 10);
+  std::string_view last = field(e, 2, e.pedBits, 31, 14);
+  char givenRoom[2 * 3 * 22 + 8];
+  std::string_view given = first;
+  if (!middle.empty()) {
+    char* end = givenRoom;
+    end = std::copy(first.begin(), first.end(), end);
+    if (!first.empty()) *end++ = ' ';
+    end = std::copy(middle.begin(), middle.end(), end);
+    given = {givenRoom, static_cast<size_t>(end - givenRoom)};
+  }
+  char nameRoom[3 * sizeof givenRoom + 3 * 3 * 14 + 8];
+  char* end = nameRoom;
+  end = putNamePart(end, given);
+  if (end != nameRoom) *end++ = ' ';
+  *end++ = '/';
+  end = putNamePart(end, last);
+  *end++ = '/';
+  gedcomField(e.out, 1, "NAME", {nameRoom, static_cast<size_t>(end - nameRoom)});
   if (!given.empty()) gedcomField(e.out, 2, "GIVN", given);
   if (!last.empty()) gedcomField(e.out, 2, "SURN", last);
   gedcomField(e.out, 1, "SEX", std::string_view(&p.sex, 1));
@@ -926,9 +949,9 @@ void writePerson(Export& e, int16_t n) {
     familyLinks(e, n);
     return;
   }
-  event(e, 1, "BIRT", "", text(r, 45, 10), placeInto(e.scratch[0], r, 75));
-  event(e, 1, "DEAT", "", text(r, 65, 10), placeInto(e.scratch[0], r, 117));
-  std::string user = text(r, 159, 14);
+  event(e, 1, "BIRT", "", field(e, 0, e.pedBits, 45, 10), placeAt(e, 0, e.pedBits, 75));
+  event(e, 1, "DEAT", "", field(e, 0, e.pedBits, 65, 10), placeAt(e, 0, e.pedBits, 117));
+  std::string_view user = field(e, 0, e.pedBits, 159, 14);
   if (!user.empty()) {
     gedcomField(e.out, 1, "FACT", user);
     gedcomField(e.out, 2, "TYPE", label(e, 0));
@@ -944,6 +967,7 @@ void writePerson(Export& e, int16_t n) {
   gedcomField(e.out, 2, "TYPE", "RECORD NUMBER");
   if (p.grp > 0) {
     e.grpRecord = readView(e, e.src.grp, kGrpLength, p.grp, e.grp.data());
+    e.grpBits = {e.grpRecord, kGrpLength};
     groupEvents(e, n, p);
   }
   keepMarriages(e, n, p);
@@ -971,7 +995,7 @@ void addMarriage(std::vector<Marriage>& list, const Marriage& m) {
   list.push_back(m);
 }
 
-void writeFamily(Export& e, int f) {
+[[gnu::noinline]] void writeFamily(Export& e, int f) {
   const Family& fam = e.families[static_cast<size_t>(f)];
   gedcomRecord(e.out, 'F', f + 1, "FAM");
   if (fam.husband > 0) gedcomPointer(e.out, 1, "HUSB", 'I', fam.husband);

@@ -4,6 +4,10 @@
 #include <bit>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "platform/cp437.h"
 #include "platform/files/files.h"
 
@@ -91,12 +95,19 @@ void appendGedcomParts(std::string& out, const uint8_t* bytes, const int* length
   }
 }
 
-void appendGedcomText(std::string& out, const uint8_t* bytes, int length) {
-  int first = 0, last = paddingStart(bytes, length);
+namespace {
+
+// The field's text without the blanks and controls around it, [first, last).
+void trimmedRange(const uint8_t* bytes, int length, int& first, int& last) {
+  first = 0;
+  last = paddingStart(bytes, length);
   while (last > 0 && blankOrControl(bytes[last - 1])) --last;
   while (first < last && blankOrControl(bytes[first])) ++first;
-  // Most fields are plain letters throughout: one test of them all, and
-  // one append.
+}
+
+// Whether the trimmed text of the field goes on as it is: one test of
+// its words.
+bool plainRange(const uint8_t* bytes, int length, int first, int last) {
   bool plain = true;
   int at = first;
   for (; plain && at + 8 <= last; at += 8) plain = plainWord(bytes + at);
@@ -110,12 +121,12 @@ void appendGedcomText(std::string& out, const uint8_t* bytes, int length) {
       for (; plain && at < last; ++at) plain = kPlain.plain[bytes[at]];
     }
   }
-  if (plain) {
-    out.append(reinterpret_cast<const char*>(bytes + first), static_cast<size_t>(last - first));
-    return;
-  }
-  // Otherwise the plain letters go on in runs; "@", control bytes and the
-  // upper half of the code page take a byte of their own.
+  return plain;
+}
+
+// Plain letters go on in runs; "@", control bytes and the upper half of
+// the code page take a byte of their own.
+void appendConverted(std::string& out, const uint8_t* bytes, int first, int last) {
   int run = first;
   for (int i = first; i < last; ++i) {
     uint8_t c = bytes[i];
@@ -132,6 +143,144 @@ void appendGedcomText(std::string& out, const uint8_t* bytes, int length) {
     }
   }
   if (last > run) out.append(reinterpret_cast<const char*>(bytes + run), static_cast<size_t>(last - run));
+}
+
+}  // namespace
+
+void appendGedcomText(std::string& out, const uint8_t* bytes, int length) {
+  int first, last;
+  trimmedRange(bytes, length, first, last);
+  if (plainRange(bytes, length, first, last)) {
+    out.append(reinterpret_cast<const char*>(bytes + first), static_cast<size_t>(last - first));
+  } else {
+    appendConverted(out, bytes, first, last);
+  }
+}
+
+std::string_view gedcomView(const uint8_t* bytes, int length, std::string& spare) {
+  int first, last;
+  trimmedRange(bytes, length, first, last);
+  if (plainRange(bytes, length, first, last))
+    return {reinterpret_cast<const char*>(bytes + first), static_cast<size_t>(last - first)};
+  spare.clear();
+  appendConverted(spare, bytes, first, last);
+  return spare;
+}
+
+std::string_view gedcomPlace(const uint8_t* bytes, const int* lengths, int parts, GedcomPlaceRoom& room) {
+  int total = 0;
+  for (int k = 0; k < parts; ++k) total += lengths[k];
+  if (paddingStart(bytes, total) == 0) return {};
+  bool plain = total >= 8 && total + 2 * parts <= static_cast<int>(sizeof room.plain);
+  for (int at = 0; plain && at < total; at += 8) plain = plainWord(bytes + std::min(at, total - 8));
+  if (!plain) {
+    room.converted.clear();
+    appendGedcomParts(room.converted, bytes, lengths, parts, ", ", true);
+    return room.converted;
+  }
+  // Each part is its bytes without the blanks around them, an empty one
+  // kept between its commas, the blank after a last comma dropped.
+  char* p = room.plain;
+  for (int k = 0; k < parts; bytes += lengths[k], ++k) {
+    if (k > 0) {
+      *p++ = ',';
+      *p++ = ' ';
+    }
+    int first = 0, last = paddingStart(bytes, lengths[k]);
+    while (first < last && bytes[first] == ' ') ++first;
+    std::memcpy(p, bytes + first, static_cast<size_t>(last - first));
+    p += last - first;
+  }
+  if (p[-1] == ' ') --p;
+  return {room.plain, static_cast<size_t>(p - room.plain)};
+}
+
+namespace {
+
+#if defined(__SSE2__)
+// Of the sixteen bytes at `at`: the bits of the blanks and of the bytes
+// that do not go on as they are.
+[[gnu::always_inline]] inline void classify16(const uint8_t* at, unsigned& blanks, unsigned& special) {
+  __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+  __m128i below = _mm_cmplt_epi8(x, _mm_set1_epi8(0x20));  // the upper half too: negative
+  __m128i odd = _mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8(0x7f)), _mm_cmpeq_epi8(x, _mm_set1_epi8('@')));
+  blanks = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, _mm_set1_epi8(' '))));
+  special = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(below, odd)));
+}
+
+// The bits of the bytes [at, at + length) of the record (length up to 64,
+// the record 16 bytes or longer), bit 0 the byte at `at`: bytes that are
+// no blank, and special bytes. Sixteen bytes are looked at at a time, from
+// within the record.
+[[gnu::always_inline]] inline void fieldBits(const GedcomRecordBits& r, int at, int length, uint64_t& text,
+                                             uint64_t& special) {
+  text = special = 0;
+  for (int k = 0; k < length; k += 16) {
+    int start = at + k;
+    int base = start + 16 <= r.length ? start : r.length - 16;
+    unsigned blanks, odd;
+    classify16(r.record + base, blanks, odd);
+    int before = start - base;
+    text |= static_cast<uint64_t>((~blanks & 0xffffu) >> before) << k;
+    special |= static_cast<uint64_t>(odd >> before) << k;
+  }
+  uint64_t mask = length >= 64 ? ~0ull : (1ull << length) - 1;
+  text &= mask;
+  special &= mask;
+}
+
+bool bitsFit(const GedcomRecordBits& r, int length) { return r.length >= 16 && length <= 64; }
+#else
+bool bitsFit(const GedcomRecordBits&, int) { return false; }
+#endif
+
+}  // namespace
+
+std::string_view gedcomView(const GedcomRecordBits& r, int at, int length, std::string& spare) {
+#if defined(__SSE2__)
+  if (bitsFit(r, length)) {
+    uint64_t text, special;
+    fieldBits(r, at, length, text, special);
+    if (special == 0) {
+      // Letters and blanks only: the text between its first and last letter.
+      if (text == 0) return {};
+      int first = std::countr_zero(text), last = 64 - std::countl_zero(text);
+      return {reinterpret_cast<const char*>(r.record + at + first), static_cast<size_t>(last - first)};
+    }
+  }
+#endif
+  return gedcomView(r.record + at, length, spare);
+}
+
+std::string_view gedcomPlace(const GedcomRecordBits& r, int at, const int* lengths, int parts,
+                             GedcomPlaceRoom& room) {
+  int total = 0;
+  for (int k = 0; k < parts; ++k) total += lengths[k];
+#if defined(__SSE2__)
+  if (bitsFit(r, total) && total + 2 * parts <= static_cast<int>(sizeof room.plain)) {
+    uint64_t text, special;
+    fieldBits(r, at, total, text, special);
+    if (special == 0) {
+      if (text == 0) return {};
+      char* p = room.plain;
+      const uint8_t* bytes = r.record + at;
+      for (int k = 0, from = 0; k < parts; from += lengths[k], ++k) {
+        if (k > 0) {
+          *p++ = ',';
+          *p++ = ' ';
+        }
+        uint64_t part = (text >> from) & ((1ull << lengths[k]) - 1);
+        if (part == 0) continue;
+        int first = std::countr_zero(part), last = 64 - std::countl_zero(part);
+        std::memcpy(p, bytes + from + first, static_cast<size_t>(last - first));
+        p += last - first;
+      }
+      if (p[-1] == ' ') --p;
+      return {room.plain, static_cast<size_t>(p - room.plain)};
+    }
+  }
+#endif
+  return gedcomPlace(r.record + at, lengths, parts, room);
 }
 
 bool gedcomBlank(const uint8_t* bytes, int length) {
@@ -241,11 +390,8 @@ struct DigitPairs {
 };
 constexpr DigitPairs kDigitPairs;
 
-void putNumber(char*& p, long n) {
-  unsigned long v = n < 0 ? 0ul - static_cast<unsigned long>(n) : static_cast<unsigned long>(n);
-  if (n < 0) *p++ = '-';
-  char digits[20];
-  char* end = digits + sizeof digits;
+// The digits of v, ending at `end`: where they start.
+char* putDigits(char* end, unsigned long v) {
   char* at = end;
   while (v >= 100) {
     at -= 2;
@@ -258,6 +404,21 @@ void putNumber(char*& p, long n) {
   } else {
     *--at = static_cast<char>('0' + v);
   }
+  return at;
+}
+
+void putNumber(char*& p, long n) {
+  // Record numbers: their digits straight into place.
+  if (n >= 0 && n < 100000) {
+    p += n < 10 ? 1 : n < 100 ? 2 : n < 1000 ? 3 : n < 10000 ? 4 : 5;
+    putDigits(p, static_cast<unsigned long>(n));
+    return;
+  }
+  unsigned long v = n < 0 ? 0ul - static_cast<unsigned long>(n) : static_cast<unsigned long>(n);
+  if (n < 0) *p++ = '-';
+  char digits[20];
+  char* end = digits + sizeof digits;
+  char* at = putDigits(end, v);
   put(p, std::string_view(at, static_cast<size_t>(end - at)));
 }
 

@@ -19,6 +19,27 @@ bool gedcomBlank(const uint8_t* bytes, int length);
 // blanks at the end trimmed), and all of them blank give nothing.
 void appendGedcomParts(std::string& out, const uint8_t* bytes, const int* lengths, int parts,
                        std::string_view sep, bool keepEmpty = false);
+// The same text as a view: of the field's own bytes when they go on as
+// they are (most fields do), else of `spare`, which then holds it.
+std::string_view gedcomView(const uint8_t* bytes, int length, std::string& spare);
+// Where gedcomPlace puts its text.
+struct GedcomPlaceRoom {
+  char plain[64];
+  std::string converted;
+};
+// The parts as appendGedcomParts joins them with ", " and keepEmpty, as a
+// view of `room`.
+std::string_view gedcomPlace(const uint8_t* bytes, const int* lengths, int parts, GedcomPlaceRoom& room);
+// A record whose fields gedcomView and gedcomPlace look at: a field's
+// bytes are then tested sixteen at a time, within the record.
+struct GedcomRecordBits {
+  const uint8_t* record = nullptr;
+  int length = 0;
+};
+// gedcomView and gedcomPlace of the record's bytes from `at` (0-based).
+std::string_view gedcomView(const GedcomRecordBits& bits, int at, int length, std::string& spare);
+std::string_view gedcomPlace(const GedcomRecordBits& bits, int at, const int* lengths, int parts,
+                             GedcomPlaceRoom& room);
 inline std::string gedcomText(std::string_view cp437) {
   return gedcomText(reinterpret_cast<const uint8_t*>(cp437.data()), static_cast<int>(cp437.size()));
 }
