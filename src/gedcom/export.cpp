@@ -84,6 +84,7 @@ int listValue(const Lists& l, int at) { return l.value[static_cast<size_t>(at)];
 // A town, county and state field one after the other, as every place is
 // stored.
 constexpr int kPlaceLength = 18 + 10 + 14;
+constexpr int kPlaceLengths[] = {18, 10, 14};
 
 // One source of a marriage: the person whose spouse slot names the couple,
 // with the fields the marriage is written from, kept when the person is
@@ -92,17 +93,26 @@ struct MarriageFrom {
   int16_t person = 0;
   int slot = 0;
   bool fromGroup = false;  // the first slot of a person with a family group
-  std::array<uint8_t, 10> date{};
-  std::array<uint8_t, kPlaceLength> place{};
-  std::array<uint8_t, 20> sealing{};  // date and temple
+  // The date, then the place and the sealing's date and temple, one after
+  // the other as in a record, at the places below.
+  std::array<uint8_t, 10 + kPlaceLength + 20> fields{};
+};
+constexpr int kMarriagePlace = 10, kMarriageSealing = 10 + kPlaceLength;
+
+// Where the texts of one marriage are converted when they do not go on as
+// they are.
+struct MarriageRoom {
+  std::string date, sealingDate, temple;
+  GedcomPlaceRoom place;
 };
 
 struct Family {
   int16_t husband = 0, wife = 0;
 };
 
+// Texts of the marriage sources of the family being written.
 struct Marriage {
-  std::string date, where;
+  std::string_view date, where;
 };
 
 struct Export {
@@ -157,6 +167,7 @@ struct Export {
   GedcomRecordBits pedBits, grpBits, adrBits;
   std::string templeSpare;
   std::vector<Marriage> marriages, sealings;
+  std::vector<MarriageRoom> marriageRooms;
   // The label lines and parts of the address being written.
   std::array<std::string, 4> labelLines;
   AddressParts addressParts;
@@ -229,12 +240,15 @@ bool presentRecord(const Export& e, char file, int16_t n) {
 // A link as the export may follow it: 0 when there is none, when it is
 // damaged (with one warning naming both records) or when its record is
 // left out by the options. `kind` is the GRP record type wanted, or 0.
+[[gnu::always_inline]] inline bool soundLink(const Export& e, char fromFile, long from, char toFile,
+                                             int16_t to, char kind) {
+  return to > 0 && to <= countOf(e, toFile) && presentRecord(e, toFile, to) &&
+         (kind == 0 || e.groups[static_cast<size_t>(to)].type == kind) && !(toFile == fromFile && to == from);
+}
+
 int16_t nonZeroLink(Export& e, char fromFile, long from, const char* what, char toFile,
                     int16_t to, char kind) {
-  bool sound = to > 0 && to <= countOf(e, toFile) && presentRecord(e, toFile, to) &&
-               (kind == 0 || e.groups[static_cast<size_t>(to)].type == kind) &&
-               !(toFile == fromFile && to == from);
-  if (sound) return excluded(e, toFile, to) ? 0 : to;
+  if (soundLink(e, fromFile, from, toFile, to, kind)) return excluded(e, toFile, to) ? 0 : to;
   std::string fault;
   if (to < 0) {
     fault = "is below 1";
@@ -255,10 +269,13 @@ int16_t nonZeroLink(Export& e, char fromFile, long from, const char* what, char 
   return 0;
 }
 
-// Most links are 0 (no link): they are passed without the checks.
-inline int16_t checkedLink(Export& e, char fromFile, long from, const char* what, char toFile,
-                           int16_t to, char kind = 0) {
-  return to == 0 ? 0 : nonZeroLink(e, fromFile, from, what, toFile, to, kind);
+// Most links are 0 (no link) or sound: they are passed here, and only a
+// damaged one goes on to be named.
+[[gnu::always_inline]] inline int16_t checkedLink(Export& e, char fromFile, long from, const char* what,
+                                                  char toFile, int16_t to, char kind = 0) {
+  if (to == 0) return 0;
+  if (soundLink(e, fromFile, from, toFile, to, kind)) return excluded(e, toFile, to) ? 0 : to;
+  return nonZeroLink(e, fromFile, from, what, toFile, to, kind);
 }
 
 // Only some persons are asked for: records that none of them names are
@@ -593,39 +610,25 @@ void collectAddresses(Export& e) {
 
 std::string text(const uint8_t* rec, int pos, int len) { return gedcomText(rec + pos - 1, len); }
 
-// "town, county, state" of the place fields at `town` into `out`, each
-// part in its place of the header's form ("Bern, , Switzerland"), so that
-// readers put it in its jurisdiction.
-const std::string& placeInto(std::string& out, const uint8_t* town) {
-  static const int kLengths[] = {18, 10, 14};
-  out.clear();
-  appendGedcomParts(out, town, kLengths, 3, ", ", true);
-  return out;
-}
-
-std::string place(const uint8_t* town) {
-  std::string out;
-  placeInto(out, town);
-  return out;
-}
-
 // The field of `len` bytes at 1-based `pos` as text, as a view valid until
 // the record's block is read again or `slot` is used again.
 std::string_view field(Export& e, int slot, const GedcomRecordBits& rec, int pos, int len) {
   return gedcomView(rec, pos - 1, len, e.spare[static_cast<size_t>(slot)]);
 }
 
-// The place whose town is at 1-based `pos`, as placeInto makes it, as a
-// view like field's.
+// "town, county, state" of the place fields whose town is at 1-based
+// `pos`, each part in its place of the header's form ("Bern, ,
+// Switzerland"), so that readers put it in its jurisdiction; a view like
+// field's.
 std::string_view placeAt(Export& e, int slot, const GedcomRecordBits& rec, int pos) {
-  static const int kLengths[] = {18, 10, 14};
-  return gedcomPlace(rec, pos - 1, kLengths, 3, e.places[static_cast<size_t>(slot)]);
+  return gedcomPlace(rec, pos - 1, kPlaceLengths, 3, e.places[static_cast<size_t>(slot)]);
 }
 
 void dateLine(Export& e, int level, std::string_view date) {
   GedcomCounts& counts = e.warn.counts;
   // Most dates are of the system's own numeric form, no phrase.
-  char quick[kSystemDateMax];
+  // Room past the date: the line writer copies short texts in whole words.
+  char quick[2 * kSystemDateMax];
   if (size_t n = systemDate(date, e.opt.dayFirst, quick)) {
     gedcomField(e.out, level, "DATE", std::string_view(quick, n));
     ++counts.numericDates;
@@ -881,11 +884,11 @@ void keepMarriages(Export& e, int16_t n, const Person& p) {
     for (int at = listFirst(e.marriagesOf, static_cast<size_t>(f)); at >= 0; at = listNext(e.marriagesOf, at)) {
       MarriageFrom& m = e.marriageFroms[static_cast<size_t>(listValue(e.marriagesOf, at))];
       if (m.person != n || m.slot != k) continue;
-      std::memcpy(m.date.data(), e.pedRecord + kDatePos[k] - 1, m.date.size());
+      std::memcpy(m.fields.data(), e.pedRecord + kDatePos[k] - 1, 10);
       m.fromGroup = k == 0 && p.grp > 0;
       if (m.fromGroup) {
-        std::memcpy(m.place.data(), e.grpRecord + 69, m.place.size());
-        std::memcpy(m.sealing.data(), e.grpRecord + 203, m.sealing.size());
+        std::memcpy(m.fields.data() + kMarriagePlace, e.grpRecord + 69, kPlaceLength);
+        std::memcpy(m.fields.data() + kMarriageSealing, e.grpRecord + 203, 20);
       }
     }
   }
@@ -1006,12 +1009,21 @@ void addMarriage(std::vector<Marriage>& list, const Marriage& m) {
   std::vector<Marriage>& sealings = e.sealings;
   marriages.clear();
   sealings.clear();
-  for (int at = listFirst(e.marriagesOf, static_cast<size_t>(f)); at >= 0; at = listNext(e.marriagesOf, at)) {
+  size_t sources = 0;
+  for (int at = listFirst(e.marriagesOf, static_cast<size_t>(f)); at >= 0; at = listNext(e.marriagesOf, at))
+    ++sources;
+  // Made before the texts point into it.
+  if (e.marriageRooms.size() < sources) e.marriageRooms.resize(sources);
+  MarriageRoom* room = e.marriageRooms.data();
+  for (int at = listFirst(e.marriagesOf, static_cast<size_t>(f)); at >= 0; at = listNext(e.marriagesOf, at), ++room) {
     const MarriageFrom& m = e.marriageFroms[static_cast<size_t>(listValue(e.marriagesOf, at))];
-    Marriage one{gedcomText(m.date.data(), 10), ""};
+    GedcomRecordBits fields{m.fields.data(), static_cast<int>(m.fields.size())};
+    Marriage one{gedcomView(fields, 0, 10, room->date), {}};
     if (m.fromGroup) {
-      one.where = place(m.place.data());
-      if (e.lds) addMarriage(sealings, {gedcomText(m.sealing.data(), 10), gedcomText(m.sealing.data() + 10, 10)});
+      one.where = gedcomPlace(fields, kMarriagePlace, kPlaceLengths, 3, room->place);
+      if (e.lds)
+        addMarriage(sealings, {gedcomView(fields, kMarriageSealing, 10, room->sealingDate),
+                               gedcomView(fields, kMarriageSealing + 10, 10, room->temple)});
     }
     addMarriage(marriages, one);
   }

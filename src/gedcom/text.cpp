@@ -238,6 +238,20 @@ bool bitsFit(const GedcomRecordBits&, int) { return false; }
 
 std::string_view gedcomView(const GedcomRecordBits& r, int at, int length, std::string& spare) {
 #if defined(__SSE2__)
+  if (length <= 16 && r.length >= 16) {
+    // Most fields: sixteen bytes that hold the field, from within the record.
+    int base = at + 16 <= r.length ? at : r.length - 16;
+    unsigned blanks, special;
+    classify16(r.record + base, blanks, special);
+    unsigned mask = ((1u << length) - 1) << (at - base);
+    if ((special & mask) == 0) {
+      unsigned text = ~blanks & mask;
+      if (text == 0) return {};
+      int first = std::countr_zero(text), last = 32 - std::countl_zero(text);
+      return {reinterpret_cast<const char*>(r.record + base + first), static_cast<size_t>(last - first)};
+    }
+    return gedcomView(r.record + at, length, spare);
+  }
   if (bitsFit(r, length)) {
     uint64_t text, special;
     fieldBits(r, at, length, text, special);
@@ -257,7 +271,7 @@ std::string_view gedcomPlace(const GedcomRecordBits& r, int at, const int* lengt
   int total = 0;
   for (int k = 0; k < parts; ++k) total += lengths[k];
 #if defined(__SSE2__)
-  if (bitsFit(r, total) && total + 2 * parts <= static_cast<int>(sizeof room.plain)) {
+  if (bitsFit(r, total) && total + 2 * parts + 16 <= static_cast<int>(sizeof room.plain)) {
     uint64_t text, special;
     fieldBits(r, at, total, text, special);
     if (special == 0) {
@@ -272,7 +286,13 @@ std::string_view gedcomPlace(const GedcomRecordBits& r, int at, const int* lengt
         uint64_t part = (text >> from) & ((1ull << lengths[k]) - 1);
         if (part == 0) continue;
         int first = std::countr_zero(part), last = 64 - std::countl_zero(part);
-        std::memcpy(p, bytes + from + first, static_cast<size_t>(last - first));
+        const uint8_t* from0 = bytes + from + first;
+        if (last - first <= 16 && from0 + 16 <= r.record + r.length) {
+          // Sixteen bytes at once, of which the part's stay.
+          std::memcpy(p, from0, 16);
+        } else {
+          std::memcpy(p, from0, static_cast<size_t>(last - first));
+        }
         p += last - first;
       }
       if (p[-1] == ' ') --p;
@@ -297,10 +317,6 @@ std::string gedcomText(const uint8_t* bytes, int length) {
 
 namespace {
 
-// Large enough that the writes cost little beside the copying they do,
-// small enough to stay in the cache while it fills.
-constexpr size_t kBlock = 256 * 1024;
-
 bool continuation(uint8_t c) { return (c & 0xC0) == 0x80; }
 
 // How much of `text` fits in `room` bytes and may be cut there: never
@@ -324,60 +340,17 @@ size_t cutPoint(std::string_view text, size_t room) {
   return at;
 }
 
-// A line goes straight into the block: room for the longest line is made
-// first, then its bytes are put in place.
-constexpr size_t kLineRoom = 2 * kGedcomLineMax + 64;
+}  // namespace
+
+namespace lineWriting {
 
 void makeRoom(GedcomOut& out) {
   if (out.block.size() < kBlock + kLineRoom) out.block.resize(kBlock + kLineRoom);
   if (out.used + kLineRoom > out.block.size()) gedcomFlush(out);
 }
 
-// Once the block is made, a line always finds its room: `done` hands the
-// block on before less than a line's room is left.
-[[gnu::always_inline]] inline char* room(GedcomOut& out) {
-  if (out.used + kLineRoom > out.block.size()) makeRoom(out);
-  return out.block.data() + out.used;
-}
+namespace {
 
-[[gnu::always_inline]] inline void done(GedcomOut& out, char* end) {
-  out.used = static_cast<size_t>(end - out.block.data());
-  if (out.used >= kBlock) gedcomFlush(out);
-}
-
-[[gnu::always_inline]] inline void put(char*& p, char c) { *p++ = c; }
-// Tags and most values are short: they are copied in two overlapping
-// pieces that stay inside the text, without a call.
-[[gnu::always_inline]] inline void put(char*& p, std::string_view t) {
-  const char* s = t.data();
-  size_t n = t.size();
-  if (n >= 8 && n <= 16) {
-    uint64_t a, b;
-    std::memcpy(&a, s, 8);
-    std::memcpy(&b, s + n - 8, 8);
-    std::memcpy(p, &a, 8);
-    std::memcpy(p + n - 8, &b, 8);
-  } else if (n >= 4 && n < 8) {
-    uint32_t a, b;
-    std::memcpy(&a, s, 4);
-    std::memcpy(&b, s + n - 4, 4);
-    std::memcpy(p, &a, 4);
-    std::memcpy(p + n - 4, &b, 4);
-  } else if (n < 4) {
-    for (size_t i = 0; i < n; ++i) p[i] = s[i];
-  } else {
-    std::memcpy(p, s, n);
-  }
-  p += n;
-}
-[[gnu::always_inline]] inline void putLevel(char*& p, int n) {
-  if (n < 10) {
-    *p++ = static_cast<char>('0' + n);
-    return;
-  }
-  *p++ = static_cast<char>('0' + n / 10);
-  *p++ = static_cast<char>('0' + n % 10);
-}
 // Digits two at a time from a table, from the last pair on.
 struct DigitPairs {
   char pair[200] = {};
@@ -407,6 +380,8 @@ char* putDigits(char* end, unsigned long v) {
   return at;
 }
 
+}  // namespace
+
 void putNumber(char*& p, long n) {
   // Record numbers: their digits straight into place.
   if (n >= 0 && n < 100000) {
@@ -422,19 +397,11 @@ void putNumber(char*& p, long n) {
   put(p, std::string_view(at, static_cast<size_t>(end - at)));
 }
 
-// The value is at most one GEDCOM line long here.
-void oneLine(GedcomOut& out, int level, std::string_view tag, std::string_view value) {
-  char* p = room(out);
-  putLevel(p, level);
-  put(p, ' ');
-  put(p, tag);
-  if (!value.empty()) {
-    put(p, ' ');
-    put(p, value);
-  }
-  put(p, '\n');
-  done(out, p);
-}
+}  // namespace lineWriting
+
+namespace {
+
+using namespace lineWriting;
 
 // One text line of a value: the first piece under `tag`, the rest in CONC.
 void textLine(GedcomOut& out, int level, std::string_view tag, std::string_view text,
@@ -489,12 +456,8 @@ void gedcomLine(GedcomOut& out, int level, std::string_view tag, std::string_vie
   }
 }
 
-void gedcomField(GedcomOut& out, int level, std::string_view tag, std::string_view value) {
-  if (value.size() + tag.size() + 4 <= kGedcomLineMax) {
-    oneLine(out, level, tag, value);
-  } else {
-    textLine(out, level, tag, value, level + 1);
-  }
+void lineWriting::longField(GedcomOut& out, int level, std::string_view tag, std::string_view value) {
+  textLine(out, level, tag, value, level + 1);
 }
 
 void gedcomRecord(GedcomOut& out, std::string_view xref, std::string_view tag) {
@@ -507,29 +470,6 @@ void gedcomRecord(GedcomOut& out, std::string_view xref, std::string_view tag) {
   done(out, p);
 }
 
-void gedcomRecord(GedcomOut& out, char kind, long number, std::string_view tag) {
-  char* p = room(out);
-  put(p, "0 @");
-  put(p, kind);
-  putNumber(p, number);
-  put(p, "@ ");
-  put(p, tag);
-  put(p, '\n');
-  done(out, p);
-}
-
-void gedcomPointer(GedcomOut& out, int level, std::string_view tag, char kind, long number) {
-  char* p = room(out);
-  putLevel(p, level);
-  put(p, ' ');
-  put(p, tag);
-  put(p, " @");
-  put(p, kind);
-  putNumber(p, number);
-  put(p, "@\n");
-  done(out, p);
-}
-
 void gedcomPointer(GedcomOut& out, int level, std::string_view tag, std::string_view xref) {
   char* p = room(out);
   putLevel(p, level);
@@ -538,17 +478,6 @@ void gedcomPointer(GedcomOut& out, int level, std::string_view tag, std::string_
   put(p, " @");
   put(p, xref);
   put(p, "@\n");
-  done(out, p);
-}
-
-void gedcomNumber(GedcomOut& out, int level, std::string_view tag, long number) {
-  char* p = room(out);
-  putLevel(p, level);
-  put(p, ' ');
-  put(p, tag);
-  put(p, ' ');
-  putNumber(p, number);
-  put(p, '\n');
   done(out, p);
 }
 

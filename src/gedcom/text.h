@@ -1,6 +1,7 @@
 // Text of the record files as GEDCOM values, and the writing of GEDCOM lines.
 #pragma once
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,7 +25,7 @@ void appendGedcomParts(std::string& out, const uint8_t* bytes, const int* length
 std::string_view gedcomView(const uint8_t* bytes, int length, std::string& spare);
 // Where gedcomPlace puts its text.
 struct GedcomPlaceRoom {
-  char plain[64];
+  char plain[96];  // a place and sixteen bytes
   std::string converted;
 };
 // The parts as appendGedcomParts joins them with ", " and keepEmpty, as a
@@ -43,6 +44,9 @@ std::string_view gedcomPlace(const GedcomRecordBits& bits, int at, const int* le
 inline std::string gedcomText(std::string_view cp437) {
   return gedcomText(reinterpret_cast<const uint8_t*>(cp437.data()), static_cast<int>(cp437.size()));
 }
+
+// The longest GEDCOM line, terminator excluded.
+inline constexpr int kGedcomLineMax = 255;
 
 // Where the lines go: a block is filled and handed to `fd` whenever it is
 // full, or kept in `bytes` when fd is -1; gedcomFlush hands on the rest.
@@ -63,20 +67,135 @@ void gedcomAppend(GedcomOut& out, std::string_view lines);
 // the value become CONT lines, and a line too long for a GEDCOM line goes
 // on in CONC lines, split between two characters that are not blanks.
 void gedcomLine(GedcomOut& out, int level, std::string_view tag, std::string_view value = {});
-// The same for a value of one text line (field text, which holds no line
-// ends), without looking for them.
-void gedcomField(GedcomOut& out, int level, std::string_view tag, std::string_view value);
 // "LEVEL @XREF@ TAG" of a record.
 void gedcomRecord(GedcomOut& out, std::string_view xref, std::string_view tag);
-void gedcomRecord(GedcomOut& out, char kind, long number, std::string_view tag);
-// "LEVEL TAG NUMBER".
-void gedcomNumber(GedcomOut& out, int level, std::string_view tag, long number);
 // "LEVEL TAG @XREF@" of a pointer.
 void gedcomPointer(GedcomOut& out, int level, std::string_view tag, std::string_view xref);
-// The same to "@<kind><number>@", such as @I12@.
-void gedcomPointer(GedcomOut& out, int level, std::string_view tag, char kind, long number);
 
-// The longest GEDCOM line, terminator excluded.
-inline constexpr int kGedcomLineMax = 255;
+// Most lines are made here, in place in the block, the tags and levels
+// known where they are written.
+namespace lineWriting {
+
+// Large enough that the writes cost little beside the copying they do,
+// small enough to stay in the cache while it fills.
+inline constexpr size_t kBlock = 256 * 1024;
+// A line goes straight into the block: room for the longest line is made
+// first, then its bytes are put in place.
+inline constexpr size_t kLineRoom = 2 * kGedcomLineMax + 64;
+
+void makeRoom(GedcomOut& out);
+void putNumber(char*& p, long n);
+void longField(GedcomOut& out, int level, std::string_view tag, std::string_view value);
+
+// Once the block is made, a line always finds its room: `done` hands the
+// block on before less than a line's room is left.
+[[gnu::always_inline]] inline char* room(GedcomOut& out) {
+  if (out.used + kLineRoom > out.block.size()) makeRoom(out);
+  return out.block.data() + out.used;
+}
+
+[[gnu::always_inline]] inline void done(GedcomOut& out, char* end) {
+  out.used = static_cast<size_t>(end - out.block.data());
+  if (out.used >= kBlock) gedcomFlush(out);
+}
+
+[[gnu::always_inline]] inline void put(char*& p, char c) { *p++ = c; }
+// Tags and most values are short: they are copied in two overlapping
+// pieces that stay inside the text, without a call.
+[[gnu::always_inline]] inline void put(char*& p, std::string_view t) {
+  const char* s = t.data();
+  size_t n = t.size();
+  if (n >= 8 && n <= 16) {
+    uint64_t a, b;
+    std::memcpy(&a, s, 8);
+    std::memcpy(&b, s + n - 8, 8);
+    std::memcpy(p, &a, 8);
+    std::memcpy(p + n - 8, &b, 8);
+  } else if (n >= 4 && n < 8) {
+    uint32_t a, b;
+    std::memcpy(&a, s, 4);
+    std::memcpy(&b, s + n - 4, 4);
+    std::memcpy(p, &a, 4);
+    std::memcpy(p + n - 4, &b, 4);
+  } else if (n < 4) {
+    for (size_t i = 0; i < n; ++i) p[i] = s[i];
+  } else {
+    std::memcpy(p, s, n);
+  }
+  p += n;
+}
+
+[[gnu::always_inline]] inline void putLevel(char*& p, int n) {
+  if (n < 10) {
+    *p++ = static_cast<char>('0' + n);
+    return;
+  }
+  *p++ = static_cast<char>('0' + n / 10);
+  *p++ = static_cast<char>('0' + n % 10);
+}
+
+// The value is at most one GEDCOM line long here.
+[[gnu::always_inline]] inline void oneLine(GedcomOut& out, int level, std::string_view tag,
+                                           std::string_view value) {
+  char* p = room(out);
+  putLevel(p, level);
+  put(p, ' ');
+  put(p, tag);
+  if (!value.empty()) {
+    put(p, ' ');
+    put(p, value);
+  }
+  put(p, '\n');
+  done(out, p);
+}
+
+}  // namespace lineWriting
+
+// gedcomLine for a value of one text line (field text, which holds no
+// line ends), without looking for them.
+inline void gedcomField(GedcomOut& out, int level, std::string_view tag, std::string_view value) {
+  if (value.size() + tag.size() + 4 > kGedcomLineMax) return lineWriting::longField(out, level, tag, value);
+  lineWriting::oneLine(out, level, tag, value);
+}
+
+// "0 @<kind><number>@ TAG" of a record, such as "0 @I12@ INDI".
+inline void gedcomRecord(GedcomOut& out, char kind, long number, std::string_view tag) {
+  using namespace lineWriting;
+  char* p = room(out);
+  put(p, "0 @");
+  put(p, kind);
+  putNumber(p, number);
+  put(p, "@ ");
+  put(p, tag);
+  put(p, '\n');
+  done(out, p);
+}
+
+// "LEVEL TAG NUMBER".
+inline void gedcomNumber(GedcomOut& out, int level, std::string_view tag, long number) {
+  using namespace lineWriting;
+  char* p = room(out);
+  putLevel(p, level);
+  put(p, ' ');
+  put(p, tag);
+  put(p, ' ');
+  putNumber(p, number);
+  put(p, '\n');
+  done(out, p);
+}
+
+// "LEVEL TAG @<kind><number>@", such as "1 FAMC @F3@".
+inline void gedcomPointer(GedcomOut& out, int level, std::string_view tag, char kind, long number) {
+  using namespace lineWriting;
+  char* p = room(out);
+  putLevel(p, level);
+  put(p, ' ');
+  put(p, tag);
+  put(p, " @");
+  put(p, kind);
+  putNumber(p, number);
+  put(p, "@\n");
+  done(out, p);
+}
 
 }  // namespace klg
