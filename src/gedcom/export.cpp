@@ -84,7 +84,6 @@ int listValue(const Lists& l, int at) { return l.value[static_cast<size_t>(at)];
 // A town, county and state field one after the other, as every place is
 // stored.
 constexpr int kPlaceLength = 18 + 10 + 14;
-constexpr int kPlaceLengths[] = {18, 10, 14};
 
 // One source of a marriage: the person whose spouse slot names the couple,
 // with the fields the marriage is written from, kept when the person is
@@ -621,7 +620,7 @@ std::string_view field(Export& e, int slot, const GedcomRecordBits& rec, int pos
 // Switzerland"), so that readers put it in its jurisdiction; a view like
 // field's.
 std::string_view placeAt(Export& e, int slot, const GedcomRecordBits& rec, int pos) {
-  return gedcomPlace(rec, pos - 1, kPlaceLengths, 3, e.places[static_cast<size_t>(slot)]);
+  return gedcomPlace(rec, pos - 1, e.places[static_cast<size_t>(slot)]);
 }
 
 void dateLine(Export& e, int level, std::string_view date) {
@@ -779,17 +778,6 @@ void commentNotes(Export& e, const Group& grp) {
   }
 }
 
-// Appends `sep` and the field's text to `out` when the field is not blank.
-void appendPart(std::string& out, const char* sep, std::string_view lead, std::string_view leadEnd,
-                const uint8_t* field, int len) {
-  size_t before = out.size();
-  if (before > 0) out += sep;
-  out += lead;
-  out += leadEnd;
-  size_t body = out.size();
-  appendGedcomText(out, field, len);
-  if (out.size() == body) out.resize(before);
-}
 
 // The address's own lines, for readers that take no parts: the parts
 // again, one item between commas for each, as readers that take both
@@ -814,14 +802,13 @@ void writeResidence(Export& e, GedcomOut& out, int16_t a) {
   const uint8_t* r = readView(e, e.src.adr, kAdrLength, a, e.adr.data());
   // The label's lines that are not blank, first in the row.
   std::array<std::string, 4>& lines = e.labelLines;
+  e.adrBits = {r, kAdrLength};
   size_t count = 0;
   for (int k = 0; k < 4; ++k) {
     std::string& line = lines[count];
-    line.clear();
-    appendGedcomText(line, r + 7 + 30 * k, 30);
+    line.assign(field(e, 4, e.adrBits, 8 + 30 * k, 30));
     count += !line.empty();
   }
-  e.adrBits = {r, kAdrLength};
   std::string_view phone = field(e, 5, e.adrBits, 128, 14);
   AddressParts& parts = e.addressParts;
   addressPartsInto(lines.data(), count, parts);
@@ -832,8 +819,12 @@ void writeResidence(Export& e, GedcomOut& out, int16_t a) {
     note += line;
   }
   for (int k = 0; k < 6; ++k) {
-    if (gedcomBlank(r + 141 + 14 * k, 14)) continue;
-    appendPart(note, "\n", label(e, 7 + k), ": ", r + 141 + 14 * k, 14);
+    std::string_view value = field(e, 4, e.adrBits, 142 + 14 * k, 14);
+    if (value.empty()) continue;
+    if (!note.empty()) note += '\n';
+    note += label(e, 7 + k);
+    note += ": ";
+    note += value;
   }
   bool placed = !(parts.line1.empty() && parts.city.empty() && parts.state.empty() &&
                   parts.postalCode.empty() && parts.country.empty());
@@ -1020,7 +1011,7 @@ void addMarriage(std::vector<Marriage>& list, const Marriage& m) {
     GedcomRecordBits fields{m.fields.data(), static_cast<int>(m.fields.size())};
     Marriage one{gedcomView(fields, 0, 10, room->date), {}};
     if (m.fromGroup) {
-      one.where = gedcomPlace(fields, kMarriagePlace, kPlaceLengths, 3, room->place);
+      one.where = gedcomPlace(fields, kMarriagePlace, room->place);
       if (e.lds)
         addMarriage(sealings, {gedcomView(fields, kMarriageSealing, 10, room->sealingDate),
                                gedcomView(fields, kMarriageSealing + 10, 10, room->temple)});

@@ -266,41 +266,52 @@ std::string_view gedcomView(const GedcomRecordBits& r, int at, int length, std::
   return gedcomView(r.record + at, length, spare);
 }
 
-std::string_view gedcomPlace(const GedcomRecordBits& r, int at, const int* lengths, int parts,
-                             GedcomPlaceRoom& room) {
-  int total = 0;
-  for (int k = 0; k < parts; ++k) total += lengths[k];
+std::string_view gedcomPlace(const GedcomRecordBits& r, int at, GedcomPlaceRoom& room) {
+  const uint8_t* bytes = r.record + at;
 #if defined(__SSE2__)
-  if (bitsFit(r, total) && total + 2 * parts + 16 <= static_cast<int>(sizeof room.plain)) {
-    uint64_t text, special;
-    fieldBits(r, at, total, text, special);
-    if (special == 0) {
-      if (text == 0) return {};
-      char* p = room.plain;
-      const uint8_t* bytes = r.record + at;
-      for (int k = 0, from = 0; k < parts; from += lengths[k], ++k) {
-        if (k > 0) {
-          *p++ = ',';
-          *p++ = ' ';
-        }
-        uint64_t part = (text >> from) & ((1ull << lengths[k]) - 1);
-        if (part == 0) continue;
-        int first = std::countr_zero(part), last = 64 - std::countl_zero(part);
-        const uint8_t* from0 = bytes + from + first;
-        if (last - first <= 16 && from0 + 16 <= r.record + r.length) {
-          // Sixteen bytes at once, of which the part's stay.
-          std::memcpy(p, from0, 16);
-        } else {
-          std::memcpy(p, from0, static_cast<size_t>(last - first));
-        }
-        p += last - first;
+  // Its 42 bytes as the sixteen at 0, at 16 and at 26.
+  unsigned blanks[3], special[3];
+  classify16(bytes, blanks[0], special[0]);
+  classify16(bytes + 16, blanks[1], special[1]);
+  classify16(bytes + 26, blanks[2], special[2]);
+  if ((special[0] | special[1] | special[2]) == 0) {
+    uint64_t text = (~blanks[0] & 0xffffull) | (~blanks[1] & 0xffffull) << 16 |
+                    ((~blanks[2] & 0xffffull) >> 6) << 32;
+    if (text == 0) return {};
+    char* p = room.plain;
+    auto part = [&](int from, int length) {
+      uint64_t bits = (text >> from) & ((1ull << length) - 1);
+      if (bits == 0) return;
+      int first = std::countr_zero(bits);
+      unsigned n = static_cast<unsigned>(64 - std::countl_zero(bits) - first);  // 1 to 18
+      const uint8_t* s = bytes + from + first;
+      // In pieces that overlap and stay inside the part.
+      if (n >= 8) {
+        std::memcpy(p, s, 8);
+        std::memcpy(p + n - 8, s + n - 8, 8);
+        if (n > 16) std::memcpy(p + 8, s + 8, 8);
+      } else if (n >= 4) {
+        std::memcpy(p, s, 4);
+        std::memcpy(p + n - 4, s + n - 4, 4);
+      } else {
+        p[0] = static_cast<char>(s[0]);
+        p[n / 2] = static_cast<char>(s[n / 2]);
+        p[n - 1] = static_cast<char>(s[n - 1]);
       }
-      if (p[-1] == ' ') --p;
-      return {room.plain, static_cast<size_t>(p - room.plain)};
-    }
+      p += n;
+    };
+    part(0, kPlaceParts[0]);
+    *p++ = ',';
+    *p++ = ' ';
+    part(kPlaceParts[0], kPlaceParts[1]);
+    *p++ = ',';
+    *p++ = ' ';
+    part(kPlaceParts[0] + kPlaceParts[1], kPlaceParts[2]);
+    if (p[-1] == ' ') --p;
+    return {room.plain, static_cast<size_t>(p - room.plain)};
   }
 #endif
-  return gedcomPlace(r.record + at, lengths, parts, room);
+  return gedcomPlace(bytes, kPlaceParts, 3, room);
 }
 
 bool gedcomBlank(const uint8_t* bytes, int length) {

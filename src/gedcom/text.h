@@ -37,10 +37,13 @@ struct GedcomRecordBits {
   const uint8_t* record = nullptr;
   int length = 0;
 };
-// gedcomView and gedcomPlace of the record's bytes from `at` (0-based).
+// gedcomView of the record's bytes from `at` (0-based).
 std::string_view gedcomView(const GedcomRecordBits& bits, int at, int length, std::string& spare);
-std::string_view gedcomPlace(const GedcomRecordBits& bits, int at, const int* lengths, int parts,
-                             GedcomPlaceRoom& room);
+// A place as the record files store it: town, county and state of these
+// lengths.
+inline constexpr int kPlaceParts[] = {18, 10, 14};
+// gedcomPlace of the place at `at` (0-based) in the record.
+std::string_view gedcomPlace(const GedcomRecordBits& bits, int at, GedcomPlaceRoom& room);
 inline std::string gedcomText(std::string_view cp437) {
   return gedcomText(reinterpret_cast<const uint8_t*>(cp437.data()), static_cast<int>(cp437.size()));
 }

@@ -108,7 +108,7 @@ TEST(GedcomText, PartsJoinedWithoutTheBlankOnes) {
     EXPECT_EQ(klg::gedcomPlace(reinterpret_cast<const uint8_t*>(bytes.data()), lengths, 3, room), inPlace) << bytes;
     std::string rec = "PAD" + bytes + "END";
     klg::GedcomRecordBits bits{reinterpret_cast<const uint8_t*>(rec.data()), static_cast<int>(rec.size())};
-    EXPECT_EQ(klg::gedcomPlace(bits, 3, lengths, 3, room), inPlace) << bytes;
+    EXPECT_EQ(klg::gedcomPlace(bits, 3, room), inPlace) << bytes;
   }
   // Parts shorter than a word together.
   const int small[] = {3, 2};
