@@ -645,7 +645,7 @@ void dateLine(Export& e, int level, std::string_view date) {
 }
 
 // An event with its date and place, when it has either.
-void event(Export& e, int level, const char* tag, std::string_view type, std::string_view date,
+void event(Export& e, int level, std::string_view tag, std::string_view type, std::string_view date,
            std::string_view where) {
   if (date.empty() && where.empty()) return;
   gedcomField(e.out, level, tag, {});
@@ -667,7 +667,7 @@ std::string_view codeOfTemple(Export& e, std::string_view temple) {
 }
 
 // An LDS ordinance: the temple as its code, or as the place.
-void ordinance(Export& e, int level, const char* tag, Ordinance kind, std::string_view date,
+void ordinance(Export& e, int level, std::string_view tag, Ordinance kind, std::string_view date,
                std::string_view temple, int family) {
   if (date.empty() && temple.empty() && family < 0) return;
   gedcomField(e.out, level, tag, {});

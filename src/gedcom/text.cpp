@@ -4,10 +4,6 @@
 #include <bit>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "platform/cp437.h"
 #include "platform/files/files.h"
 
@@ -198,15 +194,7 @@ std::string_view gedcomPlace(const uint8_t* bytes, const int* lengths, int parts
 namespace {
 
 #if defined(__SSE2__)
-// Of the sixteen bytes at `at`: the bits of the blanks and of the bytes
-// that do not go on as they are.
-[[gnu::always_inline]] inline void classify16(const uint8_t* at, unsigned& blanks, unsigned& special) {
-  __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-  __m128i below = _mm_cmplt_epi8(x, _mm_set1_epi8(0x20));  // the upper half too: negative
-  __m128i odd = _mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8(0x7f)), _mm_cmpeq_epi8(x, _mm_set1_epi8('@')));
-  blanks = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, _mm_set1_epi8(' '))));
-  special = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(below, odd)));
-}
+using fieldBytes::classify16;
 
 // The bits of the bytes [at, at + length) of the record (length up to 64,
 // the record 16 bytes or longer), bit 0 the byte at `at`: bytes that are
@@ -236,23 +224,9 @@ bool bitsFit(const GedcomRecordBits&, int) { return false; }
 
 }  // namespace
 
-std::string_view gedcomView(const GedcomRecordBits& r, int at, int length, std::string& spare) {
+std::string_view fieldBytes::longerView(const GedcomRecordBits& r, int at, int length, std::string& spare) {
 #if defined(__SSE2__)
-  if (length <= 16 && r.length >= 16) {
-    // Most fields: sixteen bytes that hold the field, from within the record.
-    int base = at + 16 <= r.length ? at : r.length - 16;
-    unsigned blanks, special;
-    classify16(r.record + base, blanks, special);
-    unsigned mask = ((1u << length) - 1) << (at - base);
-    if ((special & mask) == 0) {
-      unsigned text = ~blanks & mask;
-      if (text == 0) return {};
-      int first = std::countr_zero(text), last = 32 - std::countl_zero(text);
-      return {reinterpret_cast<const char*>(r.record + base + first), static_cast<size_t>(last - first)};
-    }
-    return gedcomView(r.record + at, length, spare);
-  }
-  if (bitsFit(r, length)) {
+  if (length > 16 && bitsFit(r, length)) {
     uint64_t text, special;
     fieldBits(r, at, length, text, special);
     if (special == 0) {
@@ -362,18 +336,6 @@ void makeRoom(GedcomOut& out) {
 
 namespace {
 
-// Digits two at a time from a table, from the last pair on.
-struct DigitPairs {
-  char pair[200] = {};
-  constexpr DigitPairs() {
-    for (int i = 0; i < 100; ++i) {
-      pair[2 * i] = static_cast<char>('0' + i / 10);
-      pair[2 * i + 1] = static_cast<char>('0' + i % 10);
-    }
-  }
-};
-constexpr DigitPairs kDigitPairs;
-
 // The digits of v, ending at `end`: where they start.
 char* putDigits(char* end, unsigned long v) {
   char* at = end;
@@ -393,13 +355,7 @@ char* putDigits(char* end, unsigned long v) {
 
 }  // namespace
 
-void putNumber(char*& p, long n) {
-  // Record numbers: their digits straight into place.
-  if (n >= 0 && n < 100000) {
-    p += n < 10 ? 1 : n < 100 ? 2 : n < 1000 ? 3 : n < 10000 ? 4 : 5;
-    putDigits(p, static_cast<unsigned long>(n));
-    return;
-  }
+void putLongNumber(char*& p, long n) {
   unsigned long v = n < 0 ? 0ul - static_cast<unsigned long>(n) : static_cast<unsigned long>(n);
   if (n < 0) *p++ = '-';
   char digits[20];

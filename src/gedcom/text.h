@@ -1,5 +1,10 @@
 // Text of the record files as GEDCOM values, and the writing of GEDCOM lines.
 #pragma once
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -37,8 +42,46 @@ struct GedcomRecordBits {
   const uint8_t* record = nullptr;
   int length = 0;
 };
+namespace fieldBytes {
+
+#if defined(__SSE2__)
+// Of the sixteen bytes at `at`: the bits of the blanks and of the bytes
+// that do not go on as they are.
+[[gnu::always_inline]] inline void classify16(const uint8_t* at, unsigned& blanks, unsigned& special) {
+  __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+  __m128i below = _mm_cmplt_epi8(x, _mm_set1_epi8(0x20));  // the upper half too: negative
+  __m128i odd = _mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8(0x7f)), _mm_cmpeq_epi8(x, _mm_set1_epi8('@')));
+  blanks = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, _mm_set1_epi8(' '))));
+  special = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(below, odd)));
+}
+#endif
+
+// gedcomView of the fields that the one below does not take.
+std::string_view longerView(const GedcomRecordBits& r, int at, int length, std::string& spare);
+
+}  // namespace fieldBytes
+
 // gedcomView of the record's bytes from `at` (0-based).
-std::string_view gedcomView(const GedcomRecordBits& bits, int at, int length, std::string& spare);
+[[gnu::always_inline]] inline std::string_view gedcomView(const GedcomRecordBits& r, int at, int length,
+                                                          std::string& spare) {
+#if defined(__SSE2__)
+  if (length <= 16 && r.length >= 16) {
+    // Most fields: sixteen bytes that hold the field, from within the record.
+    int base = at + 16 <= r.length ? at : r.length - 16;
+    unsigned blanks, special;
+    fieldBytes::classify16(r.record + base, blanks, special);
+    unsigned mask = ((1u << length) - 1) << (at - base);
+    if ((special & mask) == 0) {
+      unsigned text = ~blanks & mask;
+      if (text == 0) return {};
+      int first = std::countr_zero(text), last = 32 - std::countl_zero(text);
+      return {reinterpret_cast<const char*>(r.record + base + first), static_cast<size_t>(last - first)};
+    }
+    return gedcomView(r.record + at, length, spare);
+  }
+#endif
+  return fieldBytes::longerView(r, at, length, spare);
+}
 // A place as the record files store it: town, county and state of these
 // lengths.
 inline constexpr int kPlaceParts[] = {18, 10, 14};
@@ -87,7 +130,46 @@ inline constexpr size_t kBlock = 256 * 1024;
 inline constexpr size_t kLineRoom = 2 * kGedcomLineMax + 64;
 
 void makeRoom(GedcomOut& out);
-void putNumber(char*& p, long n);
+// A number of any size, for putNumber.
+void putLongNumber(char*& p, long n);
+
+// Digits two at a time from a table.
+struct DigitPairs {
+  char pair[200] = {};
+  constexpr DigitPairs() {
+    for (int i = 0; i < 100; ++i) {
+      pair[2 * i] = static_cast<char>('0' + i / 10);
+      pair[2 * i + 1] = static_cast<char>('0' + i % 10);
+    }
+  }
+};
+inline constexpr DigitPairs kDigitPairs;
+
+// Record numbers (below 100000) straight into place.
+[[gnu::always_inline]] inline void putNumber(char*& p, long n) {
+  if (n < 0 || n >= 100000) return putLongNumber(p, n);
+  unsigned v = static_cast<unsigned>(n);
+  auto pair = [&](char* at, unsigned twoDigits) { std::memcpy(at, kDigitPairs.pair + 2 * twoDigits, 2); };
+  if (v < 10) {
+    *p++ = static_cast<char>('0' + v);
+  } else if (v < 100) {
+    pair(p, v);
+    p += 2;
+  } else if (v < 1000) {
+    *p = static_cast<char>('0' + v / 100);
+    pair(p + 1, v % 100);
+    p += 3;
+  } else if (v < 10000) {
+    pair(p, v / 100);
+    pair(p + 2, v % 100);
+    p += 4;
+  } else {
+    *p = static_cast<char>('0' + v / 10000);
+    pair(p + 1, v / 100 % 100);
+    pair(p + 3, v % 100);
+    p += 5;
+  }
+}
 void longField(GedcomOut& out, int level, std::string_view tag, std::string_view value);
 
 // Once the block is made, a line always finds its room: `done` hands the
@@ -156,7 +238,7 @@ void longField(GedcomOut& out, int level, std::string_view tag, std::string_view
 
 // gedcomLine for a value of one text line (field text, which holds no
 // line ends), without looking for them.
-inline void gedcomField(GedcomOut& out, int level, std::string_view tag, std::string_view value) {
+[[gnu::always_inline]] inline void gedcomField(GedcomOut& out, int level, std::string_view tag, std::string_view value) {
   if (value.size() + tag.size() + 4 > kGedcomLineMax) return lineWriting::longField(out, level, tag, value);
   lineWriting::oneLine(out, level, tag, value);
 }
