@@ -3,12 +3,15 @@
 #include <array>
 #include <cctype>
 #include <cstddef>
+#include <cstring>
 
 namespace klg {
 namespace {
 
 constexpr std::array<const char*, 12> kMonths = {"JAN", "FEB", "MAR", "APR", "MAY", "JUN",
                                                  "JUL", "AUG", "SEP", "OCT", "NOV", "DEC"};
+// The same, each with the blank after it.
+constexpr char kMonthWords[] = "JAN FEB MAR APR MAY JUN JUL AUG SEP OCT NOV DEC ";
 constexpr std::array<const char*, 12> kMonthNames = {
     "JANUARY", "FEBRUARY", "MARCH",     "APRIL",   "MAY",      "JUNE",
     "JULY",    "AUGUST",   "SEPTEMBER", "OCTOBER", "NOVEMBER", "DECEMBER"};
@@ -240,12 +243,13 @@ size_t systemDate(std::string_view t, bool dayFirst, char* buf) {
   if (t[dayAt] != '0') buf[n++] = t[dayAt];
   buf[n++] = t[dayAt + 1];
   buf[n++] = ' ';
-  const char* m = kMonths[static_cast<size_t>(month - 1)];
-  buf[n++] = m[0];
-  buf[n++] = m[1];
-  buf[n++] = m[2];
-  buf[n++] = ' ';
-  size_t y = 6;
+  std::memcpy(buf + n, kMonthWords + 4 * (month - 1), 4);
+  n += 4;
+  if (t[6] != '0') {
+    std::memcpy(buf + n, t.data() + 6, 4);
+    return n + 4;
+  }
+  size_t y = 7;
   while (t[y] == '0') ++y;
   while (y < 10) buf[n++] = t[y++];
   return n;

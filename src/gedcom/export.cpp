@@ -1102,6 +1102,9 @@ int writeGedcom(const GedcomSource& src, const GedcomOptions& options, GedcomOut
     warning(e, src.selectionName + " holds more than " + std::to_string(src.selected.size()) +
                    " numbers; the first " + std::to_string(src.selected.size()) + " are taken");
   scanRecords(e);
+  // A source for each comment record at most: its table is made once.
+  e.sourceOfText.reserve(static_cast<size_t>(
+      std::count_if(e.groups.begin(), e.groups.end(), [](const Group& g) { return g.type == 'C'; })));
   checkLinks(e);
   buildFamilies(e);
   collectAddresses(e);
