@@ -85,12 +85,10 @@ int listValue(const Lists& l, int at) { return l.value[static_cast<size_t>(at)];
 // stored.
 constexpr int kPlaceLength = 18 + 10 + 14;
 
-// One source of a marriage: the person whose spouse slot names the couple,
+// One source of a marriage, a spouse slot of a person (see marriageSlots),
 // with the fields the marriage is written from, kept when the person is
 // written so that the families need not read the records again.
 struct MarriageFrom {
-  int16_t person = 0;
-  int slot = 0;
   bool fromGroup = false;  // the first slot of a person with a family group
   // The date, then the place and the sealing's date and temple, one after
   // the other as in a record, at the places below.
@@ -134,6 +132,9 @@ struct Export {
   Lists children;        // PED numbers by family
   Lists marriagesOf;     // indexes of `marriageFroms` by family
   std::vector<MarriageFrom> marriageFroms;
+  // By PED number, the index in `marriageFroms` of each spouse slot's
+  // marriage, -1 for none: made in person order, as the persons are written.
+  std::vector<std::array<int, 3>> marriageSlots;
   std::vector<int> preparedCount;               // by GRP number
   // One source for one text: the first comment record that gives it.
   std::unordered_map<std::string, int16_t> sourceOfText;
@@ -536,6 +537,7 @@ void buildFamilies(Export& e) {
   listsReset(e.fams, persons, 2 * families, persons);
   listsReset(e.children, 0, persons, families);
   listsReset(e.marriagesOf, 0, links, families);
+  e.marriageSlots.assign(persons, {-1, -1, -1});
   for (size_t i = 1; i < e.persons.size(); ++i) {
     const Person& p = e.persons[i];
     if (!p.exported) continue;
@@ -543,11 +545,10 @@ void buildFamilies(Export& e) {
       int16_t s = p.spouse[static_cast<size_t>(k)];
       if (s <= 0) continue;
       int f = familyFor(e, static_cast<int16_t>(i), s);
-      MarriageFrom m;
-      m.person = static_cast<int16_t>(i);
-      m.slot = k;
-      listAdd(e.marriagesOf, static_cast<size_t>(f), static_cast<int>(e.marriageFroms.size()));
-      e.marriageFroms.push_back(m);
+      int at = static_cast<int>(e.marriageFroms.size());
+      listAdd(e.marriagesOf, static_cast<size_t>(f), at);
+      e.marriageSlots[i][static_cast<size_t>(k)] = at;
+      e.marriageFroms.emplace_back();
     }
   }
   std::vector<std::array<int16_t, 2>> parents(e.persons.size());
@@ -703,18 +704,7 @@ bool joinedInto(std::string& out, std::string_view lead, const uint8_t* rec, int
   return out.size() > start;
 }
 
-int spouseFamily(Export& e, int16_t person, int16_t spouse) {
-  if (spouse <= 0) return -1;
-  uint32_t key = coupleKey(person, spouse);
-  for (int at = listFirst(e.fams, static_cast<size_t>(person)); at >= 0; at = listNext(e.fams, at)) {
-    int f = listValue(e.fams, at);
-    const Family& have = e.families[static_cast<size_t>(f)];
-    if (coupleKey(have.husband, have.wife) == key) return f;
-  }
-  return -1;
-}
-
-void groupEvents(Export& e, int16_t n, const Person& p) {
+void groupEvents(Export& e, int16_t n) {
   const GedcomRecordBits& g = e.grpBits;
   std::string_view religious = placeAt(e, 0, g, 28);
   std::string_view date1 = field(e, 0, g, 8, 10), date2 = field(e, 1, g, 18, 10);
@@ -750,7 +740,7 @@ void groupEvents(Export& e, int16_t n, const Person& p) {
     }
   }
   // Without a spouse 1 the marriage place and the sealing have no family.
-  if (spouseFamily(e, n, p.spouse[0]) < 0) {
+  if (e.marriageSlots[static_cast<size_t>(n)][0] < 0) {
     event(e, 1, "EVEN", "MARRIAGE", "", placeAt(e, 2, g, 70));
     if (e.lds) event(e, 1, "EVEN", "SEALED TO SPOUSE", field(e, 3, g, 204, 10), field(e, 4, g, 214, 10));
   }
@@ -870,17 +860,14 @@ void residence(Export& e, int16_t a) {
 void keepMarriages(Export& e, int16_t n, const Person& p) {
   static const int kDatePos[] = {55, 181, 191};
   for (int k = 0; k < 3; ++k) {
-    int f = spouseFamily(e, n, p.spouse[static_cast<size_t>(k)]);
-    if (f < 0) continue;
-    for (int at = listFirst(e.marriagesOf, static_cast<size_t>(f)); at >= 0; at = listNext(e.marriagesOf, at)) {
-      MarriageFrom& m = e.marriageFroms[static_cast<size_t>(listValue(e.marriagesOf, at))];
-      if (m.person != n || m.slot != k) continue;
-      std::memcpy(m.fields.data(), e.pedRecord + kDatePos[k] - 1, 10);
-      m.fromGroup = k == 0 && p.grp > 0;
-      if (m.fromGroup) {
-        std::memcpy(m.fields.data() + kMarriagePlace, e.grpRecord + 69, kPlaceLength);
-        std::memcpy(m.fields.data() + kMarriageSealing, e.grpRecord + 203, 20);
-      }
+    int at = e.marriageSlots[static_cast<size_t>(n)][static_cast<size_t>(k)];
+    if (at < 0) continue;
+    MarriageFrom& m = e.marriageFroms[static_cast<size_t>(at)];
+    std::memcpy(m.fields.data(), e.pedRecord + kDatePos[k] - 1, 10);
+    m.fromGroup = k == 0 && p.grp > 0;
+    if (m.fromGroup) {
+      std::memcpy(m.fields.data() + kMarriagePlace, e.grpRecord + 69, kPlaceLength);
+      std::memcpy(m.fields.data() + kMarriageSealing, e.grpRecord + 203, 20);
     }
   }
 }
@@ -962,7 +949,7 @@ void familyLinks(Export& e, int16_t n) {
   if (p.grp > 0) {
     e.grpRecord = readView(e, e.src.grp, kGrpLength, p.grp, e.grp.data());
     e.grpBits = {e.grpRecord, kGrpLength};
-    groupEvents(e, n, p);
+    groupEvents(e, n);
   }
   keepMarriages(e, n, p);
   for (int at = listFirst(e.addressesOf, static_cast<size_t>(n)); at >= 0; at = listNext(e.addressesOf, at))
