@@ -85,7 +85,7 @@ int listValue(const Lists& l, int at) { return l.value[static_cast<size_t>(at)];
 // stored.
 constexpr int kPlaceLength = 18 + 10 + 14;
 
-// One source of a marriage, a spouse slot of a person (see marriageSlots),
+// One source of a marriage, a spouse slot of a person (see firstMarriage),
 // with the fields the marriage is written from, kept when the person is
 // written so that the families need not read the records again.
 struct MarriageFrom {
@@ -132,9 +132,11 @@ struct Export {
   Lists children;        // PED numbers by family
   Lists marriagesOf;     // indexes of `marriageFroms` by family
   std::vector<MarriageFrom> marriageFroms;
-  // By PED number, the index in `marriageFroms` of each spouse slot's
-  // marriage, -1 for none: made in person order, as the persons are written.
-  std::vector<std::array<int, 3>> marriageSlots;
+  // By PED number, the index in `marriageFroms` of the person's first
+  // marriage; the others follow it, one for each spouse slot that names a
+  // spouse, in the order of the slots. Made in person order, as the persons
+  // are written.
+  std::vector<int> firstMarriage;
   std::vector<int> preparedCount;               // by GRP number
   // One source for one text: the first comment record that gives it.
   std::unordered_map<std::string, int16_t> sourceOfText;
@@ -537,7 +539,7 @@ void buildFamilies(Export& e) {
   listsReset(e.fams, persons, 2 * families, persons);
   listsReset(e.children, 0, persons, families);
   listsReset(e.marriagesOf, 0, links, families);
-  e.marriageSlots.assign(persons, {-1, -1, -1});
+  e.firstMarriage.assign(persons, -1);
   for (size_t i = 1; i < e.persons.size(); ++i) {
     const Person& p = e.persons[i];
     if (!p.exported) continue;
@@ -547,7 +549,7 @@ void buildFamilies(Export& e) {
       int f = familyFor(e, static_cast<int16_t>(i), s);
       int at = static_cast<int>(e.marriageFroms.size());
       listAdd(e.marriagesOf, static_cast<size_t>(f), at);
-      e.marriageSlots[i][static_cast<size_t>(k)] = at;
+      if (e.firstMarriage[i] < 0) e.firstMarriage[i] = at;
       e.marriageFroms.emplace_back();
     }
   }
@@ -740,7 +742,7 @@ void groupEvents(Export& e, int16_t n) {
     }
   }
   // Without a spouse 1 the marriage place and the sealing have no family.
-  if (e.marriageSlots[static_cast<size_t>(n)][0] < 0) {
+  if (e.persons[static_cast<size_t>(n)].spouse[0] <= 0) {
     event(e, 1, "EVEN", "MARRIAGE", "", placeAt(e, 2, g, 70));
     if (e.lds) event(e, 1, "EVEN", "SEALED TO SPOUSE", field(e, 3, g, 204, 10), field(e, 4, g, 214, 10));
   }
@@ -859,10 +861,10 @@ void residence(Export& e, int16_t a) {
 // The fields of the person's marriages, from the records just read.
 void keepMarriages(Export& e, int16_t n, const Person& p) {
   static const int kDatePos[] = {55, 181, 191};
+  int at = e.firstMarriage[static_cast<size_t>(n)];
   for (int k = 0; k < 3; ++k) {
-    int at = e.marriageSlots[static_cast<size_t>(n)][static_cast<size_t>(k)];
-    if (at < 0) continue;
-    MarriageFrom& m = e.marriageFroms[static_cast<size_t>(at)];
+    if (p.spouse[static_cast<size_t>(k)] <= 0) continue;
+    MarriageFrom& m = e.marriageFroms[static_cast<size_t>(at++)];
     std::memcpy(m.fields.data(), e.pedRecord + kDatePos[k] - 1, 10);
     m.fromGroup = k == 0 && p.grp > 0;
     if (m.fromGroup) {
