@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstring>
 #include <deque>
-#include <unordered_map>
 
 #include "db/records.h"
 #include "gedcom/address.h"
@@ -112,6 +111,56 @@ struct Marriage {
   std::string_view date, where;
 };
 
+// The sources: the comment records written as sources, each with its
+// title, so that the sources need not read them again, found by their
+// title's hash in `places` (a power of two of them, each -1 or a source).
+struct SourceTable {
+  std::vector<std::string> titles;
+  std::vector<int16_t> comments;
+  std::vector<size_t> hashes;
+  std::vector<int> places;
+};
+
+// The places for `size` sources (a power of two), at most half of them taken.
+void sourcesPlaced(SourceTable& t, size_t size) {
+  t.places.assign(size, -1);
+  size_t mask = size - 1;
+  for (size_t k = 0; k < t.titles.size(); ++k) {
+    size_t at = t.hashes[k] & mask;
+    while (t.places[at] >= 0) at = (at + 1) & mask;
+    t.places[at] = static_cast<int>(k);
+  }
+}
+
+// Room for `most` sources, made at once.
+void sourcesReserve(SourceTable& t, size_t most) {
+  size_t size = 16;
+  while (size < 2 * most) size *= 2;
+  sourcesPlaced(t, size);
+  t.titles.reserve(most);
+  t.comments.reserve(most);
+  t.hashes.reserve(most);
+}
+
+// The source of `title`, made for `comment` when the text is new.
+int16_t sourceOf(SourceTable& t, int16_t comment, const std::string& title) {
+  if (2 * (t.titles.size() + 1) > t.places.size()) sourcesPlaced(t, std::max<size_t>(16, 2 * t.places.size()));
+  size_t hash = std::hash<std::string_view>{}(title);
+  size_t mask = t.places.size() - 1;
+  for (size_t at = hash & mask;; at = (at + 1) & mask) {
+    int& place = t.places[at];
+    if (place < 0) {
+      place = static_cast<int>(t.titles.size());
+      t.titles.push_back(title);
+      t.comments.push_back(comment);
+      t.hashes.push_back(hash);
+      return comment;
+    }
+    size_t k = static_cast<size_t>(place);
+    if (t.hashes[k] == hash && t.titles[k] == title) return t.comments[k];
+  }
+}
+
 struct Export {
   Export(const GedcomSource& s, const GedcomOptions& o, GedcomOut& w, GedcomWarnings& ws)
       : src(s), opt(o), out(w), warn(ws) {}
@@ -139,10 +188,7 @@ struct Export {
   std::vector<int> firstMarriage;
   std::vector<int> preparedCount;               // by GRP number
   // One source for one text: the first comment record that gives it.
-  std::unordered_map<std::string, int16_t> sourceOfText;
-  // The comment records written as sources, each with its title (a key of
-  // `sourceOfText`), so that the sources need not read them again.
-  std::vector<std::pair<int16_t, const std::string*>> sources;
+  SourceTable sourceTable;
   // The preparer records as the first pass read them: the submitters are
   // written before the persons, from records spread over the whole file.
   // Kept one by one, as a growing block would for a while hold twice them;
@@ -749,9 +795,7 @@ void groupEvents(Export& e, int16_t n) {
 }
 
 void citeSource(Export& e, int16_t comment, const std::string& title) {
-  auto [at, isNew] = e.sourceOfText.try_emplace(title, comment);
-  if (isNew) e.sources.emplace_back(comment, &at->first);
-  int16_t source = at->second;
+  int16_t source = sourceOf(e.sourceTable, comment, title);
   if (std::find(e.cited.begin(), e.cited.end(), source) != e.cited.end()) return;
   e.cited.push_back(source);
   gedcomPointer(e.out, 1, "SOUR", 'S', source);
@@ -1092,8 +1136,8 @@ int writeGedcom(const GedcomSource& src, const GedcomOptions& options, GedcomOut
                    " numbers; the first " + std::to_string(src.selected.size()) + " are taken");
   scanRecords(e);
   // A source for each comment record at most: its table is made once.
-  e.sourceOfText.reserve(static_cast<size_t>(
-      std::count_if(e.groups.begin(), e.groups.end(), [](const Group& g) { return g.type == 'C'; })));
+  sourcesReserve(e.sourceTable, static_cast<size_t>(std::count_if(
+                                    e.groups.begin(), e.groups.end(), [](const Group& g) { return g.type == 'C'; })));
   checkLinks(e);
   buildFamilies(e);
   collectAddresses(e);
@@ -1121,13 +1165,17 @@ int writeGedcom(const GedcomSource& src, const GedcomOptions& options, GedcomOut
   for (size_t n = 1; n < e.persons.size(); ++n)
     if (e.persons[n].exported) writePerson(e, static_cast<int16_t>(n));
   for (size_t f = 0; f < e.families.size(); ++f) writeFamily(e, static_cast<int>(f));
-  std::sort(e.sources.begin(), e.sources.end(),
-            [](const auto& a, const auto& b) { return a.first < b.first; });
-  for (const auto& [c, title] : e.sources) writeSource(e, c, *title);
+  // By comment record number: each source's number is that of its record.
+  const SourceTable& st = e.sourceTable;
+  std::vector<size_t> sourceOrder(st.titles.size());
+  for (size_t k = 0; k < sourceOrder.size(); ++k) sourceOrder[k] = k;
+  std::sort(sourceOrder.begin(), sourceOrder.end(),
+            [&](size_t a, size_t b) { return st.comments[a] < st.comments[b]; });
+  for (size_t k : sourceOrder) writeSource(e, st.comments[k], st.titles[k]);
   GedcomCounts& counts = warnings.counts;
   counts.persons = std::count_if(e.persons.begin(), e.persons.end(), [](const Person& p) { return p.exported; });
   counts.families = static_cast<long>(e.families.size());
-  counts.sources = static_cast<long>(e.sources.size());
+  counts.sources = static_cast<long>(st.titles.size());
   gedcomField(e.out, 0, "TRLR", {});
   gedcomFlush(e.out);
   if (e.error != 0) return e.error;
