@@ -194,6 +194,18 @@ int channelWrite(OutputChannel& ch, std::string_view bytes) {
   return 0;
 }
 
+char* channelRoom(OutputChannel& ch, size_t size) {
+  if (ch.kind != OutputChannel::Kind::File || !ch.jobOpen) return nullptr;
+  ch.roomAt = ch.pending.size();
+  ch.pending.resize(ch.roomAt + size);
+  return ch.pending.data() + ch.roomAt;
+}
+
+int channelTake(OutputChannel& ch, size_t used) {
+  ch.pending.resize(ch.roomAt + used);
+  return ch.pending.size() >= kFlushSize ? channelFlush(ch) : 0;
+}
+
 int channelFlush(OutputChannel& ch) {
   if (ch.pending.empty() || ch.fd < 0) return 0;
   bool printer = ch.kind == OutputChannel::Kind::Printer;
