@@ -11,6 +11,7 @@
 #include "db/slots.h"
 #include "drivers/formats.h"
 #include "output/output.h"
+#include "platform/files/records.h"
 
 namespace klg {
 namespace {
@@ -538,17 +539,16 @@ void placeRecordItems(Module& m, Page& p, const RecordSet& records) {
 // in place; any other gets it from the page's record.
 void printRecord(Module& m, Page& p, const RecordSet& records) {
   if (p.order.empty()) return;
-  char* room = outputRoom(m, p.record.size());
+  char* room = p.shaped ? outputRoom(m, p.layouts[linkedKey(records)].shape.size()) : nullptr;
   size_t size = p.shaped ? layIntoShape(m, p, records, room ? room : p.record.data()) : 0;
-  bool inRoom = room && size > 0;
+  if (room) {
+    // A record that does not keep the shape gives the room back unused.
+    outputTake(m, size);
+  }
   if (size == 0) {
     placeRecordItems(m, p, records);
-    size = p.recordSize;
-  }
-  if (room) {
-    if (!inRoom) std::memcpy(room, p.record.data(), size);
-    outputTake(m, size);
-  } else {
+    outputWrite(m, std::string_view(p.record.data(), p.recordSize));
+  } else if (!room) {
     outputWrite(m, std::string_view(p.record.data(), size));
   }
   if (m.out.pageLine >= m.out.pageEjectLine) {
@@ -589,7 +589,9 @@ bool inactiveFits(char choice, uint8_t flag) {
 }
 
 const uint8_t* lookAtListed(Module& m, Page& p, DbFile file, long n) {
-  const uint8_t* rec = lookAtRecord(m, file, n);
+  RecordFile& f = file == DbFile::Grp ? m.db.grp : file == DbFile::Adr ? m.db.adr : m.db.ped;
+  const uint8_t* rec = recordInRecentBlock(f, n);
+  if (!rec) rec = lookAtRecord(m, file, n);
   p.lastRead.rec[static_cast<int>(file)] = rec;
   return rec;
 }

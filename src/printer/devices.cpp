@@ -144,6 +144,25 @@ int writePrinter(OutputChannel& ch, std::string_view bytes) {
   }
   return out.size() >= kFlushSize ? channelFlush(ch) : 0;
 }
+
+// A file gets its bytes in pieces that end where the file reaches a whole
+// multiple of 64 KiB, the rest held for the next piece: the page cache then
+// takes each piece in whole large pages, where pieces ending anywhere would
+// split its pages at every hand-over.
+int handOverPieces(OutputChannel& ch) {
+  if (ch.pending.size() < kFlushSize) return 0;
+  off_t at = ch.fd >= 0 ? ::lseek(ch.fd, 0, SEEK_CUR) : -1;
+  if (at < 0) return channelFlush(ch);
+  size_t held = static_cast<size_t>(at + static_cast<off_t>(ch.pending.size())) % kFlushSize;
+  size_t piece = ch.pending.size() - held;
+  int code = writeAllTo(ch.fd, ch.pending.data(), piece);
+  if (code != 0) {
+    ch.pending.clear();
+    return code;
+  }
+  ch.pending.erase(0, piece);
+  return 0;
+}
 }  // namespace
 
 int channelOpen(OutputChannel& ch, const Settings& settings, Console& console,
@@ -189,7 +208,7 @@ int channelWrite(OutputChannel& ch, std::string_view bytes) {
         if (code != 0) return code;
       }
       ch.pending.append(bytes);
-      return ch.pending.size() >= kFlushSize ? channelFlush(ch) : 0;
+      return handOverPieces(ch);
   }
   return 0;
 }
@@ -203,7 +222,7 @@ char* channelRoom(OutputChannel& ch, size_t size) {
 
 int channelTake(OutputChannel& ch, size_t used) {
   ch.pending.resize(ch.roomAt + used);
-  return ch.pending.size() >= kFlushSize ? channelFlush(ch) : 0;
+  return handOverPieces(ch);
 }
 
 int channelFlush(OutputChannel& ch) {
