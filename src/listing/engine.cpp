@@ -457,18 +457,17 @@ bool layValue(const Module& m, const RecordItem& item, const RecordSet& records,
   return true;
 }
 
-// The values laid into the record's shape at `out`; the size, or 0, with
-// nothing counted, when a number is too wide for its field, which then
-// shifts what follows.
-size_t layIntoShape(Module& m, const Page& p, const RecordSet& records, char* out) {
-  const Page::Layout& layout = p.layouts[linkedKey(records)];
-  std::memcpy(out, layout.shape.data(), layout.shape.size());
+// The values laid into the record's shape at `out`; false, with nothing
+// counted, when a number is too wide for its field, which then shifts what
+// follows.
+bool layIntoShape(Module& m, const Page& p, const Page::Layout& layout, const RecordSet& records,
+                  char* out) {
   for (const Page::FieldCopy& c : layout.copies)
     copyShort(out + c.at, reinterpret_cast<const char*>(records.rec[c.file]) + c.from, c.count);
   for (const RecordItem* item : layout.values)
-    if (!layValue(m, *item, records, out + item->fieldAt)) return 0;
+    if (!layValue(m, *item, records, out + item->fieldAt)) return false;
   m.out.pageLine += p.shapeLines;
-  return layout.shape.size();
+  return true;
 }
 
 // The column headings stand in the same columns on every page: the texts
@@ -535,27 +534,38 @@ void placeRecordItems(Module& m, Page& p, const RecordSet& records) {
   }
 }
 
-// A file's channel takes the record where it keeps its bytes, laid there
-// in place; any other gets it from the page's record.
+void endOfRecord(Module& m, Page& p) {
+  if (m.out.pageLine < m.out.pageEjectLine) return;
+  pageBreak(m);
+  pageHeading(m, p);
+  columnHeadings(m, p);
+}
+
+// A record that keeps its shape: a file's channel takes the shape where it
+// keeps its bytes, and the values are laid into it there; any other gets
+// the record from the page's. False when the record does not keep it.
+bool printShapedRecord(Module& m, Page& p, const RecordSet& records) {
+  const Page::Layout& layout = p.layouts[linkedKey(records)];
+  const std::string& shape = layout.shape;
+  if (char* room = outputRoom(m, shape)) {
+    bool laid = layIntoShape(m, p, layout, records, room);
+    // A record that does not keep the shape gives its room back unused.
+    outputTake(m, laid ? shape.size() : 0);
+    return laid;
+  }
+  std::memcpy(p.record.data(), shape.data(), shape.size());
+  if (!layIntoShape(m, p, layout, records, p.record.data())) return false;
+  outputWrite(m, std::string_view(p.record.data(), shape.size()));
+  return true;
+}
+
 void printRecord(Module& m, Page& p, const RecordSet& records) {
   if (p.order.empty()) return;
-  char* room = p.shaped ? outputRoom(m, p.layouts[linkedKey(records)].shape.size()) : nullptr;
-  size_t size = p.shaped ? layIntoShape(m, p, records, room ? room : p.record.data()) : 0;
-  if (room) {
-    // A record that does not keep the shape gives the room back unused.
-    outputTake(m, size);
-  }
-  if (size == 0) {
+  if (!p.shaped || !printShapedRecord(m, p, records)) {
     placeRecordItems(m, p, records);
     outputWrite(m, std::string_view(p.record.data(), p.recordSize));
-  } else if (!room) {
-    outputWrite(m, std::string_view(p.record.data(), size));
   }
-  if (m.out.pageLine >= m.out.pageEjectLine) {
-    pageBreak(m);
-    pageHeading(m, p);
-    columnHeadings(m, p);
-  }
+  endOfRecord(m, p);
 }
 
 DbFile fileOfListing(int type) {
@@ -613,6 +623,37 @@ bool listRecord(Module& m, Page& p, const ListingRun& run, long n) {
   }
   printRecord(m, p, records);
   return true;
+}
+
+// The number of each record printed, shown as printNumberField shows it:
+// mostly the one before it plus one, counted on in its text.
+struct ShownNumber {
+  char text[24];
+  char* digits = nullptr;  // in `text`, with a blank before and after
+  long value = 0;
+};
+
+// Adds one to the digits in place; false when they are all nines.
+bool countOn(char* digits, char* end) {
+  for (char* at = end - 1; at >= digits; --at) {
+    if (*at != '9') {
+      ++*at;
+      return true;
+    }
+    *at = '0';
+  }
+  return false;
+}
+
+void showRecordNumber(Module& m, ShownNumber& shown, long n) {
+  char* const end = shown.text + sizeof shown.text - 1;
+  if (!shown.digits || n != shown.value + 1 || !countOn(shown.digits, end)) {
+    *end = ' ';
+    shown.digits = decimalDigits(n, end);
+    shown.digits[-1] = ' ';
+  }
+  shown.value = n;
+  print(m, std::string_view(shown.digits - 1, static_cast<size_t>(end + 1 - (shown.digits - 1))));
 }
 
 bool escPressed(Module& m) {
@@ -762,11 +803,10 @@ void runListing(Module& m, const ListingRun& run) {
   pageHeading(m, page);
   columnHeadings(m, page);
   bool toScreen = m.out.sw.toScreen;
+  ShownNumber shown;
   for (long i = run.first; i <= run.last; ++i) {
     long n = recordNumberAt(m, run, i);
-    if (n > 0 && listRecord(m, page, run, n) && !toScreen) {
-      printNumberField(m, n);
-    }
+    if (n > 0 && listRecord(m, page, run, n) && !toScreen) showRecordNumber(m, shown, n);
     if (escPressed(m)) break;
   }
   for (DbFile f : {DbFile::Ped, DbFile::Grp, DbFile::Adr}) keepInBuffer(m, f, page.lastRead.of(f));

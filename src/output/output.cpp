@@ -412,7 +412,7 @@ void outputWrite(Module& m, std::string_view bytes) { write(m, bytes, Step::Outp
 
 void outputLine(Module& m, const std::string& text) { write(m, text + "\r\n", Step::OutputWrite); }
 
-char* outputRoom(Module& m, size_t size) { return channelRoom(m.out.channel, size); }
+char* outputRoom(Module& m, std::string_view bytes) { return channelRoom(m.out.channel, bytes); }
 
 void outputTake(Module& m, size_t used) {
   int code = channelTake(m.out.channel, used);

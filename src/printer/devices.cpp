@@ -213,15 +213,15 @@ int channelWrite(OutputChannel& ch, std::string_view bytes) {
   return 0;
 }
 
-char* channelRoom(OutputChannel& ch, size_t size) {
+char* channelRoom(OutputChannel& ch, std::string_view bytes) {
   if (ch.kind != OutputChannel::Kind::File || !ch.jobOpen) return nullptr;
   ch.roomAt = ch.pending.size();
-  ch.pending.resize(ch.roomAt + size);
+  ch.pending.append(bytes);
   return ch.pending.data() + ch.roomAt;
 }
 
 int channelTake(OutputChannel& ch, size_t used) {
-  ch.pending.resize(ch.roomAt + used);
+  if (ch.roomAt + used != ch.pending.size()) ch.pending.resize(ch.roomAt + used);
   return handOverPieces(ch);
 }
 

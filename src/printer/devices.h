@@ -119,11 +119,11 @@ int channelOpen(OutputChannel& ch, const Settings& settings, Console& console,
 // failure shows at the write or flush that hands the bytes over. A write
 // to a channel whose job has ended begins the next job.
 int channelWrite(OutputChannel& ch, std::string_view bytes);
-// Room for up to `size` more bytes of a file's job where the channel keeps
-// them, to be written there in place and then taken with channelTake, as
-// channelWrite would have taken them; nullptr for any other channel, whose
-// bytes go through channelWrite.
-char* channelRoom(OutputChannel& ch, size_t size);
+// The bytes put after a file's job's unsent ones, where the channel keeps
+// them, to be changed there in place and then taken with channelTake, the
+// first `used` of them, as channelWrite would have taken those; nullptr for
+// any other channel, whose bytes go through channelWrite.
+char* channelRoom(OutputChannel& ch, std::string_view bytes);
 int channelTake(OutputChannel& ch, size_t used);
 // A printer's job begins before the product's first byte (a print command
 // started, a capture file locked), so that one that cannot begin is a
