@@ -181,7 +181,8 @@ struct Page {
   // text, and the lines they take.
   std::string headingBlock;
   int headingLines = 0;
-  std::string top;  // the page heading of the page begun last
+  std::string top;       // the page heading of the page begun last
+  std::string topStart;  // its text before the date
   RecordSet lastRead;  // the record of each file looked at last
   // Every record takes the same bytes but for the values, as long as each
   // item's field keeps its size: the record with all fields blank, and the
@@ -492,9 +493,9 @@ void composeHeadings(const Module& m, Page& p) {
 void pageHeading(Module& m, Page& p) {
   ++m.out.pageNumber;
   std::string& top = p.top;
-  top.assign(kLineEnd).append(kLineEnd);
-  top.append("Information from ").append(databaseName(m)).append(" Database, as of ");
-  top.append(m.pf.clock->date()).append(", Page:").append(numberField(m.out.pageNumber));
+  if (p.topStart.empty())
+    p.topStart = kLineEnd + kLineEnd + "Information from " + databaseName(m) + " Database, as of ";
+  top.assign(p.topStart).append(m.pf.clock->date()).append(", Page:").append(numberField(m.out.pageNumber));
   top.append(p.info).append(kLineEnd).append(kLineEnd);
   outputWrite(m, top);
   m.out.pageLine = 4;
