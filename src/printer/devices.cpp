@@ -127,10 +127,8 @@ int writeScreen(OutputChannel& ch, std::string_view bytes) {
 }
 
 constexpr size_t kFlushSize = 64 * 1024;
-// A file laid in place (a listing) gets larger pieces, which its room holds
-// with what follows a piece before it is handed over.
-constexpr size_t kLargePiece = 128 * 1024;
-constexpr size_t kLargePieceRoom = kLargePiece + 8 * 1024;
+// A piece and what may follow it before it is handed over.
+constexpr size_t kPieceRoom = kFlushSize + 8 * 1024;
 
 int writePrinter(OutputChannel& ch, std::string_view bytes) {
   if (bytes.empty()) return 0;
@@ -150,14 +148,14 @@ int writePrinter(OutputChannel& ch, std::string_view bytes) {
 }
 
 // A file gets its bytes in pieces that end where the file reaches a whole
-// multiple of the piece size, the rest held for the next piece: the page
-// cache then takes each piece in whole large pages, where pieces ending
-// anywhere would split its pages at every hand-over.
+// multiple of 64 KiB, the rest held for the next piece: the page cache then
+// takes each piece in whole large pages, where pieces ending anywhere would
+// split its pages at every hand-over.
 int handOverPieces(OutputChannel& ch) {
-  if (ch.pending.size() < ch.pieceSize) return 0;
+  if (ch.pending.size() < kFlushSize) return 0;
   off_t at = ch.fd >= 0 ? ::lseek(ch.fd, 0, SEEK_CUR) : -1;
   if (at < 0) return channelFlush(ch);
-  size_t held = static_cast<size_t>(at + static_cast<off_t>(ch.pending.size())) % ch.pieceSize;
+  size_t held = static_cast<size_t>(at + static_cast<off_t>(ch.pending.size())) % kFlushSize;
   size_t piece = ch.pending.size() - held;
   int code = writeAllTo(ch.fd, ch.pending.data(), piece);
   if (code != 0) {
@@ -176,7 +174,6 @@ int channelOpen(OutputChannel& ch, const Settings& settings, Console& console,
   ch.console = &console;
   ch.column = 0;
   ch.lastWasCr = false;
-  ch.pieceSize = kFlushSize;
   ch.failureText.clear();
   ch.regularFile = false;
   ch.jobStart = 0;
@@ -222,10 +219,7 @@ char* channelRoom(OutputChannel& ch, std::string_view bytes) {
   if (ch.kind != OutputChannel::Kind::File || !ch.jobOpen) return nullptr;
   // Taken at once: grown by doubling, the bytes would be copied and held
   // twice on the way.
-  if (ch.pieceSize != kLargePiece) {
-    ch.pieceSize = kLargePiece;
-    ch.pending.reserve(kLargePieceRoom);
-  }
+  if (ch.pending.capacity() < kPieceRoom) ch.pending.reserve(kPieceRoom);
   ch.roomAt = ch.pending.size();
   ch.pending.append(bytes);
   return ch.pending.data() + ch.roomAt;

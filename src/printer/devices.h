@@ -102,7 +102,6 @@ struct OutputChannel {
   bool lastWasCr = false;
   std::string pending;  // file and printer bytes not yet written; a PDF printer's whole job
   size_t roomAt = 0;    // where the room given by channelRoom begins in `pending`
-  size_t pieceSize = 64 * 1024;  // a file's bytes are handed over in pieces of this
   // Why the printer failed, for the lines under the report: a print
   // command's last error line, the name a failed job is kept under; lines
   // apart by '\n'.

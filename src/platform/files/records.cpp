@@ -82,9 +82,6 @@ const RecordBlock* blockOf(RecordFile& file, long n, long perBlock) {
     }
     if (b.lastUse < room->lastUse) room = &b;
   }
-  // A scan going on to the next block gives up the one it has read through,
-  // so that it keeps to one block in memory.
-  if (recent.first > 0 && recent.first + perBlock == first) room = &recent;
   file.recentBlock = static_cast<size_t>(room - file.blocks.data());
   size_t size = static_cast<size_t>(perBlock) * static_cast<size_t>(file.length);
   room->data.resize(size);
