@@ -187,6 +187,33 @@ TEST(ListingRun, ProgressNumbersForPrintedRecordsOnly) {
   EXPECT_EQ(b.row(3), klgtest::row80(" 3  5  6 "));
 }
 
+// The numbers run on over their carries (9 to 10, 99 to 100, 199 to 200)
+// and past the records that are not listed.
+TEST(ListingRun, ProgressNumbersCountOnOverEveryCarry) {
+  Install inst(240);
+  Bench b(inst, "5<Enter>");
+  auto& m = b.mod();
+  openListingFile(b);
+  m.listingType = 3;
+  ListingRun run;
+  run.mode = SelectionMode::Range;
+  run.first = 8;
+  run.last = 201;
+  klg::runListing(m, run);
+  std::string shown;
+  const std::string ped = readFile(inst.file("SAMPLE.PED"));
+  for (long n = run.first; n <= run.last; ++n)
+    if (ped[static_cast<size_t>((n - 1) * 218)] != 0) shown += " " + std::to_string(n) + " ";
+  ASSERT_NE(shown.find(" 9  10 "), std::string::npos) << "the sample no longer has the records the carries need";
+  ASSERT_NE(shown.find(" 99  100 "), std::string::npos);
+  ASSERT_NE(shown.find(" 199  200 "), std::string::npos);
+  ASSERT_LT(shown.size(), 20u * 80u);
+  for (int r = 3; !shown.empty(); ++r) {
+    EXPECT_EQ(b.row(r), klgtest::row80(shown.substr(0, 80))) << "row " << r;
+    shown.erase(0, std::min<size_t>(80, shown.size()));
+  }
+}
+
 struct InactiveCase {
   char choice;
   std::string progress;
