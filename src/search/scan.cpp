@@ -1,8 +1,12 @@
 // The scan of one confirmed search request.
 #include <sys/stat.h>
 
+#include <bit>
 #include <cstring>
 #include <string_view>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "app/failure.h"
 #include "app/module.h"
@@ -38,10 +42,100 @@ bool orderMatches(int order, Test test) {
 
 int orderOf(int16_t found, int16_t number) { return found < number ? -1 : found > number ? 1 : 0; }
 
+// The order of the n bytes at `text` against the argument, by character
+// code, the shorter first when one begins the other; with kFold the letters
+// a-z count as A-Z.
+template <bool kFold>
+[[gnu::always_inline]] inline int textOrder(const uint8_t* text, size_t n, std::string_view argument) {
+  size_t common = n < argument.size() ? n : argument.size();
+  for (size_t i = 0; i < common; ++i) {
+    unsigned c = text[i];
+    if (kFold && c - 'a' < 26u) c -= 32;
+    auto a = static_cast<unsigned char>(argument[i]);
+    if (c != a) return c < a ? -1 : 1;
+  }
+  return n < argument.size() ? -1 : n > argument.size() ? 1 : 0;
+}
+
+// How a child number stands to the number of the request.
+enum class Rel { Equal, Above, Below, Filled };
+
+// Bit k set for each of the 20 children (child k + 1) in that relation to
+// the number (Filled: at least 1), from the child numbers as the record
+// stores them at `children`.
+[[gnu::always_inline]] inline uint32_t childBits(const uint8_t* children, int16_t number, Rel rel) {
+#if defined(__SSE2__)
+  // Little-endian words, as the record stores them: all 20 at once.
+  const __m128i n = rel == Rel::Filled ? _mm_setzero_si128() : _mm_set1_epi16(number);
+  const __m128i words[3] = {_mm_loadu_si128(reinterpret_cast<const __m128i*>(children)),
+                            _mm_loadu_si128(reinterpret_cast<const __m128i*>(children + 16)),
+                            _mm_loadl_epi64(reinterpret_cast<const __m128i*>(children + 32))};
+  __m128i in[3];
+  for (int i = 0; i < 3; ++i)
+    in[i] = rel == Rel::Equal ? _mm_cmpeq_epi16(words[i], n)
+            : rel == Rel::Below ? _mm_cmplt_epi16(words[i], n)
+                                : _mm_cmpgt_epi16(words[i], n);
+  auto low = static_cast<uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(in[0], in[1])));
+  auto high = static_cast<uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(in[2], _mm_setzero_si128())));
+  return (low | high << 16) & 0xFFFFFu;
+#else
+  uint32_t bits = 0;
+  for (int k = 0; k < 20; ++k) {
+    int16_t child = fieldInt16(children, 1 + 2 * k);
+    bool in = rel == Rel::Equal ? child == number
+              : rel == Rel::Above ? child > number
+              : rel == Rel::Below ? child < number
+                                  : child >= 1;
+    if (in) bits |= 1u << k;
+  }
+  return bits;
+#endif
+}
+
+int16_t childAt(const uint8_t* children, uint32_t bit) {
+  return fieldInt16(children, 1 + 2 * std::countr_zero(bit));
+}
+
+bool childrenMatch(const uint8_t* children, int16_t number, Test test, int16_t& found) {
+  // The children are examined from the first, and the first that decides
+  // the test ends it. A child number below 1 is an empty place: it never
+  // counts as a child for LT and NE.
+  switch (test) {
+    case Test::Lt: {
+      uint32_t below = childBits(children, number, Rel::Below);
+      if (!below) return false;
+      if (uint32_t filled = below & childBits(children, number, Rel::Filled)) {
+        found = childAt(children, filled);
+        return true;
+      }
+      // Every child below the number was examined, and the last one stays.
+      found = childAt(children, std::bit_floor(below));
+      return false;
+    }
+    case Test::Ne:
+      if (number < 1 || !childBits(children, number, Rel::Equal)) return true;
+      found = number;
+      return false;
+    case Test::Gt:
+      if (uint32_t above = childBits(children, number, Rel::Above)) {
+        found = childAt(children, above);
+        return true;
+      }
+      return false;
+    case Test::Eq:
+      break;
+  }
+  if (!childBits(children, number, Rel::Equal)) return false;
+  found = number;
+  return true;
+}
+
 }  // namespace
 
 bool textMatches(std::string_view compared, std::string_view argument, std::string_view test) {
-  return orderMatches(compared.compare(argument), testOf(test));  // by character code, shorter first
+  return orderMatches(textOrder<false>(reinterpret_cast<const uint8_t*>(compared.data()), compared.size(),
+                                       argument),
+                      testOf(test));
 }
 
 bool numberMatches(int16_t found, int16_t number, std::string_view test) {
@@ -50,33 +144,13 @@ bool numberMatches(int16_t found, int16_t number, std::string_view test) {
 
 bool childrenMatch(const int16_t (&children)[20], int16_t number, std::string_view test,
                    int16_t& found) {
-  // A child number below 1 is an empty place: it never counts as a child
-  // for LT and NE.
-  if (test == "LT") {
-    for (int16_t child : children) {
-      if (child >= number) continue;
-      found = child;
-      if (child >= 1) return true;
-    }
-    return false;
+  uint8_t stored[40];
+  for (int k = 0; k < 20; ++k) {
+    auto v = static_cast<uint16_t>(children[k]);
+    stored[2 * k] = static_cast<uint8_t>(v & 0xFF);
+    stored[2 * k + 1] = static_cast<uint8_t>(v >> 8);
   }
-  if (test == "NE") {
-    for (int16_t child : children) {
-      if (child == number && child >= 1) {
-        found = child;
-        return false;
-      }
-    }
-    return true;
-  }
-  bool greater = test == "GT";
-  for (int16_t child : children) {
-    if (greater ? child > number : child == number) {
-      found = child;
-      return true;
-    }
-  }
-  return false;
+  return childrenMatch(stored, number, testOf(test), found);
 }
 
 namespace {
@@ -115,7 +189,8 @@ void pauseReminder(Module& m) {
 struct ScanPlan {
   const ScanRules* rules = nullptr;
   int from = 0, to = 0;  // the bytes cut for comparison, 0-based, to exclusive
-  bool ped = false, caseBlind = false, childMode = false;
+  size_t cut = 0;        // their number
+  bool numeric = false, ped = false, caseBlind = false, childMode = false;
   Test test = Test::Eq;
   std::string textTail;    // after an alphabetic match
   std::string numberTail;  // after a numeric match
@@ -130,6 +205,8 @@ ScanPlan planScan(const SearchRequest& r, const ScanRules& rules) {
   if (rules.file == DbFile::Grp && r.start < 224) rangeEnd = 229;
   p.from = r.start - 1;
   p.to = p.from + r.argLength < rangeEnd ? p.from + r.argLength : rangeEnd;
+  p.cut = p.from < p.to ? static_cast<size_t>(p.to - p.from) : 0;
+  p.numeric = r.numeric;
   p.ped = rules.file == DbFile::Ped;
   p.caseBlind = r.caseBlind == "Y";
   p.childMode = r.numeric && rules.file == DbFile::Grp && r.start == 234;
@@ -139,36 +216,27 @@ ScanPlan planScan(const SearchRequest& r, const ScanRules& rules) {
   return p;
 }
 
-// The outcome of one record: whether it matched, the links a match stores,
-// and what was compared or taken as a number.
+// The outcome of one record: whether it matched and the number taken from
+// it (numeric request).
 struct Examined {
   bool matched = false;
   bool rewriteAtRow24 = false;
-  int16_t ped = 0, grp = 0, adr = 0;
-  std::string_view compared;  // alphabetic request
-  int16_t found = 0;          // numeric request
+  int16_t found = 0;
 };
 
-void noteLinks(const uint8_t* rec, DbFile file, int16_t self, Examined& e) {
+struct Links {
+  int16_t ped = 0, grp = 0, adr = 0;
+};
+
+Links linksOf(const uint8_t* rec, DbFile file, int16_t self) {
   // Each match carries the person, group and address it belongs to, so that
   // a later search of another file can run over the same selection.
   switch (file) {
-    case DbFile::Ped:
-      e.ped = self;
-      e.grp = fieldInt16(rec, 177);
-      e.adr = fieldInt16(rec, 179);
-      break;
-    case DbFile::Grp:
-      e.ped = fieldInt16(rec, 230);
-      e.grp = self;
-      e.adr = fieldInt16(rec, 232);
-      break;
-    case DbFile::Adr:
-      e.ped = fieldInt16(rec, 226);
-      e.grp = fieldInt16(rec, 228);
-      e.adr = self;
-      break;
+    case DbFile::Ped: return {self, fieldInt16(rec, 177), fieldInt16(rec, 179)};
+    case DbFile::Grp: return {fieldInt16(rec, 230), self, fieldInt16(rec, 232)};
+    case DbFile::Adr: return {fieldInt16(rec, 226), fieldInt16(rec, 228), self};
   }
+  return {};
 }
 
 // The names of a person, or the blanks that stand in their place.
@@ -177,45 +245,54 @@ void appendLead(std::string& shown, const ScanPlan& p, const uint8_t* rec, int b
   else shown.append(static_cast<size_t>(blanks), ' ');
 }
 
-// Tests the record; `cut` receives the bytes compared.
-Examined examine(Module& m, const ScanPlan& p, const uint8_t* rec, long recordNo, char* cut) {
+// The bytes compared, case-blind ones in capitals; the record is not changed.
+std::string_view comparedText(const ScanPlan& p, const uint8_t* rec, char* cut) {
+  copyShort(cut, reinterpret_cast<const char*>(rec) + p.from, p.cut);
+  if (p.caseBlind)
+    for (size_t i = 0; i < p.cut; ++i)
+      if (cut[i] >= 'a' && cut[i] <= 'z') cut[i] = static_cast<char>(cut[i] - 32);
+  return {cut, p.cut};
+}
+
+// Inline in the stretch loops, whose records are mostly this test alone.
+template <bool kFold>
+[[gnu::always_inline]] inline bool textMatchesAt(const ScanPlan& p, const std::string& argument, const uint8_t* rec) {
+  return orderMatches(textOrder<kFold>(rec + p.from, p.cut, argument), p.test);
+}
+
+// The number test of a record whose cut holds its two bytes; `found` is
+// the number taken, and for the children the one the table names.
+bool numberMatchesAt(const ScanPlan& p, int16_t number, const uint8_t* rec, int16_t& found) {
+  found = fieldInt16(rec, p.from + 1);
+  if (p.childMode) return childrenMatch(rec + 233, number, p.test, found);
+  return orderMatches(orderOf(found, number), p.test);
+}
+
+// Tests the record.
+Examined examine(Module& m, const ScanPlan& p, const uint8_t* rec) {
   const SearchRequest& r = m.search;
   Examined e;
-  noteLinks(rec, p.rules->file, static_cast<int16_t>(recordNo), e);
-  size_t cutLength = p.from < p.to ? static_cast<size_t>(p.to - p.from) : 0;
-  copyShort(cut, reinterpret_cast<const char*>(rec) + p.from, cutLength);
-  e.compared = std::string_view(cut, cutLength);
-
-  if (!r.numeric) {
-    if (p.caseBlind)
-      for (size_t i = 0; i < cutLength; ++i)
-        if (cut[i] >= 'a' && cut[i] <= 'z') cut[i] = static_cast<char>(cut[i] - 32);
-    e.matched = orderMatches(e.compared.compare(r.argument), p.test);
+  if (!p.numeric) {
+    e.matched = p.caseBlind ? textMatchesAt<true>(p, r.argument, rec) : textMatchesAt<false>(p, r.argument, rec);
     return e;
   }
-  if (cutLength >= 2) {
-    e.found = fieldInt16(reinterpret_cast<const uint8_t*>(cut), 1);
-  } else {
-    reportFailure(m, Step::SearchNumberTake, kErrReadPastEnd);
+  e.rewriteAtRow24 = p.childMode;
+  if (p.cut >= 2) {
+    e.matched = numberMatchesAt(p, r.number, rec, e.found);
+    return e;
   }
-  if (!p.childMode) {
-    e.matched = orderMatches(orderOf(e.found, r.number), p.test);
-  } else {
-    int16_t children[20];
-    for (int k = 0; k < 20; ++k) children[k] = fieldInt16(rec, 234 + 2 * k);
-    e.matched = childrenMatch(children, r.number, r.test, e.found);
-    e.rewriteAtRow24 = true;
-  }
+  reportFailure(m, Step::SearchNumberTake, kErrReadPastEnd);
+  e.matched = orderMatches(orderOf(e.found, r.number), p.test);
   return e;
 }
 
 // The line of a match, after the record number.
-void appendMatchLine(std::string& shown, const Module& m, const ScanPlan& p, const uint8_t* rec,
-                     const Examined& e) {
-  if (!m.search.numeric) {
+void appendMatchLine(std::string& shown, const ScanPlan& p, const uint8_t* rec, const Examined& e) {
+  if (!p.numeric) {
+    char cut[kGrpLength];
     appendLead(shown, p, rec, 28);
     shown += ' ';
-    shown += e.compared;
+    shown += comparedText(p, rec, cut);
     shown += p.textTail;
     return;
   }
@@ -236,11 +313,21 @@ void appendMatchLine(std::string& shown, const Module& m, const ScanPlan& p, con
 // row gets them only when something is to look at it or write after them
 // (a match, a reminder, the end, a look at the keyboard that may show the
 // screen). Lines that would reach the last column, and so wrap, go to the
-// screen at once.
+// screen at once. A line that covers one before it whole leaves nothing of
+// it: so of the lines of each length only the last is noted, and they are
+// laid in, in their order, when the line is shown or the record's bytes go
+// (the next read). The lines of an alphabetic request are all alike long;
+// a number's take 3 to 7 columns after the record number.
 struct RunningLine {
   char text[kCols];
   size_t held = 0;  // columns laid over since the row last got them
   long recordNo = 0;
+  const uint8_t* pending = nullptr;  // the record whose compared bytes end the line
+  // The last number of each text length (index), and when it came (0: none
+  // since the line was last laid in).
+  int16_t numberOfSize[8] = {};
+  unsigned long numberOrder[8] = {};
+  unsigned long numbers = 0;
 };
 
 constexpr size_t kNumberColumns = 6;  // the record number right-aligned in five, a blank
@@ -258,26 +345,49 @@ size_t writeRecordNumber(char* at, long recordNo) {
   return size;
 }
 
-// What a record that did not match leaves after its number: what was
-// compared, or the number found; returns the number of characters.
-size_t writeRunningText(char* at, const Module& m, const Examined& e) {
-  if (!m.search.numeric) {
-    copyShort(at, e.compared.data(), e.compared.size());
-    return e.compared.size();
-  }
+// The number found as a record that did not match shows it, the sign or a
+// blank, the digits and a blank; returns the number of characters.
+size_t writeNumberText(char* at, int16_t found) {
   char buf[24];
   char* const end = buf + sizeof buf;
-  char* digits = decimalDigits(e.found, end - 1);
+  char* digits = decimalDigits(found, end - 1);
   end[-1] = ' ';
-  if (e.found >= 0) *--digits = ' ';
+  if (found >= 0) *--digits = ' ';
   copyShort(at, digits, static_cast<size_t>(end - digits));
   return static_cast<size_t>(end - digits);
 }
 
+size_t numberTextSize(int16_t found) {
+  int v = found < 0 ? -found : found;
+  return v < 10 ? 3 : v < 100 ? 4 : v < 1000 ? 5 : v < 10000 ? 6 : 7;
+}
+
+// What a record that did not match leaves after its number: what was
+// compared, or the number found; returns the number of characters.
+size_t writeRunningText(char* at, const ScanPlan& p, const uint8_t* rec, const Examined& e) {
+  if (!p.numeric) return comparedText(p, rec, at).size();
+  return writeNumberText(at, e.found);
+}
+
+// Lays the noted line's text into the line.
+void settleRunningLine(const ScanPlan& p, RunningLine& line) {
+  if (line.pending) comparedText(p, line.pending, line.text + kNumberColumns);
+  line.pending = nullptr;
+  for (;;) {
+    size_t first = 0;  // the length whose number came first of those left
+    for (size_t size = 3; size < 8; ++size)
+      if (line.numberOrder[size] && (!first || line.numberOrder[size] < line.numberOrder[first])) first = size;
+    if (!first) break;
+    writeNumberText(line.text + kNumberColumns, line.numberOfSize[first]);
+    line.numberOrder[first] = 0;
+  }
+}
+
 // Puts what the running line holds back on the row, the cursor at its
 // start as after each line.
-void showRunningLine(Module& m, RunningLine& line) {
+void showRunningLine(Module& m, const ScanPlan& p, RunningLine& line) {
   if (line.held == 0) return;
+  settleRunningLine(p, line);
   writeRecordNumber(line.text, line.recordNo);
   print(m, std::string_view(line.text, line.held));
   locate(m, cursorRow(m), 1);
@@ -286,25 +396,37 @@ void showRunningLine(Module& m, RunningLine& line) {
 
 // The longest text after the number: held back only when the whole line
 // stays inside the row.
-bool runningLineFits(const Module& m, const ScanPlan& p) {
-  size_t cut = static_cast<size_t>(p.to > p.from ? p.to - p.from : 0);
-  size_t longest = m.search.numeric ? 7 : cut;
+bool runningLineFits(const ScanPlan& p) {
+  size_t longest = p.numeric ? 7 : p.cut;
   // A number taken from fewer than two bytes is a failure reported at every
   // record, whose screens must find the line in place.
-  if (m.search.numeric && cut < 2) return false;
+  if (p.numeric && p.cut < 2) return false;
   return kNumberColumns + longest < static_cast<size_t>(kCols);
 }
 
-void runningLine(Module& m, RunningLine& line, bool holds, long recordNo, const Examined& e) {
+// The number a record that did not match leaves, laid over the line.
+void holdNumber(RunningLine& line, int16_t found) {
+  size_t size = numberTextSize(found);
+  line.numberOfSize[size] = found;
+  line.numberOrder[size] = ++line.numbers;
+  if (kNumberColumns + size > line.held) line.held = kNumberColumns + size;
+}
+
+void runningLine(Module& m, const ScanPlan& p, RunningLine& line, bool holds, long recordNo,
+                 const uint8_t* rec, const Examined& e) {
   if (holds && (line.held > 0 || cursorCol(m) == 1)) {
     line.recordNo = recordNo;
-    size_t size = kNumberColumns + writeRunningText(line.text + kNumberColumns, m, e);
-    if (size > line.held) line.held = size;
+    if (!p.numeric) {
+      line.pending = rec;
+      line.held = kNumberColumns + p.cut;
+      return;
+    }
+    holdNumber(line, e.found);
     return;
   }
   char text[kGrpLength + 32];
   size_t size = writeRecordNumber(text, recordNo);
-  size += writeRunningText(text + size, m, e);
+  size += writeRunningText(text + size, p, rec, e);
   print(m, std::string_view(text, size));
   locate(m, cursorRow(m), 1);
 }
@@ -320,20 +442,114 @@ const RecordFile& openFile(const Module& m, DbFile file) {
   return file == DbFile::Grp ? m.db.grp : file == DbFile::Adr ? m.db.adr : m.db.ped;
 }
 
+// Whether looks at the keyboard that do not wait can be left out: they
+// would find no key and show nothing until the next waiting read.
+bool looksFindNothing(Module& m) {
+  const ConsoleBackend* backend = m.console().backend.get();
+  return !backend || backend->looksFindNothing();
+}
+
+// Where the scan takes its records: record n, and, in a scan of all
+// records, the records after it that its block holds, taken without asking.
+struct ScanReader {
+  RecordFile* file = nullptr;
+  DbFile which = DbFile::Ped;
+  const uint8_t* next = nullptr;
+  long run = 0;  // records at `next` and on, whole
+  bool quiet = false;  // looks at the keyboard left out (looksFindNothing)
+};
+
 // Record n, where its block holds it, without its copy into the buffer. A
 // read that fails is reported with the screen as it stands after the last
 // record, through the read that reports.
-const uint8_t* readForScan(Module& m, RunningLine& line, RecordFile& held, DbFile file, long n) {
-  if (const uint8_t* rec = recordInRecentBlock(held, n)) return rec;
+const uint8_t* readForScan(Module& m, const ScanPlan& p, RunningLine& line, ScanReader& in, long n,
+                           bool onward) {
+  settleRunningLine(p, line);
+  in.run = 0;
   const uint8_t* rec = nullptr;
-  if (viewRecord(m, file, n, rec) == 0) return rec;
-  showRunningLine(m, line);
-  readRecord(m, file, n);
-  return recordBuffer(m, file);
+  if (!onward) {
+    if ((rec = recordInRecentBlock(*in.file, n))) return rec;
+    if (viewRecord(m, in.which, n, rec) == 0) return rec;
+  } else if (recordScanView(*in.file, n, recordBuffer(m, in.which), rec, in.run) == 0) {
+    in.next = rec + in.file->length;
+    return rec;
+  }
+  in.run = 0;
+  showRunningLine(m, p, line);
+  readRecord(m, in.which, n);
+  // Its report may have read keys.
+  in.quiet = looksFindNothing(m);
+  return recordBuffer(m, in.which);
+}
+
+// The next record of a scan of all records.
+const uint8_t* readOnward(Module& m, const ScanPlan& p, RunningLine& line, ScanReader& in, long n) {
+  if (in.run > 0) {
+    const uint8_t* rec = in.next;
+    in.next += in.file->length;
+    --in.run;
+    return rec;
+  }
+  return readForScan(m, p, line, in, n, true);
 }
 
 bool reminderAfter(long readCount) {
   return readCount == 30 || readCount == 200 || readCount == 500 || readCount == 1000;
+}
+
+// The records before which a stretch of records passed over stops: the
+// next one after which a reminder comes.
+long nextReminder(long readCount) {
+  for (long at : {30L, 200L, 500L, 1000L})
+    if (at > readCount) return at;
+  return 0;
+}
+
+template <bool kFold>
+long textStretch(const ScanPlan& p, const std::string& argument, const uint8_t* rec, long limit,
+                 size_t length) {
+  long k = 0;
+  for (; k < limit; ++k, rec += length)
+    if (recordIsEmpty(rec) || textMatchesAt<kFold>(p, argument, rec)) break;
+  return k;
+}
+
+long numberStretch(const ScanPlan& p, int16_t number, RunningLine& line, const uint8_t* rec, long limit,
+                   size_t length) {
+  long k = 0;
+  for (; k < limit; ++k, rec += length) {
+    int16_t found = 0;
+    if (recordIsEmpty(rec) || numberMatchesAt(p, number, rec, found)) break;
+    holdNumber(line, found);
+  }
+  return k;
+}
+
+// In a scan of all records with the keyboard left out: the records next in
+// the block that are neither empty nor matches, up to the one after which a
+// reminder comes or the scan ends, all passed over at once, as the loop
+// would pass them one by one, the running line taking them as it goes.
+// Returns how many.
+long passUnmatched(const Module& m, const ScanPlan& p, RunningLine& line, ScanReader& in,
+                   long readCount, long fileRecords) {
+  long limit = in.run < fileRecords - readCount - 1 ? in.run : fileRecords - readCount - 1;
+  if (long reminder = nextReminder(readCount); reminder > 0 && reminder - readCount - 1 < limit)
+    limit = reminder - readCount - 1;
+  if (limit <= 0) return 0;
+  auto length = static_cast<size_t>(in.file->length);
+  const std::string& argument = m.search.argument;
+  long k = p.numeric    ? numberStretch(p, m.search.number, line, in.next, limit, length)
+           : p.caseBlind ? textStretch<true>(p, argument, in.next, limit, length)
+                         : textStretch<false>(p, argument, in.next, limit, length);
+  if (k == 0) return 0;
+  in.next += static_cast<size_t>(k) * length;
+  in.run -= k;
+  if (!p.numeric) {
+    line.pending = in.next - length;
+    line.held = kNumberColumns + p.cut;
+  }
+  line.recordNo = readCount + k;
+  return k;
 }
 
 }  // namespace
@@ -350,12 +566,11 @@ void runScan(Module& m) {
   long onDisk = recordsOnDisk(openFile(m, rules.file));
   const ScanPlan plan = planScan(r, rules);
   const uint8_t* rec = recordBuffer(m, rules.file);  // the record last read
-  RecordFile& held = recordFile(m, rules.file);
+  ScanReader in{&recordFile(m, rules.file), rules.file};
   std::string shown;  // the line of a match, reused
   shown.reserve(512);
-  char cut[kGrpLength];  // the bytes compared
   RunningLine line;
-  const bool holds = runningLineFits(m, plan);
+  const bool holds = runningLineFits(plan);
 
   beginResults(a);
   long readCount = 0;
@@ -366,8 +581,13 @@ void runScan(Module& m) {
   printLine(m, testLine(r.test));
   emptyLine(m);
   flushScreen(m);
+  in.quiet = looksFindNothing(m);
 
+  // The records that ask for nothing but a place in the running line.
+  const bool stretches = !arrayScan && holds;
   for (;;) {
+    if (stretches && in.quiet && in.run > 0 && (line.held > 0 || cursorCol(m) == 1))
+      readCount += passUnmatched(m, plan, line, in, readCount, fileRecords);
     ++readCount;
     long recordNo = readCount;
     bool skipped = false;
@@ -375,20 +595,20 @@ void runScan(Module& m) {
       if (readCount > kMaxEntries || readCount > fileRecords) break;
       recordNo = entryNumber(a, static_cast<int>(readCount), rules.kind);
       skipped = recordNo < 1;
-      if (!skipped) rec = readForScan(m, line, held, rules.file, recordNo);
+      if (!skipped) rec = readForScan(m, plan, line, in, recordNo, false);
     } else {
       // Records that were never written read as zero bytes: past the end of
       // the file they end the scan; inside it there is nothing to compare.
-      rec = readForScan(m, line, held, rules.file, recordNo);
+      rec = readOnward(m, plan, line, in, recordNo);
       if (recordIsEmpty(rec)) {
         if (readCount > onDisk) break;
         skipped = true;
       }
     }
     if (!skipped) {
-      Examined e = examine(m, plan, rec, recordNo, cut);
+      Examined e = examine(m, plan, rec);
       if (e.matched) {
-        showRunningLine(m, line);
+        showRunningLine(m, plan, line);
         shown.clear();
         appendRightAligned(shown, recordNo, 5);
         shown += ' ';
@@ -399,28 +619,32 @@ void runScan(Module& m) {
           appendRightAligned(shown, readCount, 5);
           shown += ' ';
         }
-        appendMatchLine(shown, m, plan, rec, e);
+        appendMatchLine(shown, plan, rec, e);
         print(m, shown);
         newLine(m);
-        addMatch(a, e.ped, e.grp, e.adr);
+        Links links = linksOf(rec, rules.file, static_cast<int16_t>(recordNo));
+        addMatch(a, links.ped, links.grp, links.adr);
       } else {
-        runningLine(m, line, holds, recordNo, e);
+        runningLine(m, plan, line, holds, recordNo, rec, e);
       }
       if (reminderAfter(readCount)) {
-        showRunningLine(m, line);
+        showRunningLine(m, plan, line);
         newLine(m);
         newLine(m);
         pauseReminder(m);
         emptyLine(m);
       }
       if (a.count >= kMaxEntries) break;
-      if (m.console().backend->pollMayShow()) showRunningLine(m, line);
-      auto key = m.console().poll();
-      if (key && !key->extended() && key->ch == 27) break;
+      if (!in.quiet) {
+        if (m.console().backend->pollMayShow()) showRunningLine(m, plan, line);
+        auto key = m.console().poll();
+        if (key && !key->extended() && key->ch == 27) break;
+        in.quiet = looksFindNothing(m);
+      }
     }
     if (readCount >= (arrayScan ? usable : fileRecords)) break;
   }
-  showRunningLine(m, line);
+  showRunningLine(m, plan, line);
   keepInBuffer(m, rules.file, rec);
 
   newLine(m);

@@ -128,8 +128,8 @@ TEST(BlockReads, FullScaleProductsMatchReadsOfOneRecordAtATime) {
 }
 
 // The blocks a file of that many bytes fills.
-unsigned long blocksIn(size_t bytes, int length) {
-  size_t block = static_cast<size_t>(klg::kRecordReadAhead / length) * static_cast<size_t>(length);
+unsigned long blocksIn(size_t bytes, int length, long times = 1) {
+  size_t block = static_cast<size_t>(klg::kRecordReadAhead / length * times) * static_cast<size_t>(length);
   return static_cast<unsigned long>((bytes + block - 1) / block);
 }
 
@@ -160,8 +160,9 @@ TEST(BlockReads, AScanAndAListingReadEachBlockOnceOrTwice) {
   ASSERT_GT(adr, 30u);
 
   const auto& scanned = outcome.reads[0];
-  EXPECT_GE(scanned[0], ped) << "the scan skipped records";
-  EXPECT_LE(scanned[0], ped + 1) << "the scan read PED blocks again";
+  const unsigned long scanBlocks = blocksIn(files["SAMPLE.PED"].size(), klg::kPedLength, klg::kScanBlockTimes);
+  EXPECT_GE(scanned[0], scanBlocks) << "the scan skipped records";
+  EXPECT_LE(scanned[0], scanBlocks + 1) << "the scan read PED blocks again";
   EXPECT_EQ(scanned[1], 0u) << "a PED scan read GRP";
   EXPECT_EQ(scanned[2], 0u) << "a PED scan read ADR";
 

@@ -113,6 +113,49 @@ TEST_P(RecordReader, EveryRecordNumberReadsAsItsOwnRecord) {
   }
 }
 
+// A scan asks for a record only where the records its last view counted
+// run out, and gets every record as a read of it gives it, each block read
+// once.
+TEST_P(RecordReader, AScanTakesEachRecordOnceFromTheCountedRun) {
+  FortyRecords file;
+  const std::string& bytes = file.bytes;
+  klg::RecordFile& f = file.f;
+  f.readAhead = GetParam().readAhead;
+  uint8_t buf[kLength];
+  const uint8_t* next = nullptr;
+  long run = 0;
+  unsigned long asked = 0;
+  for (long n = 1; n <= 44; ++n) {
+    const uint8_t* rec = next;
+    if (run > 0) {
+      --run;
+    } else {
+      ++asked;
+      ASSERT_EQ(klg::recordScanView(f, n, buf, rec, run), 0) << "record " << n;
+      ASSERT_NE(rec, nullptr);
+      EXPECT_GE(run, 0);
+    }
+    next = rec + kLength;
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(rec), kLength), expectedRecord(bytes, n))
+        << "record " << n;
+  }
+  long perBlock = GetParam().readAhead / kLength * klg::kScanBlockTimes;
+  if (perBlock < 1) {
+    EXPECT_EQ(asked, 44u);  // no blocks: each record alone
+    return;
+  }
+  // Asked again at the first record of each block and at each record that
+  // is not whole; each block read once.
+  unsigned long firsts = 0, blocks = 0;
+  for (long n = 1; n <= 44; ++n) {
+    bool first = (n - 1) % perBlock == 0;
+    blocks += first;
+    firsts += first || n > 40;
+  }
+  EXPECT_EQ(asked, firsts);
+  EXPECT_EQ(f.reads, blocks);
+}
+
 TEST_P(RecordReader, AMissingFileReadsAsEmptyRecords) {
   TempDir dir;
   klg::RecordFile f;
@@ -196,6 +239,33 @@ TEST(RecordReader, BlocksAreFetchedOnceAndTheOneUsedLongestAgoMakesRoom) {
     EXPECT_EQ(code, 0) << s.why;
     EXPECT_EQ(f.reads, s.reads) << "after record " << s.record << ": " << s.why;
   }
+}
+
+// A scan reads in a block of its own, twice as long, and leaves the blocks
+// of the other reads as they were.
+TEST(RecordReader, AScanLeavesTheOtherBlocksAsTheyWere) {
+  FortyRecords file;
+  klg::RecordFile& f = file.f;
+  f.readAhead = 3 * kLength;
+  uint8_t buf[kLength];
+  const uint8_t* view = nullptr;
+  long run = -1;
+  for (long n : {1L, 4L, 7L, 10L}) ASSERT_EQ(klg::recordView(f, n, buf, view), 0);
+  ASSERT_EQ(f.reads, 4u);
+  ASSERT_EQ(klg::recordScanView(f, 13, buf, view, run), 0);
+  EXPECT_EQ(run, 5);  // records 14-18
+  EXPECT_EQ(f.reads, 5u);
+  for (long n : {1L, 4L, 7L, 10L}) {
+    ASSERT_EQ(klg::recordView(f, n, buf, view), 0);
+    EXPECT_EQ(f.reads, 5u) << "record " << n << " was read again";
+  }
+  ASSERT_EQ(klg::recordScanView(f, 16, buf, view, run), 0);
+  EXPECT_EQ(run, 2);
+  EXPECT_EQ(f.reads, 5u) << "the scan's block 13-18 was read again";
+  ASSERT_EQ(klg::recordScanView(f, 19, buf, view, run), 0);
+  EXPECT_EQ(f.reads, 6u);
+  ASSERT_EQ(klg::recordView(f, 13, buf, view), 0);
+  EXPECT_EQ(f.reads, 7u) << "a read found the scan's block";
 }
 
 TEST(RecordReader, AWritableFileReadsEveryRecordFromTheFile) {

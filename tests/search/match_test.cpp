@@ -72,6 +72,12 @@ TEST(ChildrenMatch, TableOfTests) {
       {{9, 7}, 10, "GT", false, 9},
       {{}, -1, "GT", true, 0},
       {{-3, 2}, 3, "LT", true, 2},
+      // Only places below 1 under the number: the last of them stays.
+      {{-3, 0, -5, 7}, 0, "LT", false, -5},
+      {{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 9, 3}, 5, "LT", true, 3},
+      {{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 32767}, 32766, "GT", true, 32767},
+      {{-32768, 5}, -32767, "LT", false, -32768},
+      {{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20}, 20, "NE", false, 20},
   };
   for (const Case& c : cases) {
     int16_t children[20] = {};

@@ -573,6 +573,57 @@ TEST(SearchScan, TheRunningLineShowsWhatEachRecordLeftOverTheOneBefore) {
   EXPECT_EQ(end.row_(at).substr(0, 6), "    5 ");
 }
 
+// A PED search over the persons of `ped` with person 60 never written, so
+// that the scan's last line is the one person 59 left: the screen at its
+// closing prompt, after all 60 records read.
+Frame scanWithoutPerson60(const Install& inst, std::string ped, const std::string& keys, long matches) {
+  ped[59 * 218] = '\0';
+  klgtest::writeFile(inst.file("SAMPLE.PED"), ped);
+  auto frames = run(inst, keys);
+  if (frames.empty()) {
+    ADD_FAILURE() << "no screen";
+    return Frame{};
+  }
+  expectClosing(frames[0], 60, matches, "Press <Enter> ");
+  return frames[0];
+}
+
+// A run without a look at the keyboard: the records between a reminder, a
+// match and the end pass without a line of their own, and the row shows the
+// last one before each, its letters in capitals for a case-blind search.
+TEST(SearchScan, RecordsWithoutAKeyLookEndTheRunningLineAsOneByOne) {
+  Install inst;
+  std::string ped = klgtest::readFile(inst.file("SAMPLE.PED"));
+  auto setLast = [&ped](long n, const std::string& last) {
+    ped.replace(static_cast<size_t>(n - 1) * 218 + 30, 14, pad(last, 14));
+  };
+  setLast(30, "quinn");
+  setLast(45, "ZZTOP");
+  setLast(59, "young");
+  const Frame f = scanWithoutPerson60(inst, ped, "21<Enter><Enter>zz<Enter><Enter><Enter><Snap>", 1);
+  int r = rowWith(f, "Number of records read");
+  EXPECT_EQ(f.row_(r - 2), row80("   59 YO"));
+  EXPECT_EQ(f.row_(r - 3).substr(0, 6), "   45 ");
+  EXPECT_NE(f.row_(r - 3).find(" ZZ <<-- EQ"), std::string::npos);
+  EXPECT_EQ(f.row_(r - 6), row80("Press <Ctrl-Num Lock> to pause, any key to resume, or.."));
+  EXPECT_EQ(f.row_(r - 7), row80(""));
+  EXPECT_EQ(f.row_(r - 8), row80("   30 QU"));
+}
+
+TEST(SearchScan, NumbersWithoutAKeyLookAreLaidOverEachOtherAsOneByOne) {
+  Install inst;
+  std::string ped = klgtest::readFile(inst.file("SAMPLE.PED"));
+  const std::vector<std::pair<long, int16_t>> fathers = {{57, 12345}, {58, 7}, {59, -5}};
+  for (const auto& [n, father] : fathers) {
+    auto v = static_cast<uint16_t>(father);
+    ped[static_cast<size_t>(n - 1) * 218 + 172] = static_cast<char>(v & 0xFF);
+    ped[static_cast<size_t>(n - 1) * 218 + 173] = static_cast<char>(v >> 8);
+  }
+  const Frame f = scanWithoutPerson60(inst, ped, "21173<Enter><Enter>31999<Enter><Enter><Enter><Snap>", 0);
+  int r = rowWith(f, "Number of records read");
+  EXPECT_EQ(f.row_(r - 2), row80("   59 -5 345 "));  // "-5 " over " 7 " over " 12345 "
+}
+
 TEST(SearchScan, PedThenGrpThenPedOverTheArray) {
   Install inst;
   // DAVIS: persons 1, 3, 5-8, 10-12, 26-30, 32-36; of them 1, 5, 6, 7, 8,

@@ -161,6 +161,7 @@ class ShowingBackend final : public klg::ConsoleBackend {
         atWait_(std::move(atWait)) {}
   std::optional<klg::Key> poll(const klg::Screen& s) override { return inner_->poll(s); }
   bool pollMayShow() const override { return inner_->pollMayShow(); }
+  bool looksFindNothing() const override { return inner_->looksFindNothing(); }
   std::optional<klg::Key> wait(const klg::Screen& s, int ms) override {
     auto key = inner_->wait(s, ms);
     if (key && beforeKey_) beforeKey_(++keys_);

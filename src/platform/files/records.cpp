@@ -60,6 +60,25 @@ int readOneRecord(RecordFile& file, long n, uint8_t* buffer) {
 
 void dropBlocks(RecordFile& file) {
   for (RecordBlock& b : file.blocks) b.first = 0;
+  file.scan.first = 0;
+}
+
+// Reads the records from `first` into the block. False: the block could
+// not be read, and it holds nothing.
+bool fillBlock(RecordFile& file, RecordBlock& block, long first, long perBlock) {
+  size_t size = static_cast<size_t>(perBlock) * static_cast<size_t>(file.length);
+  if (block.size != size) {
+    block.data.reset(new uint8_t[size]);
+    block.size = size;
+  }
+  block.first = 0;
+  ++file.reads;
+  size_t done = 0;
+  if (readAt(file.fd, block.data.get(), size, static_cast<off_t>(first - 1) * file.length, done) != 0)
+    return false;
+  block.first = first;
+  block.bytes = static_cast<long>(done);
+  return true;
 }
 
 // The block that holds record n, read when none does. Blocks start at
@@ -83,17 +102,16 @@ const RecordBlock* blockOf(RecordFile& file, long n, long perBlock) {
     if (b.lastUse < room->lastUse) room = &b;
   }
   file.recentBlock = static_cast<size_t>(room - file.blocks.data());
-  size_t size = static_cast<size_t>(perBlock) * static_cast<size_t>(file.length);
-  room->data.resize(size);
-  room->first = 0;
-  ++file.reads;
-  size_t done = 0;
-  if (readAt(file.fd, room->data.data(), size, static_cast<off_t>(first - 1) * file.length, done) != 0)
-    return nullptr;
-  room->first = first;
-  room->bytes = static_cast<long>(done);
+  if (!fillBlock(file, *room, first, perBlock)) return nullptr;
   room->lastUse = ++file.uses;
   return room;
+}
+
+// The scan's block that holds record n, read when it does not.
+const RecordBlock* scanBlockOf(RecordFile& file, long n, long perBlock) {
+  RecordBlock& b = file.scan;
+  if (b.first > 0 && n >= b.first && n - b.first < perBlock) return &b;
+  return fillBlock(file, b, (n - 1) / perBlock * perBlock + 1, perBlock) ? &b : nullptr;
 }
 }  // namespace
 
@@ -126,45 +144,57 @@ void recordClose(RecordFile& file) {
   if (file.fd >= 0) ::close(file.fd);
   file.fd = -1;
   for (RecordBlock& b : file.blocks) b = RecordBlock{};
+  file.scan = RecordBlock{};
   file.uses = 0;
 }
 
 namespace {
 // Reads record n into the buffer, or, when the view is wanted and the
-// block holds the whole record, only points the view at it there.
-int fetchRecord(RecordFile& file, long n, uint8_t* buffer, const uint8_t** view) {
+// block holds the whole record, only points the view at it there; `run`
+// (a scan's read, from the scan's block) then counts the whole records
+// after it in the block.
+int fetchRecord(RecordFile& file, long n, uint8_t* buffer, const uint8_t** view, long* run) {
   if (view) *view = buffer;
+  if (run) *run = 0;
   if (n < 1) return kErrBadRecordNumber;
   size_t length = static_cast<size_t>(file.length);
   long perBlock = file.length > 0 ? file.readAhead / file.length : 0;
+  if (run) perBlock *= kScanBlockTimes;
   if (file.fd < 0 || file.writable || perBlock < 1) {
     std::memset(buffer, 0, length);
     return file.fd < 0 ? 0 : readOneRecord(file, n, buffer);
   }
   // A block that cannot be read whole may still hold a readable record n:
   // the record alone is read then, and its own failure is the one reported.
-  const RecordBlock* block = blockOf(file, n, perBlock);
+  const RecordBlock* block = run ? scanBlockOf(file, n, perBlock) : blockOf(file, n, perBlock);
   if (!block) {
     std::memset(buffer, 0, length);
     return readOneRecord(file, n, buffer);
   }
   long at = (n - block->first) * file.length;
   long present = at < block->bytes ? block->bytes - at : 0;
-  if (present > file.length) present = file.length;
-  if (view && present == file.length) {
-    *view = block->data.data() + at;
+  if (view && present >= file.length) {
+    *view = block->data.get() + at;
+    if (run) *run = present / file.length - 1;
     return 0;
   }
-  std::memcpy(buffer, block->data.data() + at, static_cast<size_t>(present));
+  if (present > file.length) present = file.length;
+  std::memcpy(buffer, block->data.get() + at, static_cast<size_t>(present));
   std::memset(buffer + present, 0, length - static_cast<size_t>(present));
   return 0;
 }
 }  // namespace
 
-int recordRead(RecordFile& file, long n, uint8_t* buffer) { return fetchRecord(file, n, buffer, nullptr); }
+int recordRead(RecordFile& file, long n, uint8_t* buffer) {
+  return fetchRecord(file, n, buffer, nullptr, nullptr);
+}
 
 int recordView(RecordFile& file, long n, uint8_t* buffer, const uint8_t*& view) {
-  return fetchRecord(file, n, buffer, &view);
+  return fetchRecord(file, n, buffer, &view, nullptr);
+}
+
+int recordScanView(RecordFile& file, long n, uint8_t* buffer, const uint8_t*& view, long& run) {
+  return fetchRecord(file, n, buffer, &view, &run);
 }
 
 int recordWrite(RecordFile& file, long n, const uint8_t* buffer) {

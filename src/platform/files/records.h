@@ -4,8 +4,8 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
-#include <vector>
 
 #include "platform/settings.h"
 
@@ -22,11 +22,18 @@ inline constexpr long kRecordReadAhead = 64 * 1024;
 // the group and address files, which run behind the persons in a few
 // stretches at once (children point back to their parents' group).
 inline constexpr int kRecordBlocks = 4;
+// A scan reads on through the whole file, in a block of its own of this
+// many times the records of the others: half the system calls, and the
+// blocks a listing keeps stay as they are.
+inline constexpr long kScanBlockTimes = 2;
 
 // Records `first` onwards as read; `bytes` of them present, fewer at the
 // end of the file. first 0: nothing held.
 struct RecordBlock {
-  std::vector<uint8_t> data;
+  // Taken at its first fetch and kept while the file is open; never
+  // cleared, since only the bytes read are looked at.
+  std::unique_ptr<uint8_t[]> data;
+  size_t size = 0;
   long first = 0;
   long bytes = 0;
   unsigned long lastUse = 0;
@@ -48,6 +55,7 @@ struct RecordFile {
   long readAhead = 0;
   // The blocks last fetched; the one used longest ago makes room.
   std::array<RecordBlock, kRecordBlocks> blocks;
+  RecordBlock scan;  // the block of recordScanView
   unsigned long uses = 0;
   size_t recentBlock = 0;  // the block used last
   // Blocks and single records fetched from the file since it was made, kept
@@ -71,6 +79,13 @@ int recordRead(RecordFile& file, long n, uint8_t* buffer);
 // file; else at `buffer`, filled as recordRead fills it.
 int recordView(RecordFile& file, long n, uint8_t* buffer, const uint8_t*& view);
 int recordWrite(RecordFile& file, long n, const uint8_t* buffer);
+// Record n as recordView gives it, for a scan that reads on through the
+// file, from the scan's own block (kScanBlockTimes the records; the
+// other blocks are neither used nor changed): `run` is the number of records
+// after n that the block holds whole, at once after the view (0 where the
+// view is the buffer). The view is valid until the next scan view of the
+// file.
+int recordScanView(RecordFile& file, long n, uint8_t* buffer, const uint8_t*& view, long& run);
 
 // Record n where the block used last holds it whole, as recordView would
 // point at it there, the block's use counted alike; nullptr otherwise, and
@@ -82,7 +97,7 @@ inline const uint8_t* recordInRecentBlock(RecordFile& file, long n) {
   long end = (n - b.first + 1) * file.length;  // the record's end in the block
   if (end > b.bytes || end > file.readAhead) return nullptr;
   b.lastUse = ++file.uses;
-  return b.data.data() + (end - file.length);
+  return b.data.get() + (end - file.length);
 }
 
 }  // namespace klg

@@ -40,6 +40,9 @@ class ConsoleBackend {
   // or hold it for a pause): a long run that keeps its running line back
   // puts it on the screen before such a look only.
   virtual bool pollMayShow() const { return true; }
+  // Whether every look that does not wait, until the next waiting read,
+  // will find no key and show nothing: a long run may then leave them out.
+  virtual bool looksFindNothing() const { return false; }
   // Shows the screen now (the module is about to do something slow, or ends).
   virtual void flush(const Screen& screen) = 0;
   // False when waits take no time (the scripted console).

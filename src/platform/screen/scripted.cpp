@@ -31,10 +31,13 @@ class ScriptedBackend final : public ConsoleBackend {
   // A look takes a key only when the next item is a poll key or the pause
   // request; anything else, a snap included, waits for the next waiting read.
   std::optional<Key> poll(const Screen&) override {
-    if (next_ < items_.size() &&
-        (items_[next_].kind == ScriptItem::Kind::Poll || items_[next_].key.pause))
-      return items_[next_++].key;
-    return std::nullopt;
+    if (looksFindNothing()) return std::nullopt;
+    return items_[next_++].key;
+  }
+  // Only a waiting read moves past an item that a look does not take.
+  bool looksFindNothing() const override {
+    return next_ >= items_.size() ||
+           (items_[next_].kind != ScriptItem::Kind::Poll && !items_[next_].key.pause);
   }
 
   // Only a pause, which holds the screen for the snaps before its key.

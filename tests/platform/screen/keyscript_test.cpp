@@ -56,11 +56,16 @@ TEST(KeyScript, UnknownNamesAreErrors) {
 TEST(ScriptedConsole, LooksTakeOnlyPollKeysAndWaitsTakeEverything) {
   auto backend = klg::makeScriptedBackend(parse("a<Poll:x>b"), "");
   klg::Screen s;
+  EXPECT_TRUE(backend->looksFindNothing());
   EXPECT_FALSE(backend->poll(s).has_value());  // "a" is for a prompt
   EXPECT_EQ(backend->wait(s, 100), Key::character('a'));
+  EXPECT_FALSE(backend->looksFindNothing());
   EXPECT_EQ(backend->poll(s), Key::character('x'));
+  EXPECT_TRUE(backend->looksFindNothing());
   EXPECT_FALSE(backend->poll(s).has_value());
   EXPECT_EQ(backend->wait(s, 100), Key::character('b'));
+  EXPECT_TRUE(backend->looksFindNothing());  // nothing left
+  EXPECT_FALSE(klg::makeScriptedBackend(parse("<Pause>a"), "")->looksFindNothing());
   EXPECT_THROW(backend->wait(s, 100), klg::ScriptEnded);
   auto second = klg::makeScriptedBackend(parse("<Poll:Esc>"), "");
   EXPECT_EQ(second->wait(s, 100), Key::character(27));
