@@ -126,7 +126,8 @@ bool namesCountry(const std::string& line) {
   for (char c : line) {
     if (c == '.') continue;
     if (n == sizeof key || (c >= '0' && c <= '9')) return false;
-    key[n++] = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    // The programs run in the C locale, where only a to z have capitals.
+    key[n++] = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
   }
   for (std::string_view country : kCountries)
     if (std::string_view(key, n) == country) return true;

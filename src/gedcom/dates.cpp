@@ -3,12 +3,15 @@
 #include <array>
 #include <cctype>
 #include <cstddef>
+#include <cstring>
 
 namespace klg {
 namespace {
 
 constexpr std::array<const char*, 12> kMonths = {"JAN", "FEB", "MAR", "APR", "MAY", "JUN",
                                                  "JUL", "AUG", "SEP", "OCT", "NOV", "DEC"};
+// The same, each with the blank after it.
+constexpr char kMonthWords[] = "JAN FEB MAR APR MAY JUN JUL AUG SEP OCT NOV DEC ";
 constexpr std::array<const char*, 12> kMonthNames = {
     "JANUARY", "FEBRUARY", "MARCH",     "APRIL",   "MAY",      "JUNE",
     "JULY",    "AUGUST",   "SEPTEMBER", "OCTOBER", "NOVEMBER", "DECEMBER"};
@@ -226,25 +229,27 @@ std::string phrase(std::string_view text) {
 
 size_t systemDate(std::string_view t, bool dayFirst, char* buf) {
   if (t.size() != 10 || t[2] != '-' || t[5] != '-') return 0;
-  auto digit = [&](size_t i) { return static_cast<unsigned>(static_cast<unsigned char>(t[i])) - '0'; };
-  unsigned d[8] = {digit(0), digit(1), digit(3), digit(4), digit(6), digit(7), digit(8), digit(9)};
-  if (d[0] > 9 || d[1] > 9 || d[2] > 9 || d[3] > 9 || d[4] > 9 || d[5] > 9 || d[6] > 9 || d[7] > 9) return 0;
-  int a = static_cast<int>(d[0] * 10 + d[1]), b = static_cast<int>(d[2] * 10 + d[3]);
-  int year = static_cast<int>(d[4] * 1000 + d[5] * 100 + d[6] * 10 + d[7]);
+  const unsigned char* s = reinterpret_cast<const unsigned char*>(t.data());
+  unsigned d0 = s[0] - 48u, d1 = s[1] - 48u, d3 = s[3] - 48u, d4 = s[4] - 48u;
+  unsigned d6 = s[6] - 48u, d7 = s[7] - 48u, d8 = s[8] - 48u, d9 = s[9] - 48u;
+  if (d0 > 9 || d1 > 9 || d3 > 9 || d4 > 9 || d6 > 9 || d7 > 9 || d8 > 9 || d9 > 9) return 0;
+  int a = static_cast<int>(d0 * 10 + d1), b = static_cast<int>(d3 * 10 + d4);
+  int year = static_cast<int>(d6 * 1000 + d7 * 100 + d8 * 10 + d9);
   int month = dayFirst ? b : a, day = dayFirst ? a : b;
-  if (year < 1 || month < 1 || month > 12 || day < 1 || day > daysIn(month, year)) return 0;
+  if (year < 1 || month < 1 || month > 12 || day < 1 || (day > 28 && day > daysIn(month, year))) return 0;
   // Written from the digits as typed, their leading zeros dropped.
   size_t n = 0;
   size_t dayAt = dayFirst ? 0 : 3;
   if (t[dayAt] != '0') buf[n++] = t[dayAt];
   buf[n++] = t[dayAt + 1];
   buf[n++] = ' ';
-  const char* m = kMonths[static_cast<size_t>(month - 1)];
-  buf[n++] = m[0];
-  buf[n++] = m[1];
-  buf[n++] = m[2];
-  buf[n++] = ' ';
-  size_t y = 6;
+  std::memcpy(buf + n, kMonthWords + 4 * (month - 1), 4);
+  n += 4;
+  if (t[6] != '0') {
+    std::memcpy(buf + n, t.data() + 6, 4);
+    return n + 4;
+  }
+  size_t y = 7;
   while (t[y] == '0') ++y;
   while (y < 10) buf[n++] = t[y++];
   return n;

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstring>
 #include <deque>
-#include <unordered_map>
 
 #include "db/records.h"
 #include "gedcom/address.h"
@@ -85,25 +84,82 @@ int listValue(const Lists& l, int at) { return l.value[static_cast<size_t>(at)];
 // stored.
 constexpr int kPlaceLength = 18 + 10 + 14;
 
-// One source of a marriage: the person whose spouse slot names the couple,
+// One source of a marriage, a spouse slot of a person (see firstMarriage),
 // with the fields the marriage is written from, kept when the person is
 // written so that the families need not read the records again.
 struct MarriageFrom {
-  int16_t person = 0;
-  int slot = 0;
   bool fromGroup = false;  // the first slot of a person with a family group
-  std::array<uint8_t, 10> date{};
-  std::array<uint8_t, kPlaceLength> place{};
-  std::array<uint8_t, 20> sealing{};  // date and temple
+  // The date, then the place and the sealing's date and temple, one after
+  // the other as in a record, at the places below.
+  std::array<uint8_t, 10 + kPlaceLength + 20> fields{};
+};
+constexpr int kMarriagePlace = 10, kMarriageSealing = 10 + kPlaceLength;
+
+// Where the texts of one marriage are converted when they do not go on as
+// they are.
+struct MarriageRoom {
+  std::string date, sealingDate, temple;
+  GedcomPlaceRoom place;
 };
 
 struct Family {
   int16_t husband = 0, wife = 0;
 };
 
+// Texts of the marriage sources of the family being written.
 struct Marriage {
-  std::string date, where;
+  std::string_view date, where;
 };
+
+// The sources: the comment records written as sources, each with its
+// title, so that the sources need not read them again, found by their
+// title's hash in `places` (a power of two of them, each -1 or a source).
+struct SourceTable {
+  std::vector<std::string> titles;
+  std::vector<int16_t> comments;
+  std::vector<size_t> hashes;
+  std::vector<int> places;
+};
+
+// The places for `size` sources (a power of two), at most half of them taken.
+void sourcesPlaced(SourceTable& t, size_t size) {
+  t.places.assign(size, -1);
+  size_t mask = size - 1;
+  for (size_t k = 0; k < t.titles.size(); ++k) {
+    size_t at = t.hashes[k] & mask;
+    while (t.places[at] >= 0) at = (at + 1) & mask;
+    t.places[at] = static_cast<int>(k);
+  }
+}
+
+// Room for `most` sources, made at once.
+void sourcesReserve(SourceTable& t, size_t most) {
+  size_t size = 16;
+  while (size < 2 * most) size *= 2;
+  sourcesPlaced(t, size);
+  t.titles.reserve(most);
+  t.comments.reserve(most);
+  t.hashes.reserve(most);
+}
+
+// The source of `title`, made for `comment` when the text is new.
+int16_t sourceOf(SourceTable& t, int16_t comment, const std::string& title) {
+  if (2 * (t.titles.size() + 1) > t.places.size()) sourcesPlaced(t, std::max<size_t>(16, 2 * t.places.size()));
+  size_t hash = std::hash<std::string_view>{}(title);
+  size_t mask = t.places.size() - 1;
+  for (size_t at = hash & mask;; at = (at + 1) & mask) {
+    int& place = t.places[at];
+    if (place < 0) {
+      place = static_cast<int>(t.titles.size());
+      t.titles.push_back(title);
+      t.comments.push_back(comment);
+      t.hashes.push_back(hash);
+      return comment;
+    }
+    size_t k = static_cast<size_t>(place);
+    if (t.hashes[k] == hash && t.titles[k] == title) return t.comments[k];
+  }
+}
 
 struct Export {
   Export(const GedcomSource& s, const GedcomOptions& o, GedcomOut& w, GedcomWarnings& ws)
@@ -125,12 +181,14 @@ struct Export {
   Lists children;        // PED numbers by family
   Lists marriagesOf;     // indexes of `marriageFroms` by family
   std::vector<MarriageFrom> marriageFroms;
+  // By PED number, the index in `marriageFroms` of the person's first
+  // marriage; the others follow it, one for each spouse slot that names a
+  // spouse, in the order of the slots. Made in person order, as the persons
+  // are written.
+  std::vector<int> firstMarriage;
   std::vector<int> preparedCount;               // by GRP number
   // One source for one text: the first comment record that gives it.
-  std::unordered_map<std::string, int16_t> sourceOfText;
-  // The comment records written as sources, each with its title (a key of
-  // `sourceOfText`), so that the sources need not read them again.
-  std::vector<std::pair<int16_t, const std::string*>> sources;
+  SourceTable sourceTable;
   // The preparer records as the first pass read them: the submitters are
   // written before the persons, from records spread over the whole file.
   // Kept one by one, as a growing block would for a while hold twice them;
@@ -149,7 +207,15 @@ struct Export {
   const uint8_t* grpRecord = nullptr;
   // Texts built again for every record, kept so that their storage is reused.
   std::array<std::string, 4> scratch;
+  // Where the fields and places of the record being written are converted
+  // when they do not go on as they are (see field and placeAt).
+  std::array<std::string, 6> spare;
+  std::array<GedcomPlaceRoom, 3> places;
+  // The bytes of the person's, its group's and the address's records.
+  GedcomRecordBits pedBits, grpBits, adrBits;
+  std::string templeSpare;
   std::vector<Marriage> marriages, sealings;
+  std::vector<MarriageRoom> marriageRooms;
   // The label lines and parts of the address being written.
   std::array<std::string, 4> labelLines;
   AddressParts addressParts;
@@ -222,12 +288,15 @@ bool presentRecord(const Export& e, char file, int16_t n) {
 // A link as the export may follow it: 0 when there is none, when it is
 // damaged (with one warning naming both records) or when its record is
 // left out by the options. `kind` is the GRP record type wanted, or 0.
+[[gnu::always_inline]] inline bool soundLink(const Export& e, char fromFile, long from, char toFile,
+                                             int16_t to, char kind) {
+  return to > 0 && to <= countOf(e, toFile) && presentRecord(e, toFile, to) &&
+         (kind == 0 || e.groups[static_cast<size_t>(to)].type == kind) && !(toFile == fromFile && to == from);
+}
+
 int16_t nonZeroLink(Export& e, char fromFile, long from, const char* what, char toFile,
                     int16_t to, char kind) {
-  bool sound = to > 0 && to <= countOf(e, toFile) && presentRecord(e, toFile, to) &&
-               (kind == 0 || e.groups[static_cast<size_t>(to)].type == kind) &&
-               !(toFile == fromFile && to == from);
-  if (sound) return excluded(e, toFile, to) ? 0 : to;
+  if (soundLink(e, fromFile, from, toFile, to, kind)) return excluded(e, toFile, to) ? 0 : to;
   std::string fault;
   if (to < 0) {
     fault = "is below 1";
@@ -248,10 +317,13 @@ int16_t nonZeroLink(Export& e, char fromFile, long from, const char* what, char 
   return 0;
 }
 
-// Most links are 0 (no link): they are passed without the checks.
-inline int16_t checkedLink(Export& e, char fromFile, long from, const char* what, char toFile,
-                           int16_t to, char kind = 0) {
-  return to == 0 ? 0 : nonZeroLink(e, fromFile, from, what, toFile, to, kind);
+// Most links are 0 (no link) or sound: they are passed here, and only a
+// damaged one goes on to be named.
+[[gnu::always_inline]] inline int16_t checkedLink(Export& e, char fromFile, long from, const char* what,
+                                                  char toFile, int16_t to, char kind = 0) {
+  if (to == 0) return 0;
+  if (soundLink(e, fromFile, from, toFile, to, kind)) return excluded(e, toFile, to) ? 0 : to;
+  return nonZeroLink(e, fromFile, from, what, toFile, to, kind);
 }
 
 // Only some persons are asked for: records that none of them names are
@@ -513,6 +585,7 @@ void buildFamilies(Export& e) {
   listsReset(e.fams, persons, 2 * families, persons);
   listsReset(e.children, 0, persons, families);
   listsReset(e.marriagesOf, 0, links, families);
+  e.firstMarriage.assign(persons, -1);
   for (size_t i = 1; i < e.persons.size(); ++i) {
     const Person& p = e.persons[i];
     if (!p.exported) continue;
@@ -520,11 +593,10 @@ void buildFamilies(Export& e) {
       int16_t s = p.spouse[static_cast<size_t>(k)];
       if (s <= 0) continue;
       int f = familyFor(e, static_cast<int16_t>(i), s);
-      MarriageFrom m;
-      m.person = static_cast<int16_t>(i);
-      m.slot = k;
-      listAdd(e.marriagesOf, static_cast<size_t>(f), static_cast<int>(e.marriageFroms.size()));
-      e.marriageFroms.push_back(m);
+      int at = static_cast<int>(e.marriageFroms.size());
+      listAdd(e.marriagesOf, static_cast<size_t>(f), at);
+      if (e.firstMarriage[i] < 0) e.firstMarriage[i] = at;
+      e.marriageFroms.emplace_back();
     }
   }
   std::vector<std::array<int16_t, 2>> parents(e.persons.size());
@@ -586,31 +658,25 @@ void collectAddresses(Export& e) {
 
 std::string text(const uint8_t* rec, int pos, int len) { return gedcomText(rec + pos - 1, len); }
 
-// "town, county, state" of the place fields at `town` into `out`, each
-// part in its place of the header's form ("Bern, , Switzerland"), so that
-// readers put it in its jurisdiction.
-const std::string& placeInto(std::string& out, const uint8_t* town) {
-  static const int kLengths[] = {18, 10, 14};
-  out.clear();
-  appendGedcomParts(out, town, kLengths, 3, ", ", true);
-  return out;
+// The field of `len` bytes at 1-based `pos` as text, as a view valid until
+// the record's block is read again or `slot` is used again.
+std::string_view field(Export& e, int slot, const GedcomRecordBits& rec, int pos, int len) {
+  return gedcomView(rec, pos - 1, len, e.spare[static_cast<size_t>(slot)]);
 }
 
-// The same of the record's place whose town is at 1-based `pos`.
-const std::string& placeInto(std::string& out, const uint8_t* rec, int pos) {
-  return placeInto(out, rec + pos - 1);
+// "town, county, state" of the place fields whose town is at 1-based
+// `pos`, each part in its place of the header's form ("Bern, ,
+// Switzerland"), so that readers put it in its jurisdiction; a view like
+// field's.
+std::string_view placeAt(Export& e, int slot, const GedcomRecordBits& rec, int pos) {
+  return gedcomPlace(rec, pos - 1, e.places[static_cast<size_t>(slot)]);
 }
 
-std::string place(const uint8_t* town) {
-  std::string out;
-  placeInto(out, town);
-  return out;
-}
-
-void dateLine(Export& e, int level, const std::string& date) {
+void dateLine(Export& e, int level, std::string_view date) {
   GedcomCounts& counts = e.warn.counts;
   // Most dates are of the system's own numeric form, no phrase.
-  char quick[kSystemDateMax];
+  // Room past the date: the line writer copies short texts in whole words.
+  char quick[2 * kSystemDateMax];
   if (size_t n = systemDate(date, e.opt.dayFirst, quick)) {
     gedcomField(e.out, level, "DATE", std::string_view(quick, n));
     ++counts.numericDates;
@@ -628,8 +694,8 @@ void dateLine(Export& e, int level, const std::string& date) {
 }
 
 // An event with its date and place, when it has either.
-void event(Export& e, int level, const char* tag, std::string_view type, const std::string& date,
-           const std::string& where) {
+void event(Export& e, int level, std::string_view tag, std::string_view type, std::string_view date,
+           std::string_view where) {
   if (date.empty() && where.empty()) return;
   gedcomField(e.out, level, tag, {});
   if (!type.empty()) gedcomField(e.out, level + 1, "TYPE", type);
@@ -637,24 +703,28 @@ void event(Export& e, int level, const char* tag, std::string_view type, const s
   if (!where.empty()) gedcomField(e.out, level + 1, "PLAC", where);
 }
 
-std::string codeOfTemple(Export& e, const std::string& temple) {
+// Room for them is made at the start: a code found stays where it is.
+constexpr size_t kTemplesKept = 64;
+
+std::string_view codeOfTemple(Export& e, std::string_view temple) {
   for (const auto& [text, code] : e.temples)
     if (text == temple) return code;
-  std::string code = templeCode(temple);
-  if (e.temples.size() < 64) e.temples.emplace_back(temple, code);
-  return code;
+  e.templeSpare = templeCode(temple);
+  if (e.temples.size() == kTemplesKept) return e.templeSpare;
+  e.temples.emplace_back(temple, e.templeSpare);
+  return e.temples.back().second;
 }
 
 // An LDS ordinance: the temple as its code, or as the place.
-void ordinance(Export& e, int level, const char* tag, Ordinance kind, const std::string& date,
-               const std::string& temple, int family) {
+void ordinance(Export& e, int level, std::string_view tag, Ordinance kind, std::string_view date,
+               std::string_view temple, int family) {
   if (date.empty() && temple.empty() && family < 0) return;
   gedcomField(e.out, level, tag, {});
   // A status word in the date field is the ordinance's status; the day it
   // was set is not in the record, so none is written.
   std::string_view status = ldsStatus(date, kind);
   if (status.empty()) dateLine(e, level + 1, date);
-  std::string code = temple.empty() ? std::string() : codeOfTemple(e, temple);
+  std::string_view code = temple.empty() ? std::string_view() : codeOfTemple(e, temple);
   if (!code.empty()) {
     gedcomField(e.out, level + 1, "TEMP", code);
   } else if (!temple.empty()) {
@@ -682,21 +752,10 @@ bool joinedInto(std::string& out, std::string_view lead, const uint8_t* rec, int
   return out.size() > start;
 }
 
-int spouseFamily(Export& e, int16_t person, int16_t spouse) {
-  if (spouse <= 0) return -1;
-  uint32_t key = coupleKey(person, spouse);
-  for (int at = listFirst(e.fams, static_cast<size_t>(person)); at >= 0; at = listNext(e.fams, at)) {
-    int f = listValue(e.fams, at);
-    const Family& have = e.families[static_cast<size_t>(f)];
-    if (coupleKey(have.husband, have.wife) == key) return f;
-  }
-  return -1;
-}
-
-void groupEvents(Export& e, int16_t n, const Person& p) {
-  const uint8_t* g = e.grpRecord;
-  const std::string& religious = placeInto(e.scratch[0], g, 28);
-  std::string date1 = text(g, 8, 10), date2 = text(g, 18, 10);
+void groupEvents(Export& e, int16_t n) {
+  const GedcomRecordBits& g = e.grpBits;
+  std::string_view religious = placeAt(e, 0, g, 28);
+  std::string_view date1 = field(e, 0, g, 8, 10), date2 = field(e, 1, g, 18, 10);
   if (e.lds) {
     ordinance(e, 1, "BAPL", Ordinance::Baptism, date1, "", -1);
     event(e, 1, "CHR", "", date2, religious);
@@ -707,17 +766,17 @@ void groupEvents(Export& e, int16_t n, const Person& p) {
     event(e, 1, "EVEN", "RELIGIOUS DATE #1", date1, date1.empty() ? "" : religious);
     event(e, 1, "EVEN", "RELIGIOUS DATE #2", date2, date2.empty() && !date1.empty() ? "" : religious);
   }
-  event(e, 1, "BURI", "", text(g, 112, 10), placeInto(e.scratch[1], g, 122));
+  event(e, 1, "BURI", "", field(e, 2, g, 112, 10), placeAt(e, 1, g, 122));
   if (e.lds) {
     int first = listFirst(e.famc, static_cast<size_t>(n));
     int child = first < 0 ? -1 : listValue(e.famc, first);
-    std::string sealDate = text(g, 164, 10), sealTemple = text(g, 174, 10);
+    std::string_view sealDate = field(e, 3, g, 164, 10), sealTemple = field(e, 4, g, 174, 10);
     if (!sealDate.empty() || !sealTemple.empty())
       ordinance(e, 1, "SLGC", Ordinance::ChildSealing, sealDate, sealTemple, child);
-    ordinance(e, 1, "ENDL", Ordinance::Endowment, text(g, 184, 10), text(g, 194, 10), -1);
+    ordinance(e, 1, "ENDL", Ordinance::Endowment, field(e, 3, g, 184, 10), field(e, 4, g, 194, 10), -1);
   } else {
     for (int k = 0; k < 6; ++k) {
-      std::string value = text(g, 164 + 10 * k, 10);
+      std::string_view value = field(e, 2, g, 164 + 10 * k, 10);
       if (value.empty()) continue;
       const std::string& type = label(e, k + 1);
       if (k % 2 == 0) {
@@ -729,16 +788,14 @@ void groupEvents(Export& e, int16_t n, const Person& p) {
     }
   }
   // Without a spouse 1 the marriage place and the sealing have no family.
-  if (spouseFamily(e, n, p.spouse[0]) < 0) {
-    event(e, 1, "EVEN", "MARRIAGE", "", place(g + 69));
-    if (e.lds) event(e, 1, "EVEN", "SEALED TO SPOUSE", text(g, 204, 10), text(g, 214, 10));
+  if (e.persons[static_cast<size_t>(n)].spouse[0] <= 0) {
+    event(e, 1, "EVEN", "MARRIAGE", "", placeAt(e, 2, g, 70));
+    if (e.lds) event(e, 1, "EVEN", "SEALED TO SPOUSE", field(e, 3, g, 204, 10), field(e, 4, g, 214, 10));
   }
 }
 
 void citeSource(Export& e, int16_t comment, const std::string& title) {
-  auto [at, isNew] = e.sourceOfText.try_emplace(title, comment);
-  if (isNew) e.sources.emplace_back(comment, &at->first);
-  int16_t source = at->second;
+  int16_t source = sourceOf(e.sourceTable, comment, title);
   if (std::find(e.cited.begin(), e.cited.end(), source) != e.cited.end()) return;
   e.cited.push_back(source);
   gedcomPointer(e.out, 1, "SOUR", 'S', source);
@@ -757,15 +814,6 @@ void commentNotes(Export& e, const Group& grp) {
   }
 }
 
-// Appends `sep` and the field's text to `out` when the field is not blank.
-void appendPart(std::string& out, const char* sep, std::string_view lead, const uint8_t* field, int len) {
-  size_t before = out.size();
-  if (before > 0) out += sep;
-  out += lead;
-  size_t body = out.size();
-  appendGedcomText(out, field, len);
-  if (out.size() == body) out.resize(before);
-}
 
 // The address's own lines, for readers that take no parts: the parts
 // again, one item between commas for each, as readers that take both
@@ -790,14 +838,14 @@ void writeResidence(Export& e, GedcomOut& out, int16_t a) {
   const uint8_t* r = readView(e, e.src.adr, kAdrLength, a, e.adr.data());
   // The label's lines that are not blank, first in the row.
   std::array<std::string, 4>& lines = e.labelLines;
+  e.adrBits = {r, kAdrLength};
   size_t count = 0;
   for (int k = 0; k < 4; ++k) {
     std::string& line = lines[count];
-    line.clear();
-    appendGedcomText(line, r + 7 + 30 * k, 30);
+    line.assign(field(e, 4, e.adrBits, 8 + 30 * k, 30));
     count += !line.empty();
   }
-  std::string phone = text(r, 128, 14);
+  std::string_view phone = field(e, 5, e.adrBits, 128, 14);
   AddressParts& parts = e.addressParts;
   addressPartsInto(lines.data(), count, parts);
   std::string& note = e.scratch[3];
@@ -807,11 +855,12 @@ void writeResidence(Export& e, GedcomOut& out, int16_t a) {
     note += line;
   }
   for (int k = 0; k < 6; ++k) {
-    if (gedcomBlank(r + 141 + 14 * k, 14)) continue;
-    std::string& lead = e.scratch[1];
-    lead = label(e, 7 + k);
-    lead += ": ";
-    appendPart(note, "\n", lead, r + 141 + 14 * k, 14);
+    std::string_view value = field(e, 4, e.adrBits, 142 + 14 * k, 14);
+    if (value.empty()) continue;
+    if (!note.empty()) note += '\n';
+    note += label(e, 7 + k);
+    note += ": ";
+    note += value;
   }
   bool placed = !(parts.line1.empty() && parts.city.empty() && parts.state.empty() &&
                   parts.postalCode.empty() && parts.country.empty());
@@ -856,18 +905,15 @@ void residence(Export& e, int16_t a) {
 // The fields of the person's marriages, from the records just read.
 void keepMarriages(Export& e, int16_t n, const Person& p) {
   static const int kDatePos[] = {55, 181, 191};
+  int at = e.firstMarriage[static_cast<size_t>(n)];
   for (int k = 0; k < 3; ++k) {
-    int f = spouseFamily(e, n, p.spouse[static_cast<size_t>(k)]);
-    if (f < 0) continue;
-    for (int at = listFirst(e.marriagesOf, static_cast<size_t>(f)); at >= 0; at = listNext(e.marriagesOf, at)) {
-      MarriageFrom& m = e.marriageFroms[static_cast<size_t>(listValue(e.marriagesOf, at))];
-      if (m.person != n || m.slot != k) continue;
-      std::memcpy(m.date.data(), e.pedRecord + kDatePos[k] - 1, m.date.size());
-      m.fromGroup = k == 0 && p.grp > 0;
-      if (m.fromGroup) {
-        std::memcpy(m.place.data(), e.grpRecord + 69, m.place.size());
-        std::memcpy(m.sealing.data(), e.grpRecord + 203, m.sealing.size());
-      }
+    if (p.spouse[static_cast<size_t>(k)] <= 0) continue;
+    MarriageFrom& m = e.marriageFroms[static_cast<size_t>(at++)];
+    std::memcpy(m.fields.data(), e.pedRecord + kDatePos[k] - 1, 10);
+    m.fromGroup = k == 0 && p.grp > 0;
+    if (m.fromGroup) {
+      std::memcpy(m.fields.data() + kMarriagePlace, e.grpRecord + 69, kPlaceLength);
+      std::memcpy(m.fields.data() + kMarriageSealing, e.grpRecord + 203, 20);
     }
   }
 }
@@ -875,18 +921,16 @@ void keepMarriages(Export& e, int16_t n, const Person& p) {
 // A name part on the NAME line, where the two slashes around the surname
 // are the only ones: a slash of the part itself becomes a fraction slash
 // (GIVN and SURN keep the part as it is).
-void appendNamePart(std::string& out, const std::string& part) {
-  if (part.find('/') == std::string::npos) {
-    out += part;
-    return;
-  }
+char* putNamePart(char* p, std::string_view part) {
   for (char c : part) {
     if (c == '/') {
-      out += "\u2044";
+      std::memcpy(p, "\u2044", 3);
+      p += 3;
     } else {
-      out += c;
+      *p++ = c;
     }
   }
+  return p;
 }
 
 void familyLinks(Export& e, int16_t n) {
@@ -897,27 +941,33 @@ void familyLinks(Export& e, int16_t n) {
   }
 }
 
-void writePerson(Export& e, int16_t n) {
+[[gnu::noinline]] void writePerson(Export& e, int16_t n) {
   const Person& p = e.persons[static_cast<size_t>(n)];
   const uint8_t* r = e.pedRecord = readView(e, e.src.ped, kPedLength, n, e.ped.data());
+  e.pedBits = {r, kPedLength};
   gedcomRecord(e.out, 'I', n, "INDI");
   // Given names are the first and middle names with one blank between.
   bool hidden = privatePerson(e, n);
-  std::string& given = e.scratch[1];
-  given.assign(hidden ? "Living" : "");
-  if (!hidden) appendPart(given, " ", "", r + 8, 12);
-  if (!hidden) appendPart(given, " ", "", r + 20, 10);
-  std::string& last = e.scratch[3];
-  last.clear();
-  appendGedcomText(last, r + 30, 14);
-  std::string& name = e.scratch[2];
-  name.clear();
-  appendNamePart(name, given);
-  if (!name.empty()) name += ' ';
-  name += '/';
-  appendNamePart(name, last);
-  name += '/';
-  gedcomField(e.out, 1, "NAME", name);
+  std::string_view first = hidden ? std::string_view("Living") : field(e, 0, e.pedBits, 9, 12);
+  std::string_view middle = hidden ? std::string_view() : field(e, 1, e.pedBits, 21, 10);
+  std::string_view last = field(e, 2, e.pedBits, 31, 14);
+  char givenRoom[2 * 3 * 22 + 8];
+  std::string_view given = first;
+  if (!middle.empty()) {
+    char* end = givenRoom;
+    end = std::copy(first.begin(), first.end(), end);
+    if (!first.empty()) *end++ = ' ';
+    end = std::copy(middle.begin(), middle.end(), end);
+    given = {givenRoom, static_cast<size_t>(end - givenRoom)};
+  }
+  char nameRoom[3 * sizeof givenRoom + 3 * 3 * 14 + 8];
+  char* end = nameRoom;
+  end = putNamePart(end, given);
+  if (end != nameRoom) *end++ = ' ';
+  *end++ = '/';
+  end = putNamePart(end, last);
+  *end++ = '/';
+  gedcomField(e.out, 1, "NAME", {nameRoom, static_cast<size_t>(end - nameRoom)});
   if (!given.empty()) gedcomField(e.out, 2, "GIVN", given);
   if (!last.empty()) gedcomField(e.out, 2, "SURN", last);
   gedcomField(e.out, 1, "SEX", std::string_view(&p.sex, 1));
@@ -926,9 +976,9 @@ void writePerson(Export& e, int16_t n) {
     familyLinks(e, n);
     return;
   }
-  event(e, 1, "BIRT", "", text(r, 45, 10), placeInto(e.scratch[0], r, 75));
-  event(e, 1, "DEAT", "", text(r, 65, 10), placeInto(e.scratch[0], r, 117));
-  std::string user = text(r, 159, 14);
+  event(e, 1, "BIRT", "", field(e, 0, e.pedBits, 45, 10), placeAt(e, 0, e.pedBits, 75));
+  event(e, 1, "DEAT", "", field(e, 0, e.pedBits, 65, 10), placeAt(e, 0, e.pedBits, 117));
+  std::string_view user = field(e, 0, e.pedBits, 159, 14);
   if (!user.empty()) {
     gedcomField(e.out, 1, "FACT", user);
     gedcomField(e.out, 2, "TYPE", label(e, 0));
@@ -944,7 +994,8 @@ void writePerson(Export& e, int16_t n) {
   gedcomField(e.out, 2, "TYPE", "RECORD NUMBER");
   if (p.grp > 0) {
     e.grpRecord = readView(e, e.src.grp, kGrpLength, p.grp, e.grp.data());
-    groupEvents(e, n, p);
+    e.grpBits = {e.grpRecord, kGrpLength};
+    groupEvents(e, n);
   }
   keepMarriages(e, n, p);
   for (int at = listFirst(e.addressesOf, static_cast<size_t>(n)); at >= 0; at = listNext(e.addressesOf, at))
@@ -971,7 +1022,7 @@ void addMarriage(std::vector<Marriage>& list, const Marriage& m) {
   list.push_back(m);
 }
 
-void writeFamily(Export& e, int f) {
+[[gnu::noinline]] void writeFamily(Export& e, int f) {
   const Family& fam = e.families[static_cast<size_t>(f)];
   gedcomRecord(e.out, 'F', f + 1, "FAM");
   if (fam.husband > 0) gedcomPointer(e.out, 1, "HUSB", 'I', fam.husband);
@@ -982,12 +1033,21 @@ void writeFamily(Export& e, int f) {
   std::vector<Marriage>& sealings = e.sealings;
   marriages.clear();
   sealings.clear();
-  for (int at = listFirst(e.marriagesOf, static_cast<size_t>(f)); at >= 0; at = listNext(e.marriagesOf, at)) {
+  size_t sources = 0;
+  for (int at = listFirst(e.marriagesOf, static_cast<size_t>(f)); at >= 0; at = listNext(e.marriagesOf, at))
+    ++sources;
+  // Made before the texts point into it.
+  if (e.marriageRooms.size() < sources) e.marriageRooms.resize(sources);
+  MarriageRoom* room = e.marriageRooms.data();
+  for (int at = listFirst(e.marriagesOf, static_cast<size_t>(f)); at >= 0; at = listNext(e.marriagesOf, at), ++room) {
     const MarriageFrom& m = e.marriageFroms[static_cast<size_t>(listValue(e.marriagesOf, at))];
-    Marriage one{gedcomText(m.date.data(), 10), ""};
+    GedcomRecordBits fields{m.fields.data(), static_cast<int>(m.fields.size())};
+    Marriage one{gedcomView(fields, 0, 10, room->date), {}};
     if (m.fromGroup) {
-      one.where = place(m.place.data());
-      if (e.lds) addMarriage(sealings, {gedcomText(m.sealing.data(), 10), gedcomText(m.sealing.data() + 10, 10)});
+      one.where = gedcomPlace(fields, kMarriagePlace, room->place);
+      if (e.lds)
+        addMarriage(sealings, {gedcomView(fields, kMarriageSealing, 10, room->sealingDate),
+                               gedcomView(fields, kMarriageSealing + 10, 10, room->temple)});
     }
     addMarriage(marriages, one);
   }
@@ -1075,6 +1135,9 @@ int writeGedcom(const GedcomSource& src, const GedcomOptions& options, GedcomOut
     warning(e, src.selectionName + " holds more than " + std::to_string(src.selected.size()) +
                    " numbers; the first " + std::to_string(src.selected.size()) + " are taken");
   scanRecords(e);
+  // A source for each comment record at most: its table is made once.
+  sourcesReserve(e.sourceTable, static_cast<size_t>(std::count_if(
+                                    e.groups.begin(), e.groups.end(), [](const Group& g) { return g.type == 'C'; })));
   checkLinks(e);
   buildFamilies(e);
   collectAddresses(e);
@@ -1102,13 +1165,17 @@ int writeGedcom(const GedcomSource& src, const GedcomOptions& options, GedcomOut
   for (size_t n = 1; n < e.persons.size(); ++n)
     if (e.persons[n].exported) writePerson(e, static_cast<int16_t>(n));
   for (size_t f = 0; f < e.families.size(); ++f) writeFamily(e, static_cast<int>(f));
-  std::sort(e.sources.begin(), e.sources.end(),
-            [](const auto& a, const auto& b) { return a.first < b.first; });
-  for (const auto& [c, title] : e.sources) writeSource(e, c, *title);
+  // By comment record number: each source's number is that of its record.
+  const SourceTable& st = e.sourceTable;
+  std::vector<size_t> sourceOrder(st.titles.size());
+  for (size_t k = 0; k < sourceOrder.size(); ++k) sourceOrder[k] = k;
+  std::sort(sourceOrder.begin(), sourceOrder.end(),
+            [&](size_t a, size_t b) { return st.comments[a] < st.comments[b]; });
+  for (size_t k : sourceOrder) writeSource(e, st.comments[k], st.titles[k]);
   GedcomCounts& counts = warnings.counts;
   counts.persons = std::count_if(e.persons.begin(), e.persons.end(), [](const Person& p) { return p.exported; });
   counts.families = static_cast<long>(e.families.size());
-  counts.sources = static_cast<long>(e.sources.size());
+  counts.sources = static_cast<long>(st.titles.size());
   gedcomField(e.out, 0, "TRLR", {});
   gedcomFlush(e.out);
   if (e.error != 0) return e.error;

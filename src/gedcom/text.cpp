@@ -91,12 +91,19 @@ void appendGedcomParts(std::string& out, const uint8_t* bytes, const int* length
   }
 }
 
-void appendGedcomText(std::string& out, const uint8_t* bytes, int length) {
-  int first = 0, last = paddingStart(bytes, length);
+namespace {
+
+// The field's text without the blanks and controls around it, [first, last).
+void trimmedRange(const uint8_t* bytes, int length, int& first, int& last) {
+  first = 0;
+  last = paddingStart(bytes, length);
   while (last > 0 && blankOrControl(bytes[last - 1])) --last;
   while (first < last && blankOrControl(bytes[first])) ++first;
-  // Most fields are plain letters throughout: one test of them all, and
-  // one append.
+}
+
+// Whether the trimmed text of the field goes on as it is: one test of
+// its words.
+bool plainRange(const uint8_t* bytes, int length, int first, int last) {
   bool plain = true;
   int at = first;
   for (; plain && at + 8 <= last; at += 8) plain = plainWord(bytes + at);
@@ -110,12 +117,12 @@ void appendGedcomText(std::string& out, const uint8_t* bytes, int length) {
       for (; plain && at < last; ++at) plain = kPlain.plain[bytes[at]];
     }
   }
-  if (plain) {
-    out.append(reinterpret_cast<const char*>(bytes + first), static_cast<size_t>(last - first));
-    return;
-  }
-  // Otherwise the plain letters go on in runs; "@", control bytes and the
-  // upper half of the code page take a byte of their own.
+  return plain;
+}
+
+// Plain letters go on in runs; "@", control bytes and the upper half of
+// the code page take a byte of their own.
+void appendConverted(std::string& out, const uint8_t* bytes, int first, int last) {
   int run = first;
   for (int i = first; i < last; ++i) {
     uint8_t c = bytes[i];
@@ -134,6 +141,153 @@ void appendGedcomText(std::string& out, const uint8_t* bytes, int length) {
   if (last > run) out.append(reinterpret_cast<const char*>(bytes + run), static_cast<size_t>(last - run));
 }
 
+}  // namespace
+
+void appendGedcomText(std::string& out, const uint8_t* bytes, int length) {
+  int first, last;
+  trimmedRange(bytes, length, first, last);
+  if (plainRange(bytes, length, first, last)) {
+    out.append(reinterpret_cast<const char*>(bytes + first), static_cast<size_t>(last - first));
+  } else {
+    appendConverted(out, bytes, first, last);
+  }
+}
+
+std::string_view gedcomView(const uint8_t* bytes, int length, std::string& spare) {
+  int first, last;
+  trimmedRange(bytes, length, first, last);
+  if (plainRange(bytes, length, first, last))
+    return {reinterpret_cast<const char*>(bytes + first), static_cast<size_t>(last - first)};
+  spare.clear();
+  appendConverted(spare, bytes, first, last);
+  return spare;
+}
+
+std::string_view gedcomPlace(const uint8_t* bytes, const int* lengths, int parts, GedcomPlaceRoom& room) {
+  int total = 0;
+  for (int k = 0; k < parts; ++k) total += lengths[k];
+  if (paddingStart(bytes, total) == 0) return {};
+  bool plain = total >= 8 && total + 2 * parts <= static_cast<int>(sizeof room.plain);
+  for (int at = 0; plain && at < total; at += 8) plain = plainWord(bytes + std::min(at, total - 8));
+  if (!plain) {
+    room.converted.clear();
+    appendGedcomParts(room.converted, bytes, lengths, parts, ", ", true);
+    return room.converted;
+  }
+  // Each part is its bytes without the blanks around them, an empty one
+  // kept between its commas, the blank after a last comma dropped.
+  char* p = room.plain;
+  for (int k = 0; k < parts; bytes += lengths[k], ++k) {
+    if (k > 0) {
+      *p++ = ',';
+      *p++ = ' ';
+    }
+    int first = 0, last = paddingStart(bytes, lengths[k]);
+    while (first < last && bytes[first] == ' ') ++first;
+    std::memcpy(p, bytes + first, static_cast<size_t>(last - first));
+    p += last - first;
+  }
+  if (p[-1] == ' ') --p;
+  return {room.plain, static_cast<size_t>(p - room.plain)};
+}
+
+namespace {
+
+#if defined(__SSE2__)
+using fieldBytes::classify16;
+
+// The bits of the bytes [at, at + length) of the record (length up to 64,
+// the record 16 bytes or longer), bit 0 the byte at `at`: bytes that are
+// no blank, and special bytes. Sixteen bytes are looked at at a time, from
+// within the record.
+[[gnu::always_inline]] inline void fieldBits(const GedcomRecordBits& r, int at, int length, uint64_t& text,
+                                             uint64_t& special) {
+  text = special = 0;
+  for (int k = 0; k < length; k += 16) {
+    int start = at + k;
+    int base = start + 16 <= r.length ? start : r.length - 16;
+    unsigned blanks, odd;
+    classify16(r.record + base, blanks, odd);
+    int before = start - base;
+    text |= static_cast<uint64_t>((~blanks & 0xffffu) >> before) << k;
+    special |= static_cast<uint64_t>(odd >> before) << k;
+  }
+  uint64_t mask = length >= 64 ? ~0ull : (1ull << length) - 1;
+  text &= mask;
+  special &= mask;
+}
+
+bool bitsFit(const GedcomRecordBits& r, int length) { return r.length >= 16 && length <= 64; }
+#else
+bool bitsFit(const GedcomRecordBits&, int) { return false; }
+#endif
+
+}  // namespace
+
+std::string_view fieldBytes::longerView(const GedcomRecordBits& r, int at, int length, std::string& spare) {
+#if defined(__SSE2__)
+  if (length > 16 && bitsFit(r, length)) {
+    uint64_t text, special;
+    fieldBits(r, at, length, text, special);
+    if (special == 0) {
+      // Letters and blanks only: the text between its first and last letter.
+      if (text == 0) return {};
+      int first = std::countr_zero(text), last = 64 - std::countl_zero(text);
+      return {reinterpret_cast<const char*>(r.record + at + first), static_cast<size_t>(last - first)};
+    }
+  }
+#endif
+  return gedcomView(r.record + at, length, spare);
+}
+
+std::string_view gedcomPlace(const GedcomRecordBits& r, int at, GedcomPlaceRoom& room) {
+  const uint8_t* bytes = r.record + at;
+#if defined(__SSE2__)
+  // Its 42 bytes as the sixteen at 0, at 16 and at 26.
+  unsigned blanks[3], special[3];
+  classify16(bytes, blanks[0], special[0]);
+  classify16(bytes + 16, blanks[1], special[1]);
+  classify16(bytes + 26, blanks[2], special[2]);
+  if ((special[0] | special[1] | special[2]) == 0) {
+    uint64_t text = (~blanks[0] & 0xffffull) | (~blanks[1] & 0xffffull) << 16 |
+                    ((~blanks[2] & 0xffffull) >> 6) << 32;
+    if (text == 0) return {};
+    char* p = room.plain;
+    auto part = [&](int from, int length) {
+      uint64_t bits = (text >> from) & ((1ull << length) - 1);
+      if (bits == 0) return;
+      int first = std::countr_zero(bits);
+      unsigned n = static_cast<unsigned>(64 - std::countl_zero(bits) - first);  // 1 to 18
+      const uint8_t* s = bytes + from + first;
+      // In pieces that overlap and stay inside the part.
+      if (n >= 8) {
+        std::memcpy(p, s, 8);
+        std::memcpy(p + n - 8, s + n - 8, 8);
+        if (n > 16) std::memcpy(p + 8, s + 8, 8);
+      } else if (n >= 4) {
+        std::memcpy(p, s, 4);
+        std::memcpy(p + n - 4, s + n - 4, 4);
+      } else {
+        p[0] = static_cast<char>(s[0]);
+        p[n / 2] = static_cast<char>(s[n / 2]);
+        p[n - 1] = static_cast<char>(s[n - 1]);
+      }
+      p += n;
+    };
+    part(0, kPlaceParts[0]);
+    *p++ = ',';
+    *p++ = ' ';
+    part(kPlaceParts[0], kPlaceParts[1]);
+    *p++ = ',';
+    *p++ = ' ';
+    part(kPlaceParts[0] + kPlaceParts[1], kPlaceParts[2]);
+    if (p[-1] == ' ') --p;
+    return {room.plain, static_cast<size_t>(p - room.plain)};
+  }
+#endif
+  return gedcomPlace(bytes, kPlaceParts, 3, room);
+}
+
 bool gedcomBlank(const uint8_t* bytes, int length) {
   for (int i = 0; i < length; ++i)
     if (!blankOrControl(bytes[i])) return false;
@@ -147,10 +301,6 @@ std::string gedcomText(const uint8_t* bytes, int length) {
 }
 
 namespace {
-
-// Large enough that the writes cost little beside the copying they do,
-// small enough to stay in the cache while it fills.
-constexpr size_t kBlock = 256 * 1024;
 
 bool continuation(uint8_t c) { return (c & 0xC0) == 0x80; }
 
@@ -175,77 +325,19 @@ size_t cutPoint(std::string_view text, size_t room) {
   return at;
 }
 
-// A line goes straight into the block: room for the longest line is made
-// first, then its bytes are put in place.
-constexpr size_t kLineRoom = 2 * kGedcomLineMax + 64;
+}  // namespace
+
+namespace lineWriting {
 
 void makeRoom(GedcomOut& out) {
   if (out.block.size() < kBlock + kLineRoom) out.block.resize(kBlock + kLineRoom);
   if (out.used + kLineRoom > out.block.size()) gedcomFlush(out);
 }
 
-// Once the block is made, a line always finds its room: `done` hands the
-// block on before less than a line's room is left.
-[[gnu::always_inline]] inline char* room(GedcomOut& out) {
-  if (out.used + kLineRoom > out.block.size()) makeRoom(out);
-  return out.block.data() + out.used;
-}
+namespace {
 
-[[gnu::always_inline]] inline void done(GedcomOut& out, char* end) {
-  out.used = static_cast<size_t>(end - out.block.data());
-  if (out.used >= kBlock) gedcomFlush(out);
-}
-
-[[gnu::always_inline]] inline void put(char*& p, char c) { *p++ = c; }
-// Tags and most values are short: they are copied in two overlapping
-// pieces that stay inside the text, without a call.
-[[gnu::always_inline]] inline void put(char*& p, std::string_view t) {
-  const char* s = t.data();
-  size_t n = t.size();
-  if (n >= 8 && n <= 16) {
-    uint64_t a, b;
-    std::memcpy(&a, s, 8);
-    std::memcpy(&b, s + n - 8, 8);
-    std::memcpy(p, &a, 8);
-    std::memcpy(p + n - 8, &b, 8);
-  } else if (n >= 4 && n < 8) {
-    uint32_t a, b;
-    std::memcpy(&a, s, 4);
-    std::memcpy(&b, s + n - 4, 4);
-    std::memcpy(p, &a, 4);
-    std::memcpy(p + n - 4, &b, 4);
-  } else if (n < 4) {
-    for (size_t i = 0; i < n; ++i) p[i] = s[i];
-  } else {
-    std::memcpy(p, s, n);
-  }
-  p += n;
-}
-[[gnu::always_inline]] inline void putLevel(char*& p, int n) {
-  if (n < 10) {
-    *p++ = static_cast<char>('0' + n);
-    return;
-  }
-  *p++ = static_cast<char>('0' + n / 10);
-  *p++ = static_cast<char>('0' + n % 10);
-}
-// Digits two at a time from a table, from the last pair on.
-struct DigitPairs {
-  char pair[200] = {};
-  constexpr DigitPairs() {
-    for (int i = 0; i < 100; ++i) {
-      pair[2 * i] = static_cast<char>('0' + i / 10);
-      pair[2 * i + 1] = static_cast<char>('0' + i % 10);
-    }
-  }
-};
-constexpr DigitPairs kDigitPairs;
-
-void putNumber(char*& p, long n) {
-  unsigned long v = n < 0 ? 0ul - static_cast<unsigned long>(n) : static_cast<unsigned long>(n);
-  if (n < 0) *p++ = '-';
-  char digits[20];
-  char* end = digits + sizeof digits;
+// The digits of v, ending at `end`: where they start.
+char* putDigits(char* end, unsigned long v) {
   char* at = end;
   while (v >= 100) {
     at -= 2;
@@ -258,22 +350,25 @@ void putNumber(char*& p, long n) {
   } else {
     *--at = static_cast<char>('0' + v);
   }
+  return at;
+}
+
+}  // namespace
+
+void putLongNumber(char*& p, long n) {
+  unsigned long v = n < 0 ? 0ul - static_cast<unsigned long>(n) : static_cast<unsigned long>(n);
+  if (n < 0) *p++ = '-';
+  char digits[20];
+  char* end = digits + sizeof digits;
+  char* at = putDigits(end, v);
   put(p, std::string_view(at, static_cast<size_t>(end - at)));
 }
 
-// The value is at most one GEDCOM line long here.
-void oneLine(GedcomOut& out, int level, std::string_view tag, std::string_view value) {
-  char* p = room(out);
-  putLevel(p, level);
-  put(p, ' ');
-  put(p, tag);
-  if (!value.empty()) {
-    put(p, ' ');
-    put(p, value);
-  }
-  put(p, '\n');
-  done(out, p);
-}
+}  // namespace lineWriting
+
+namespace {
+
+using namespace lineWriting;
 
 // One text line of a value: the first piece under `tag`, the rest in CONC.
 void textLine(GedcomOut& out, int level, std::string_view tag, std::string_view text,
@@ -328,12 +423,8 @@ void gedcomLine(GedcomOut& out, int level, std::string_view tag, std::string_vie
   }
 }
 
-void gedcomField(GedcomOut& out, int level, std::string_view tag, std::string_view value) {
-  if (value.size() + tag.size() + 4 <= kGedcomLineMax) {
-    oneLine(out, level, tag, value);
-  } else {
-    textLine(out, level, tag, value, level + 1);
-  }
+void lineWriting::longField(GedcomOut& out, int level, std::string_view tag, std::string_view value) {
+  textLine(out, level, tag, value, level + 1);
 }
 
 void gedcomRecord(GedcomOut& out, std::string_view xref, std::string_view tag) {
@@ -346,29 +437,6 @@ void gedcomRecord(GedcomOut& out, std::string_view xref, std::string_view tag) {
   done(out, p);
 }
 
-void gedcomRecord(GedcomOut& out, char kind, long number, std::string_view tag) {
-  char* p = room(out);
-  put(p, "0 @");
-  put(p, kind);
-  putNumber(p, number);
-  put(p, "@ ");
-  put(p, tag);
-  put(p, '\n');
-  done(out, p);
-}
-
-void gedcomPointer(GedcomOut& out, int level, std::string_view tag, char kind, long number) {
-  char* p = room(out);
-  putLevel(p, level);
-  put(p, ' ');
-  put(p, tag);
-  put(p, " @");
-  put(p, kind);
-  putNumber(p, number);
-  put(p, "@\n");
-  done(out, p);
-}
-
 void gedcomPointer(GedcomOut& out, int level, std::string_view tag, std::string_view xref) {
   char* p = room(out);
   putLevel(p, level);
@@ -377,17 +445,6 @@ void gedcomPointer(GedcomOut& out, int level, std::string_view tag, std::string_
   put(p, " @");
   put(p, xref);
   put(p, "@\n");
-  done(out, p);
-}
-
-void gedcomNumber(GedcomOut& out, int level, std::string_view tag, long number) {
-  char* p = room(out);
-  putLevel(p, level);
-  put(p, ' ');
-  put(p, tag);
-  put(p, ' ');
-  putNumber(p, number);
-  put(p, '\n');
   done(out, p);
 }
 

@@ -11,6 +11,7 @@
 #include "db/slots.h"
 #include "drivers/formats.h"
 #include "output/output.h"
+#include "platform/files/records.h"
 
 namespace klg {
 namespace {
@@ -176,6 +177,12 @@ struct Page {
     std::string text;
   };
   std::vector<HeadingPiece> headingPieces;  // the column headings as written
+  // The column headings with their line end and separator line, as one
+  // text, and the lines they take.
+  std::string headingBlock;
+  int headingLines = 0;
+  std::string top;       // the page heading of the page begun last
+  std::string topStart;  // its text before the date
   RecordSet lastRead;  // the record of each file looked at last
   // Every record takes the same bytes but for the values, as long as each
   // item's field keeps its size: the record with all fields blank, and the
@@ -183,7 +190,27 @@ struct Page {
   bool shaped = false;
   std::string recordShape;
   int shapeLines = 0;
+  // What a record set lays into the shape, by the linked records it has
+  // (bit 0 a group, bit 1 an address): the shape with the runs of one
+  // character already in it, the bytes each field takes from a record, and
+  // the items whose value is worked out at each record.
+  struct FieldCopy {
+    uint32_t at;
+    uint16_t from;  // 0-based, in the record
+    uint16_t count;
+    uint8_t file;
+  };
+  struct Layout {
+    std::string shape;
+    std::vector<FieldCopy> copies;
+    std::vector<const RecordItem*> values;
+  };
+  Layout layouts[4];
 };
+
+int linkedKey(const RecordSet& records) {
+  return (records.of(DbFile::Grp) ? 1 : 0) | (records.of(DbFile::Adr) ? 2 : 0);
+}
 
 // The value a slot holds for the record set, as the fillers would leave
 // it: the bytes of a field, a number, or a run of one character.
@@ -379,51 +406,67 @@ RecordItem::Lay layOf(const RecordItem& item, const SlotSource& cell) {
   return lay;
 }
 
-// The values laid into the record's shape; false, with nothing counted,
-// when a number is too wide for its field, which then shifts what follows.
-bool layIntoShape(Module& m, Page& p, const RecordSet& records) {
+// The layout of the record sets whose linked records `key` names.
+void composeLayout(Page& p, int key) {
   using Op = RecordItem::Lay::Op;
-  char* const out = p.record.data();
-  std::memcpy(out, p.recordShape.data(), p.recordShape.size());
+  Page::Layout& layout = p.layouts[key];
+  layout.shape = p.recordShape;
   for (const RecordItem& item : p.items) {
-    char* at = out + item.fieldAt;
-    bool linked = records.of(item.source.linked.file) != nullptr;
+    DbFile linkedFile = item.source.linked.file;
+    bool linked = linkedFile == DbFile::Ped || (linkedFile == DbFile::Grp && (key & 1)) ||
+                  (linkedFile == DbFile::Adr && (key & 2));
     const RecordItem::Lay& lay = linked ? item.linked : item.own;
+    DbFile file = linked ? linkedFile : item.source.own.file;
     switch (lay.op) {
-      case Op::Nothing: continue;
-      case Op::CopyBytes: {
-        const uint8_t* rec = records.of(linked ? item.source.linked.file : item.source.own.file);
-        copyShort(at, reinterpret_cast<const char*>(rec) + lay.offset, lay.count);
-        continue;
-      }
-      case Op::CopyRun: copyShort(at, lay.run, lay.count); continue;
-      case Op::Value: break;
+      case Op::Nothing: break;
+      case Op::CopyRun: layout.shape.replace(item.fieldAt, lay.count, lay.run, lay.count); break;
+      case Op::CopyBytes:
+        layout.copies.push_back({static_cast<uint32_t>(item.fieldAt), static_cast<uint16_t>(lay.offset),
+                                 static_cast<uint16_t>(lay.count), static_cast<uint8_t>(file)});
+        break;
+      case Op::Value: layout.values.push_back(&item); break;
     }
-    SlotValue v = valueOf(m, item.source, records);
-    char digits[24];
-    char* const end = digits + sizeof digits;
-    if (item.fill == Fill::Number || item.fill == Fill::Sign) {
-      long number = v.isNumber ? v.number : readInteger(v.text);
-      if (item.fill == Fill::Sign) {
-        *at = number < 0 ? '-' : ' ';
-        continue;
-      }
-      char* first = decimalDigits(number, end);
-      auto size = static_cast<size_t>(end - first);
-      if (size > item.mask.length) return false;
-      copyShort(at + item.mask.length - size, first, size);
-      continue;
-    }
-    std::string_view value = v.text;
-    if (v.isNumber) {
-      char* first = decimalDigits(v.number, end);
-      if (v.number >= 0) *--first = ' ';
-      value = std::string_view(first, static_cast<size_t>(end - first));
-    }
-    if (item.fill == Fill::FirstChar) *at = value.empty() ? ' ' : value[0];
-    else copyShort(at, value.data(), std::min(value.size(), item.mask.length));
   }
-  p.recordSize = p.recordShape.size();
+}
+
+// Lays the value of an item that is worked out at each record into its
+// field at `at`; false when a number is too wide for its field.
+bool layValue(const Module& m, const RecordItem& item, const RecordSet& records, char* at) {
+  SlotValue v = valueOf(m, item.source, records);
+  char digits[24];
+  char* const end = digits + sizeof digits;
+  if (item.fill == Fill::Number || item.fill == Fill::Sign) {
+    long number = v.isNumber ? v.number : readInteger(v.text);
+    if (item.fill == Fill::Sign) {
+      *at = number < 0 ? '-' : ' ';
+      return true;
+    }
+    char* first = decimalDigits(number, end);
+    auto size = static_cast<size_t>(end - first);
+    if (size > item.mask.length) return false;
+    copyShort(at + item.mask.length - size, first, size);
+    return true;
+  }
+  std::string_view value = v.text;
+  if (v.isNumber) {
+    char* first = decimalDigits(v.number, end);
+    if (v.number >= 0) *--first = ' ';
+    value = std::string_view(first, static_cast<size_t>(end - first));
+  }
+  if (item.fill == Fill::FirstChar) *at = value.empty() ? ' ' : value[0];
+  else copyShort(at, value.data(), std::min(value.size(), item.mask.length));
+  return true;
+}
+
+// The values laid into the record's shape at `out`; false, with nothing
+// counted, when a number is too wide for its field, which then shifts what
+// follows.
+bool layIntoShape(Module& m, const Page& p, const Page::Layout& layout, const RecordSet& records,
+                  char* out) {
+  for (const Page::FieldCopy& c : layout.copies)
+    copyShort(out + c.at, reinterpret_cast<const char*>(records.rec[c.file]) + c.from, c.count);
+  for (const RecordItem* item : layout.values)
+    if (!layValue(m, *item, records, out + item->fieldAt)) return false;
   m.out.pageLine += p.shapeLines;
   return true;
 }
@@ -447,52 +490,83 @@ void composeHeadings(const Module& m, Page& p) {
 
 // On the output channel an empty line is one line end: the printer codes
 // before a heading take no line of their own.
-void pageHeading(Module& m, const Page& p) {
-  outputLine(m, "");
-  outputLine(m, "");
+void pageHeading(Module& m, Page& p) {
   ++m.out.pageNumber;
-  outputLine(m, "Information from " + databaseName(m) + " Database, as of " + m.pf.clock->date() +
-                    ", Page:" + numberField(m.out.pageNumber) + p.info);
-  outputLine(m, "");
+  std::string& top = p.top;
+  if (p.topStart.empty())
+    p.topStart = kLineEnd + kLineEnd + "Information from " + databaseName(m) + " Database, as of ";
+  top.assign(p.topStart).append(m.pf.clock->date()).append(", Page:").append(numberField(m.out.pageNumber));
+  top.append(p.info).append(kLineEnd).append(kLineEnd);
+  outputWrite(m, top);
   m.out.pageLine = 4;
 }
 
 void columnHeadings(Module& m, Page& p) {
   if (p.order.empty()) return;
-  if (p.headingPieces.empty()) composeHeadings(m, p);
-  for (const Page::HeadingPiece& piece : p.headingPieces) {
-    if (piece.lineEnd) ++m.out.pageLine;
-    outputWrite(m, piece.text);
+  if (p.headingPieces.empty()) {
+    composeHeadings(m, p);
+    for (const Page::HeadingPiece& piece : p.headingPieces) {
+      if (piece.lineEnd) ++p.headingLines;
+      p.headingBlock += piece.text;
+    }
+    p.headingBlock += kLineEnd;
+    p.headingBlock += separatorStyle(m) == "L" ? "----------" : "";
+    p.headingBlock += kLineEnd;
+    p.headingLines += 2;
   }
-  outputWrite(m, kLineEnd);
+  outputWrite(m, p.headingBlock);
+  m.out.pageLine += p.headingLines;
+}
+
+// A record laid item by item through the masks, into the page's record.
+void placeRecordItems(Module& m, Page& p, const RecordSet& records) {
+  p.column = 0;
+  p.recordSize = 0;
+  for (const RecordItem& item : p.items) placeRecordItem(m, p, item, records);
+  put(p, kLineEnd);
   ++m.out.pageLine;
-  outputLine(m, separatorStyle(m) == "L" ? "----------" : "");
-  ++m.out.pageLine;
+  const std::string& style = separatorStyle(m);
+  if (style == "S") {
+    put(p, kLineEnd);
+    ++m.out.pageLine;
+  } else if (style != "N") {
+    put(p, kSeparatorLine);
+    ++m.out.pageLine;
+  }
+}
+
+void endOfRecord(Module& m, Page& p) {
+  if (m.out.pageLine < m.out.pageEjectLine) return;
+  pageBreak(m);
+  pageHeading(m, p);
+  columnHeadings(m, p);
+}
+
+// A record that keeps its shape: a file's channel takes the shape where it
+// keeps its bytes, and the values are laid into it there; any other gets
+// the record from the page's. False when the record does not keep it.
+bool printShapedRecord(Module& m, Page& p, const RecordSet& records) {
+  const Page::Layout& layout = p.layouts[linkedKey(records)];
+  const std::string& shape = layout.shape;
+  if (char* room = outputRoom(m, shape)) {
+    bool laid = layIntoShape(m, p, layout, records, room);
+    // A record that does not keep the shape gives its room back unused.
+    outputTake(m, laid ? shape.size() : 0);
+    return laid;
+  }
+  std::memcpy(p.record.data(), shape.data(), shape.size());
+  if (!layIntoShape(m, p, layout, records, p.record.data())) return false;
+  outputWrite(m, std::string_view(p.record.data(), shape.size()));
+  return true;
 }
 
 void printRecord(Module& m, Page& p, const RecordSet& records) {
   if (p.order.empty()) return;
-  if (!p.shaped || !layIntoShape(m, p, records)) {
-    p.column = 0;
-    p.recordSize = 0;
-    for (const RecordItem& item : p.items) placeRecordItem(m, p, item, records);
-    put(p, kLineEnd);
-    ++m.out.pageLine;
-    const std::string& style = separatorStyle(m);
-    if (style == "S") {
-      put(p, kLineEnd);
-      ++m.out.pageLine;
-    } else if (style != "N") {
-      put(p, kSeparatorLine);
-      ++m.out.pageLine;
-    }
+  if (!p.shaped || !printShapedRecord(m, p, records)) {
+    placeRecordItems(m, p, records);
+    outputWrite(m, std::string_view(p.record.data(), p.recordSize));
   }
-  outputWrite(m, std::string_view(p.record.data(), p.recordSize));
-  if (m.out.pageLine >= m.out.pageEjectLine) {
-    pageBreak(m);
-    pageHeading(m, p);
-    columnHeadings(m, p);
-  }
+  endOfRecord(m, p);
 }
 
 DbFile fileOfListing(int type) {
@@ -526,7 +600,9 @@ bool inactiveFits(char choice, uint8_t flag) {
 }
 
 const uint8_t* lookAtListed(Module& m, Page& p, DbFile file, long n) {
-  const uint8_t* rec = lookAtRecord(m, file, n);
+  RecordFile& f = file == DbFile::Grp ? m.db.grp : file == DbFile::Adr ? m.db.adr : m.db.ped;
+  const uint8_t* rec = recordInRecentBlock(f, n);
+  if (!rec) rec = lookAtRecord(m, file, n);
   p.lastRead.rec[static_cast<int>(file)] = rec;
   return rec;
 }
@@ -548,6 +624,37 @@ bool listRecord(Module& m, Page& p, const ListingRun& run, long n) {
   }
   printRecord(m, p, records);
   return true;
+}
+
+// The number of each record printed, shown as printNumberField shows it:
+// mostly the one before it plus one, counted on in its text.
+struct ShownNumber {
+  char text[24];
+  char* digits = nullptr;  // in `text`, with a blank before and after
+  long value = 0;
+};
+
+// Adds one to the digits in place; false when they are all nines.
+bool countOn(char* digits, char* end) {
+  for (char* at = end - 1; at >= digits; --at) {
+    if (*at != '9') {
+      ++*at;
+      return true;
+    }
+    *at = '0';
+  }
+  return false;
+}
+
+void showRecordNumber(Module& m, ShownNumber& shown, long n) {
+  char* const end = shown.text + sizeof shown.text - 1;
+  if (!shown.digits || n != shown.value + 1 || !countOn(shown.digits, end)) {
+    *end = ' ';
+    shown.digits = decimalDigits(n, end);
+    shown.digits[-1] = ' ';
+  }
+  shown.value = n;
+  print(m, std::string_view(shown.digits - 1, static_cast<size_t>(end + 1 - (shown.digits - 1))));
 }
 
 bool escPressed(Module& m) {
@@ -691,15 +798,16 @@ void runListing(Module& m, const ListingRun& run) {
     item.own = layOf(item, item.source.own.cell);
     item.linked = layOf(item, item.source.linked.cell);
   }
+  if (page.shaped)
+    for (int key = 0; key < 4; ++key) composeLayout(page, key);
   page.info = formatInformation(m, run, title);
   pageHeading(m, page);
   columnHeadings(m, page);
   bool toScreen = m.out.sw.toScreen;
+  ShownNumber shown;
   for (long i = run.first; i <= run.last; ++i) {
     long n = recordNumberAt(m, run, i);
-    if (n > 0 && listRecord(m, page, run, n) && !toScreen) {
-      printNumberField(m, n);
-    }
+    if (n > 0 && listRecord(m, page, run, n) && !toScreen) showRecordNumber(m, shown, n);
     if (escPressed(m)) break;
   }
   for (DbFile f : {DbFile::Ped, DbFile::Grp, DbFile::Adr}) keepInBuffer(m, f, page.lastRead.of(f));

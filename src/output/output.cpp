@@ -412,6 +412,13 @@ void outputWrite(Module& m, std::string_view bytes) { write(m, bytes, Step::Outp
 
 void outputLine(Module& m, const std::string& text) { write(m, text + "\r\n", Step::OutputWrite); }
 
+char* outputRoom(Module& m, std::string_view bytes) { return channelRoom(m.out.channel, bytes); }
+
+void outputTake(Module& m, size_t used) {
+  int code = channelTake(m.out.channel, used);
+  if (code != 0) channelFailed(m, Step::OutputWrite, code);
+}
+
 void closeOutput(Module& m) {
   int code = channelClose(m.out.channel);
   if (code != 0) channelFailed(m, Step::OutputClose, code);

@@ -60,6 +60,12 @@ void resetPrinter(Module& m);
 // Writes to the channel; a failure goes to the recovery table.
 void outputWrite(Module& m, std::string_view bytes);
 void outputLine(Module& m, const std::string& text);  // text + CR LF
+// The bytes put where a file channel keeps what it has not yet written, to
+// be changed there in place, then the first `used` of them taken with
+// outputTake as outputWrite takes them; nullptr where the channel is no
+// file (use outputWrite).
+char* outputRoom(Module& m, std::string_view bytes);
+void outputTake(Module& m, size_t used);
 void closeOutput(Module& m);
 // Every product ends here: a printer's job ends, so that a print command
 // gets its end of input now and its failure is reported with the product.

@@ -127,6 +127,8 @@ int writeScreen(OutputChannel& ch, std::string_view bytes) {
 }
 
 constexpr size_t kFlushSize = 64 * 1024;
+// A piece and what may follow it before it is handed over.
+constexpr size_t kPieceRoom = kFlushSize + 8 * 1024;
 
 int writePrinter(OutputChannel& ch, std::string_view bytes) {
   if (bytes.empty()) return 0;
@@ -143,6 +145,25 @@ int writePrinter(OutputChannel& ch, std::string_view bytes) {
     out += c;
   }
   return out.size() >= kFlushSize ? channelFlush(ch) : 0;
+}
+
+// A file gets its bytes in pieces that end where the file reaches a whole
+// multiple of 64 KiB, the rest held for the next piece: the page cache then
+// takes each piece in whole large pages, where pieces ending anywhere would
+// split its pages at every hand-over.
+int handOverPieces(OutputChannel& ch) {
+  if (ch.pending.size() < kFlushSize) return 0;
+  off_t at = ch.fd >= 0 ? ::lseek(ch.fd, 0, SEEK_CUR) : -1;
+  if (at < 0) return channelFlush(ch);
+  size_t held = static_cast<size_t>(at + static_cast<off_t>(ch.pending.size())) % kFlushSize;
+  size_t piece = ch.pending.size() - held;
+  int code = writeAllTo(ch.fd, ch.pending.data(), piece);
+  if (code != 0) {
+    ch.pending.clear();
+    return code;
+  }
+  ch.pending.erase(0, piece);
+  return 0;
 }
 }  // namespace
 
@@ -189,9 +210,24 @@ int channelWrite(OutputChannel& ch, std::string_view bytes) {
         if (code != 0) return code;
       }
       ch.pending.append(bytes);
-      return ch.pending.size() >= kFlushSize ? channelFlush(ch) : 0;
+      return handOverPieces(ch);
   }
   return 0;
+}
+
+char* channelRoom(OutputChannel& ch, std::string_view bytes) {
+  if (ch.kind != OutputChannel::Kind::File || !ch.jobOpen) return nullptr;
+  // Taken at once: grown by doubling, the bytes would be copied and held
+  // twice on the way.
+  if (ch.pending.capacity() < kPieceRoom) ch.pending.reserve(kPieceRoom);
+  ch.roomAt = ch.pending.size();
+  ch.pending.append(bytes);
+  return ch.pending.data() + ch.roomAt;
+}
+
+int channelTake(OutputChannel& ch, size_t used) {
+  if (ch.roomAt + used != ch.pending.size()) ch.pending.resize(ch.roomAt + used);
+  return handOverPieces(ch);
 }
 
 int channelFlush(OutputChannel& ch) {

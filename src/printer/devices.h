@@ -101,6 +101,7 @@ struct OutputChannel {
   Console* console = nullptr;
   bool lastWasCr = false;
   std::string pending;  // file and printer bytes not yet written; a PDF printer's whole job
+  size_t roomAt = 0;    // where the room given by channelRoom begins in `pending`
   // Why the printer failed, for the lines under the report: a print
   // command's last error line, the name a failed job is kept under; lines
   // apart by '\n'.
@@ -118,6 +119,12 @@ int channelOpen(OutputChannel& ch, const Settings& settings, Console& console,
 // failure shows at the write or flush that hands the bytes over. A write
 // to a channel whose job has ended begins the next job.
 int channelWrite(OutputChannel& ch, std::string_view bytes);
+// The bytes put after a file's job's unsent ones, where the channel keeps
+// them, to be changed there in place and then taken with channelTake, the
+// first `used` of them, as channelWrite would have taken those; nullptr for
+// any other channel, whose bytes go through channelWrite.
+char* channelRoom(OutputChannel& ch, std::string_view bytes);
+int channelTake(OutputChannel& ch, size_t used);
 // A printer's job begins before the product's first byte (a print command
 // started, a capture file locked), so that one that cannot begin is a
 // printer fault of its own, with the reason in failureText; 0 for other

@@ -52,9 +52,19 @@ TEST(GedcomText, EveryByteOfFieldsOfEveryLengthIsSeen) {
           for (int at = 0; at < length; ++at) {
             std::string f = field;
             f[static_cast<size_t>(at)] = static_cast<char>(special);
+            std::string spare = "left";
+            std::string_view view =
+                klg::gedcomView(reinterpret_cast<const uint8_t*>(f.data()), length, spare);
             EXPECT_EQ(klg::gedcomText(f), byteByByte(f))
                 << "length " << length << ", text " << start << "+" << textLength << ", byte "
                 << static_cast<int>(special) << " at " << at;
+            EXPECT_EQ(view, byteByByte(f)) << length << " " << start << " " << at;
+            // The field first and last in a record, its bytes looked at from within it.
+            for (const std::string& rec : {f + std::string(16, 'Q'), std::string(16, 'Q') + f}) {
+              klg::GedcomRecordBits bits{reinterpret_cast<const uint8_t*>(rec.data()), static_cast<int>(rec.size())};
+              int from = rec[0] == 'Q' ? 16 : 0;
+              EXPECT_EQ(klg::gedcomView(bits, from, length, spare), byteByByte(f)) << length << " " << at << " " << from;
+            }
           }
         }
       }
@@ -94,6 +104,11 @@ TEST(GedcomText, PartsJoinedWithoutTheBlankOnes) {
       klg::appendGedcomParts(out, reinterpret_cast<const uint8_t*>(bytes.data()), lengths, 3, ", ", keepEmpty);
       EXPECT_EQ(out, "kept " + (keepEmpty ? inPlace : joined)) << bytes;
     }
+    klg::GedcomPlaceRoom room;
+    EXPECT_EQ(klg::gedcomPlace(reinterpret_cast<const uint8_t*>(bytes.data()), lengths, 3, room), inPlace) << bytes;
+    std::string rec = "PAD" + bytes + "END";
+    klg::GedcomRecordBits bits{reinterpret_cast<const uint8_t*>(rec.data()), static_cast<int>(rec.size())};
+    EXPECT_EQ(klg::gedcomPlace(bits, 3, room), inPlace) << bytes;
   }
   // Parts shorter than a word together.
   const int small[] = {3, 2};

@@ -172,19 +172,43 @@ TEST(ListingRun, ItemsWrapWhenTheyPassTheLineWidth) {
   EXPECT_EQ(readFile(inst.file("PRINTSPC.1")), expected);
 }
 
+// A PED listing of records first..last to a file.
+void listPersons(Bench& b, long first, long last) {
+  openListingFile(b);
+  b.mod().listingType = 3;
+  ListingRun run;
+  run.mode = SelectionMode::Range;
+  run.first = first;
+  run.last = last;
+  klg::runListing(b.mod(), run);
+}
+
 TEST(ListingRun, ProgressNumbersForPrintedRecordsOnly) {
   Install inst;
   Bench b(inst, "5<Enter>");
-  auto& m = b.mod();
-  openListingFile(b);
-  m.listingType = 3;
-  ListingRun run;
-  run.mode = SelectionMode::Range;
-  run.first = 3;
-  run.last = 6;  // 4 is empty
-  klg::runListing(m, run);
+  listPersons(b, 3, 6);  // 4 is empty
   EXPECT_EQ(b.row(1), klgtest::row80("Press the <Esc> key to abort . . ."));
   EXPECT_EQ(b.row(3), klgtest::row80(" 3  5  6 "));
+}
+
+// The numbers run on over their carries (9 to 10, 99 to 100, 199 to 200)
+// and past the records that are not listed.
+TEST(ListingRun, ProgressNumbersCountOnOverEveryCarry) {
+  Install inst(240);
+  Bench b(inst, "5<Enter>");
+  listPersons(b, 8, 201);
+  std::string shown;
+  const std::string ped = readFile(inst.file("SAMPLE.PED"));
+  for (long n = 8; n <= 201; ++n)
+    if (ped[static_cast<size_t>((n - 1) * 218)] != 0) shown += " " + std::to_string(n) + " ";
+  ASSERT_NE(shown.find(" 9  10 "), std::string::npos) << "the sample no longer has the records the carries need";
+  ASSERT_NE(shown.find(" 99  100 "), std::string::npos);
+  ASSERT_NE(shown.find(" 199  200 "), std::string::npos);
+  ASSERT_LT(shown.size(), 20u * 80u);
+  for (int r = 3; !shown.empty(); ++r) {
+    EXPECT_EQ(b.row(r), klgtest::row80(shown.substr(0, 80))) << "row " << r;
+    shown.erase(0, std::min<size_t>(80, shown.size()));
+  }
 }
 
 struct InactiveCase {

@@ -29,6 +29,53 @@ struct Channel {
   klg::OutputChannel ch;
 };
 
+// Bytes laid where a file's channel keeps them reach the file as they were
+// changed there, those given back not at all; both they and plain writes
+// reach it in pieces that end at whole multiples of 64 KiB, so that the disk
+// never holds the file up to anywhere else before its end.
+TEST(FileChannels, BytesReachTheFileInWholePiecesAsLaidInPlace) {
+  TempDir dir;
+  klg::Settings s = settingsIn(dir);
+  constexpr long kPiece = 64 * 1024;
+  const std::string shape(365, '.');
+  for (bool inPlace : {true, false}) {
+    SCOPED_TRACE(inPlace ? "laid in place" : "written");
+    Channel c;
+    ASSERT_EQ(klg::channelOpen(c.ch, s, c.console, "PRINTSPC.1", klg::FileWrite::Create), 0);
+    std::string expected = "HEADING\r\n";
+    ASSERT_EQ(klg::channelWrite(c.ch, expected), 0);
+    long onDisk = 0;
+    for (int i = 0; i < 1000; ++i) {
+      std::string record = shape;
+      record[1] = static_cast<char>('A' + i % 26);
+      if (inPlace) {
+        char* room = klg::channelRoom(c.ch, shape);
+        ASSERT_NE(room, nullptr);
+        room[1] = record[1];
+        size_t used = i % 97 == 5 ? 0 : i % 89 == 3 ? 7 : shape.size();
+        expected.append(room, used);
+        ASSERT_EQ(klg::channelTake(c.ch, used), 0);
+      } else {
+        expected += record;
+        ASSERT_EQ(klg::channelWrite(c.ch, record), 0);
+      }
+      struct stat st {};
+      ASSERT_EQ(::fstat(c.ch.fd, &st), 0);
+      ASSERT_EQ(st.st_size % kPiece, 0) << "after record " << i;
+      onDisk = st.st_size;
+    }
+    EXPECT_GE(onDisk, 5 * kPiece);
+    ASSERT_EQ(klg::channelClose(c.ch), 0);
+    EXPECT_EQ(readFile(dir.file("PRINTSPC.1")), expected);
+    std::filesystem::remove(dir.file("PRINTSPC.1"));
+  }
+  // A printer's bytes take their own way.
+  Channel printer;
+  ASSERT_EQ(klg::channelOpen(printer.ch, s, printer.console, "LPT1:", klg::FileWrite::Create), 0);
+  EXPECT_EQ(klg::channelRoom(printer.ch, shape), nullptr);
+  ASSERT_EQ(klg::channelClose(printer.ch), 0);
+}
+
 TEST(Printers, CaptureFilesAreAppendedToAndBytesPassUnchanged) {
   TempDir dir;
   klg::Settings s = settingsIn(dir);
