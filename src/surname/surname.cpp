@@ -484,7 +484,7 @@ void indexToSurFile(Module& m, bool fromArray, int16_t first, int16_t last) {
     if (recordIsEmpty(rec)) continue;
     char* line = piece.bytes.get() + piece.size;
     const size_t digits = writeIndexLine(line, rec, number, include);
-    char columns[10];  // the record number's five, and room to read on
+    char columns[10] = {};  // the record number's five, and room to read on
     std::memcpy(columns, line + 50, 5);
     piece.size += kLineBytes;
     ++m.out.pageLine;
