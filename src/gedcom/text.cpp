@@ -327,11 +327,34 @@ size_t cutPoint(std::string_view text, size_t room) {
 
 }  // namespace
 
+namespace {
+
+// The block's first `size` bytes to the file, unless a write failed before.
+void handOver(GedcomOut& out, size_t size) {
+  if (out.error != 0) return;
+  out.error = writeAllTo(out.fd, out.block.data(), size);
+  if (out.error == 0) out.written += static_cast<long long>(size);
+}
+
+}  // namespace
+
 namespace lineWriting {
 
 void makeRoom(GedcomOut& out) {
   if (out.block.size() < kBlock + kLineRoom) out.block.resize(kBlock + kLineRoom);
-  if (out.used + kLineRoom > out.block.size()) gedcomFlush(out);
+  if (out.used + kLineRoom > out.block.size()) handOverBlock(out);
+}
+
+void handOverBlock(GedcomOut& out) {
+  if (out.fd < 0 || out.used < kBlock) return gedcomFlush(out);
+  // A whole block goes out and the few bytes past it wait for the next:
+  // writes that begin and end at whole blocks of the file let the page
+  // cache keep large pages, which costs the kernel less, now and at the
+  // flush.
+  size_t size = kBlock - static_cast<size_t>(out.written % static_cast<long long>(kBlock));
+  handOver(out, size);
+  out.used -= size;
+  std::memmove(out.block.data(), out.block.data() + size, out.used);
 }
 
 namespace {
@@ -390,12 +413,8 @@ void textLine(GedcomOut& out, int level, std::string_view tag, std::string_view 
 
 void gedcomFlush(GedcomOut& out) {
   if (out.used == 0) return;
-  if (out.fd < 0) {
-    out.bytes.append(out.block.data(), out.used);
-  } else if (out.error == 0) {
-    out.error = writeAllTo(out.fd, out.block.data(), out.used);
-    if (out.error == 0) out.written += static_cast<long long>(out.used);
-  }
+  if (out.fd < 0) out.bytes.append(out.block.data(), out.used);
+  else handOver(out, out.used);
   out.used = 0;
 }
 

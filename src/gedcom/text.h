@@ -130,6 +130,8 @@ inline constexpr size_t kBlock = 256 * 1024;
 inline constexpr size_t kLineRoom = 2 * kGedcomLineMax + 64;
 
 void makeRoom(GedcomOut& out);
+// A full block to the file (or to `bytes`).
+void handOverBlock(GedcomOut& out);
 // A number of any size, for putNumber.
 void putLongNumber(char*& p, long n);
 
@@ -181,7 +183,7 @@ void longField(GedcomOut& out, int level, std::string_view tag, std::string_view
 
 [[gnu::always_inline]] inline void done(GedcomOut& out, char* end) {
   out.used = static_cast<size_t>(end - out.block.data());
-  if (out.used >= kBlock) gedcomFlush(out);
+  if (out.used >= kBlock) handOverBlock(out);
 }
 
 [[gnu::always_inline]] inline void put(char*& p, char c) { *p++ = c; }

@@ -2,6 +2,9 @@
 
 #include <sstream>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "gedcom/temples.h"
 #include "gedcom/text.h"
 
@@ -259,6 +262,38 @@ TEST(GedcomLines, NumbersAtEveryDigitCount) {
     klg::gedcomFlush(out);
     EXPECT_EQ(out.bytes, std::string("1 REFN ") + c.text + "\n2 FAMC @F" + c.text + "@\n");
   }
+}
+
+// The file gets its bytes in whole blocks, each beginning where the one
+// before ended, and the rest at the flush: the same bytes as kept in memory.
+TEST(GedcomLines, AFileGetsWholeBlocksThenTheRest) {
+  char path[] = "/tmp/klg-gedcom-blocks-XXXXXX";
+  int fd = ::mkstemp(path);
+  ASSERT_GE(fd, 0);
+  ::unlink(path);
+  klg::GedcomOut file, memory;
+  file.fd = fd;
+  std::vector<off_t> sizes;
+  for (int i = 0; i < 30000; ++i) {
+    std::string value = "Name " + std::to_string(i) + std::string(static_cast<size_t>(i % 61), 'x');
+    klg::gedcomLine(file, 1, "NOTE", value);
+    klg::gedcomLine(memory, 1, "NOTE", value);
+    struct stat st {};
+    ASSERT_EQ(::fstat(fd, &st), 0);
+    if (sizes.empty() || sizes.back() != st.st_size) sizes.push_back(st.st_size);
+  }
+  klg::gedcomFlush(file);
+  klg::gedcomFlush(memory);
+  ASSERT_EQ(file.error, 0);
+  ASSERT_GE(sizes.size(), 4u) << "several blocks before the flush";
+  for (size_t i = 0; i < sizes.size(); ++i)
+    EXPECT_EQ(sizes[i], static_cast<off_t>(i * klg::lineWriting::kBlock)) << "hand-over " << i;
+  std::string back(memory.bytes.size() + 1, '\0');
+  ASSERT_EQ(::pread(fd, back.data(), back.size(), 0), static_cast<ssize_t>(memory.bytes.size()));
+  back.resize(memory.bytes.size());
+  EXPECT_EQ(back, memory.bytes);
+  EXPECT_EQ(file.written, static_cast<long long>(memory.bytes.size()));
+  ::close(fd);
 }
 
 TEST(GedcomLines, TextLinesBecomeContLines) {
