@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <deque>
+#include <span>
 
 #include "db/records.h"
 #include "gedcom/address.h"
@@ -26,12 +27,22 @@ struct Person {
 };
 
 struct Group {
+  // The group's children are `childCount` entries of `Export::children`
+  // from `childAt`.
+  uint32_t childAt = 0;
+  int16_t preparer = 0, pedigree = 0;
+  std::array<int16_t, 3> comments{};
   char type = 0;  // 0 empty, 'G', 'P', 'C' or another letter
   bool inactive = false;
   bool sealedToParents = false;  // a date or temple of the sealing to parents
-  int16_t preparer = 0, pedigree = 0;
-  std::array<int16_t, 3> comments{};
-  std::array<int16_t, 20> children{};
+  uint8_t childCount = 0;
+};
+
+// A child slot of a family group that names a person; the empty slots,
+// most of the twenty, are not kept.
+struct GroupChild {
+  int16_t ped = 0;
+  uint8_t slot = 0;  // from 0
 };
 
 struct Address {
@@ -174,6 +185,7 @@ struct Export {
   std::array<std::string, 13> labels;
   std::vector<Person> persons;  // by PED number, 0 unused
   std::vector<Group> groups;
+  std::vector<GroupChild> groupChildren;  // of all groups, in group order
   std::vector<Address> addresses;
   std::vector<Family> families;
   Lists famc, fams;      // family indexes by PED number
@@ -227,6 +239,10 @@ struct Export {
   // Temple texts are few and come again and again: their codes as found.
   std::vector<std::pair<std::string, std::string>> temples;
 };
+
+std::span<GroupChild> groupChildrenOf(Export& e, const Group& g) {
+  return {e.groupChildren.data() + g.childAt, g.childCount};
+}
 
 void readInto(Export& e, const GedcomRecords& r, int length, long n, uint8_t* into) {
   int code = readGedcomRecord(r, length, n, into);
@@ -346,6 +362,8 @@ void scanRecords(Export& e) {
   e.persons.assign(static_cast<size_t>(np) + 1, Person{});
   e.groups.assign(static_cast<size_t>(ng) + 1, Group{});
   e.addresses.assign(static_cast<size_t>(na) + 1, Address{});
+  // Room for every slot at once, touched only as far as it is used.
+  e.groupChildren.reserve(20 * static_cast<size_t>(ng));
   std::vector<bool> chosen(static_cast<size_t>(np) + 1, !e.opt.selection);
   for (int16_t n : s.selected)
     if (n >= 1 && n <= np) chosen[static_cast<size_t>(n)] = true;
@@ -377,7 +395,12 @@ void scanRecords(Export& e) {
     g.preparer = fieldInt16(r, 274);
     g.pedigree = fieldInt16(r, 230);
     g.comments = {fieldInt16(r, 276), fieldInt16(r, 278), fieldInt16(r, 280)};
-    for (int k = 0; k < 20; ++k) g.children[static_cast<size_t>(k)] = fieldInt16(r, 234 + 2 * k);
+    g.childAt = static_cast<uint32_t>(e.groupChildren.size());
+    for (int k = 0; k < 20; ++k) {
+      int16_t child = fieldInt16(r, 234 + 2 * k);
+      if (child != 0) e.groupChildren.push_back({child, static_cast<uint8_t>(k)});
+    }
+    g.childCount = static_cast<uint8_t>(e.groupChildren.size() - g.childAt);
   }
   for (int16_t n = 1; n <= na && n > 0; ++n) {
     const uint8_t* r = readView(e, s.adr, kAdrLength, n, e.adr.data());
@@ -472,7 +495,7 @@ void checkLinks(Export& e) {
                                    "child 6",  "child 7",  "child 8",  "child 9",  "child 10",
                                    "child 11", "child 12", "child 13", "child 14", "child 15",
                                    "child 16", "child 17", "child 18", "child 19", "child 20"};
-    for (size_t k = 0; k < 20; ++k) g.children[k] = checkedLink(e, 'G', n, kChild[k], 'P', g.children[k]);
+    for (GroupChild& c : groupChildrenOf(e, g)) c.ped = checkedLink(e, 'G', n, kChild[c.slot], 'P', c.ped);
   }
   for (size_t i = 1; i < e.addresses.size(); ++i) {
     Address& a = e.addresses[i];
@@ -539,7 +562,8 @@ void parentsFromGroups(Export& e, std::vector<std::array<int16_t, 2>>& parents) 
     const Person& p = e.persons[i];
     if (!p.exported || p.grp <= 0) continue;
     int16_t parent = static_cast<int16_t>(i);
-    for (int16_t c : e.groups[static_cast<size_t>(p.grp)].children) {
+    for (const GroupChild& child : groupChildrenOf(e, e.groups[static_cast<size_t>(p.grp)])) {
+      int16_t c = child.ped;
       if (c <= 0 || c == parent) continue;
       std::array<int16_t, 2>& pc = parents[static_cast<size_t>(c)];
       if (pc[0] == parent || pc[1] == parent) continue;
