@@ -53,9 +53,12 @@ struct Address {
 };
 
 // Lists of many owners (persons, families) in one pool, each list in the
-// order its items came: a few allocations for all, not one an owner.
+// order its items came: a few allocations for all, not one an owner. An
+// owner keeps only its last item, whose `next` is the complement of the
+// first's index (negative, as the end of a list is): one table by owner,
+// not two.
 struct Lists {
-  std::vector<int> head, tail;  // by owner, -1 while the list is empty
+  std::vector<int> tail;  // by owner, -1 while the list is empty
   std::vector<int> value, next;
 };
 
@@ -63,9 +66,7 @@ struct Lists {
 // is touched only as it is used, while growing a large list step by step
 // touches every size it passes through.
 void listsReset(Lists& l, size_t owners, size_t items, size_t mostOwners) {
-  l.head.reserve(mostOwners);
   l.tail.reserve(mostOwners);
-  l.head.assign(owners, -1);
   l.tail.assign(owners, -1);
   l.value.clear();
   l.next.clear();
@@ -76,19 +77,23 @@ void listsReset(Lists& l, size_t owners, size_t items, size_t mostOwners) {
 void listAdd(Lists& l, size_t owner, int v) {
   int at = static_cast<int>(l.value.size());
   l.value.push_back(v);
-  l.next.push_back(-1);
   int& tail = l.tail[owner];
   if (tail < 0) {
-    l.head[owner] = at;
+    l.next.push_back(~at);
   } else {
+    int first = l.next[static_cast<size_t>(tail)];
     l.next[static_cast<size_t>(tail)] = at;
+    l.next.push_back(first);
   }
   tail = at;
 }
 
 // Walks owner's list: `at` from listFirst, then listNext until it is -1.
-int listFirst(const Lists& l, size_t owner) { return l.head[owner]; }
-int listNext(const Lists& l, int at) { return l.next[static_cast<size_t>(at)]; }
+int listFirst(const Lists& l, size_t owner) {
+  int tail = l.tail[owner];
+  return tail < 0 ? -1 : ~l.next[static_cast<size_t>(tail)];
+}
+int listNext(const Lists& l, int at) { return std::max(l.next[static_cast<size_t>(at)], -1); }
 int listValue(const Lists& l, int at) { return l.value[static_cast<size_t>(at)]; }
 
 // A town, county and state field one after the other, as every place is
@@ -528,7 +533,6 @@ Family spouseRoles(char sexFirst, int16_t first, char sexSecond, int16_t second)
 int newFamily(Export& e, const Family& f) {
   e.families.push_back(f);
   for (Lists* l : {&e.children, &e.marriagesOf}) {
-    l->head.push_back(-1);
     l->tail.push_back(-1);
   }
   return static_cast<int>(e.families.size()) - 1;
