@@ -131,7 +131,10 @@ struct Marriage {
 // title, so that the sources need not read them again, found by their
 // title's hash in `places` (a power of two of them, each -1 or a source).
 struct SourceTable {
-  std::vector<std::string> titles;
+  // The titles one after the other in `text`, each where `titleAt` says
+  // and as long as `titleLength` says.
+  std::string text;
+  std::vector<uint32_t> titleAt, titleLength;
   std::vector<int16_t> comments;
   std::vector<size_t> hashes;
   std::vector<int> places;
@@ -141,7 +144,7 @@ struct SourceTable {
 void sourcesPlaced(SourceTable& t, size_t size) {
   t.places.assign(size, -1);
   size_t mask = size - 1;
-  for (size_t k = 0; k < t.titles.size(); ++k) {
+  for (size_t k = 0; k < t.hashes.size(); ++k) {
     size_t at = t.hashes[k] & mask;
     while (t.places[at] >= 0) at = (at + 1) & mask;
     t.places[at] = static_cast<int>(k);
@@ -153,27 +156,37 @@ void sourcesReserve(SourceTable& t, size_t most) {
   size_t size = 16;
   while (size < 2 * most) size *= 2;
   sourcesPlaced(t, size);
-  t.titles.reserve(most);
+  // The longest title: two fields of 55 characters and a blank, each
+  // character at most three bytes of UTF-8.
+  t.text.reserve(most * (3 * 110 + 1));
+  t.titleAt.reserve(most);
+  t.titleLength.reserve(most);
   t.comments.reserve(most);
   t.hashes.reserve(most);
 }
 
 // The source of `title`, made for `comment` when the text is new.
+std::string_view sourceTitle(const SourceTable& t, size_t k) {
+  return std::string_view(t.text).substr(t.titleAt[k], t.titleLength[k]);
+}
+
 int16_t sourceOf(SourceTable& t, int16_t comment, const std::string& title) {
-  if (2 * (t.titles.size() + 1) > t.places.size()) sourcesPlaced(t, std::max<size_t>(16, 2 * t.places.size()));
+  if (2 * (t.hashes.size() + 1) > t.places.size()) sourcesPlaced(t, std::max<size_t>(16, 2 * t.places.size()));
   size_t hash = std::hash<std::string_view>{}(title);
   size_t mask = t.places.size() - 1;
   for (size_t at = hash & mask;; at = (at + 1) & mask) {
     int& place = t.places[at];
     if (place < 0) {
-      place = static_cast<int>(t.titles.size());
-      t.titles.push_back(title);
+      place = static_cast<int>(t.hashes.size());
+      t.titleAt.push_back(static_cast<uint32_t>(t.text.size()));
+      t.titleLength.push_back(static_cast<uint32_t>(title.size()));
+      t.text += title;
       t.comments.push_back(comment);
       t.hashes.push_back(hash);
       return comment;
     }
     size_t k = static_cast<size_t>(place);
-    if (t.hashes[k] == hash && t.titles[k] == title) return t.comments[k];
+    if (t.hashes[k] == hash && sourceTitle(t, k) == title) return t.comments[k];
   }
 }
 
@@ -1114,7 +1127,7 @@ void writeSubmitter(Export& e, int16_t g) {
   if (!one.empty() && !two.empty()) gedcomLine(e.out, 1, "NOTE", "Second preparer:\n" + two);
 }
 
-void writeSource(Export& e, int16_t c, const std::string& title) {
+void writeSource(Export& e, int16_t c, std::string_view title) {
   gedcomRecord(e.out, 'S', c, "SOUR");
   gedcomLine(e.out, 1, "TITL", title);
 }
@@ -1195,15 +1208,15 @@ int writeGedcom(const GedcomSource& src, const GedcomOptions& options, GedcomOut
   for (size_t f = 0; f < e.families.size(); ++f) writeFamily(e, static_cast<int>(f));
   // By comment record number: each source's number is that of its record.
   const SourceTable& st = e.sourceTable;
-  std::vector<size_t> sourceOrder(st.titles.size());
+  std::vector<size_t> sourceOrder(st.hashes.size());
   for (size_t k = 0; k < sourceOrder.size(); ++k) sourceOrder[k] = k;
   std::sort(sourceOrder.begin(), sourceOrder.end(),
             [&](size_t a, size_t b) { return st.comments[a] < st.comments[b]; });
-  for (size_t k : sourceOrder) writeSource(e, st.comments[k], st.titles[k]);
+  for (size_t k : sourceOrder) writeSource(e, st.comments[k], sourceTitle(st, k));
   GedcomCounts& counts = warnings.counts;
   counts.persons = std::count_if(e.persons.begin(), e.persons.end(), [](const Person& p) { return p.exported; });
   counts.families = static_cast<long>(e.families.size());
-  counts.sources = static_cast<long>(st.titles.size());
+  counts.sources = static_cast<long>(st.hashes.size());
   gedcomField(e.out, 0, "TRLR", {});
   gedcomFlush(e.out);
   if (e.error != 0) return e.error;
