@@ -442,13 +442,6 @@ const RecordFile& openFile(const Module& m, DbFile file) {
   return file == DbFile::Grp ? m.db.grp : file == DbFile::Adr ? m.db.adr : m.db.ped;
 }
 
-// Whether looks at the keyboard that do not wait can be left out: they
-// would find no key and show nothing until the next waiting read.
-bool looksFindNothing(Module& m) {
-  const ConsoleBackend* backend = m.console().backend.get();
-  return !backend || backend->looksFindNothing();
-}
-
 // Where the scan takes its records: record n, and, in a scan of all
 // records, the records after it that its block holds, taken without asking.
 struct ScanReader {
@@ -478,7 +471,7 @@ const uint8_t* readForScan(Module& m, const ScanPlan& p, RunningLine& line, Scan
   showRunningLine(m, p, line);
   readRecord(m, in.which, n);
   // Its report may have read keys.
-  in.quiet = looksFindNothing(m);
+  in.quiet = m.console().looksFindNothing();
   return recordBuffer(m, in.which);
 }
 
@@ -581,7 +574,7 @@ void runScan(Module& m) {
   printLine(m, testLine(r.test));
   emptyLine(m);
   flushScreen(m);
-  in.quiet = looksFindNothing(m);
+  in.quiet = m.console().looksFindNothing();
 
   // The records that ask for nothing but a place in the running line.
   const bool stretches = !arrayScan && holds;
@@ -639,7 +632,7 @@ void runScan(Module& m) {
         if (m.console().backend->pollMayShow()) showRunningLine(m, plan, line);
         auto key = m.console().poll();
         if (key && !key->extended() && key->ch == 27) break;
-        in.quiet = looksFindNothing(m);
+        in.quiet = m.console().looksFindNothing();
       }
     }
     if (readCount >= (arrayScan ? usable : fileRecords)) break;

@@ -366,13 +366,6 @@ const uint8_t* personRecord(Module& m, RecordFile& ped, long n, BeforeReport bef
   return recordBuffer(m, DbFile::Ped);
 }
 
-// Whether looks at the keyboard that do not wait would find no key and show
-// nothing until the next waiting read (so also with no keyboard at all).
-bool looksFindNothing(Module& m) {
-  const ConsoleBackend* backend = m.console().backend.get();
-  return !backend || backend->looksFindNothing();
-}
-
 bool escTyped(Module& m) {
   auto key = m.console().poll();
   return key && !key->extended() && key->ch == 27;
@@ -471,7 +464,7 @@ void indexToSurFile(Module& m, bool fromArray, int16_t first, int16_t last) {
   const int include = m.sur.include;
   // Looks at the keyboard that would find nothing and show nothing are left
   // out; a report that may have read keys asks again.
-  bool quiet = looksFindNothing(m);
+  bool quiet = m.console().looksFindNothing();
   const uint8_t* rec = nullptr;  // the person looked at last
   for (long i = first; i <= last; ++i) {
     const long number = personAt(m, fromArray, i);
@@ -479,7 +472,7 @@ void indexToSurFile(Module& m, bool fromArray, int16_t first, int16_t last) {
     rec = recordInRecentBlock(ped, number);
     if (!rec) {
       rec = personRecord(m, ped, number, [&] { showProgress(m, progress); });
-      quiet = looksFindNothing(m);
+      quiet = m.console().looksFindNothing();
     }
     if (recordIsEmpty(rec)) continue;
     char* line = piece.bytes.get() + piece.size;
@@ -491,7 +484,7 @@ void indexToSurFile(Module& m, bool fromArray, int16_t first, int16_t last) {
     if (piece.size >= kSurPiece) {
       showProgress(m, progress);
       outputWrite(m, std::string_view(piece.bytes.get(), kSurPiece));
-      quiet = looksFindNothing(m);
+      quiet = m.console().looksFindNothing();
       piece.size -= kSurPiece;
       std::memcpy(piece.bytes.get(), piece.bytes.get() + kSurPiece, piece.size);
     }

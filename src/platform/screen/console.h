@@ -73,6 +73,10 @@ struct Console {
     }
     return k;
   }
+  // Whether looks that do not wait would find no key and show nothing until
+  // the next waiting read (so also with no keyboard at all): a long run may
+  // leave them out.
+  bool looksFindNothing() const { return !backend || backend->looksFindNothing(); }
   std::optional<Key> wait(int timeoutMs) {
     if (!backend) return std::nullopt;
     for (;;) {
