@@ -217,6 +217,7 @@ int main(int argc, char** argv) {
     int code = klg::replacementBegin(args.output, false, file);
     if (code != 0) return failed(args.output + ": " + klg::errorText(code));
     out.fd = file.fd;
+    out.flushedAtEnd = true;
   }
   klg::GedcomWarnings warnings;
   warnings.file = stderr;

@@ -6,6 +6,7 @@
 
 #include "platform/cp437.h"
 #include "platform/files/files.h"
+#include "platform/files/writeback.h"
 
 namespace klg {
 
@@ -333,7 +334,10 @@ namespace {
 void handOver(GedcomOut& out, size_t size) {
   if (out.error != 0) return;
   out.error = writeAllTo(out.fd, out.block.data(), size);
-  if (out.error == 0) out.written += static_cast<long long>(size);
+  if (out.error != 0) return;
+  const long long before = out.written;
+  out.written += static_cast<long long>(size);
+  if (out.flushedAtEnd) out.error = startWritebackPast(out.fd, before, out.written);
 }
 
 }  // namespace

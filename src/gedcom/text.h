@@ -102,6 +102,7 @@ struct GedcomOut {
   int fd = -1;
   int error = 0;
   long long written = 0;  // bytes handed to fd so far
+  bool flushedAtEnd = false;  // fd is a file flushed when done: its writeback starts early
   std::vector<char> block;
   size_t used = 0;
 };

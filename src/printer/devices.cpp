@@ -10,6 +10,7 @@
 #include "platform/errors.h"
 #include "platform/files/files.h"
 #include "platform/files/new_names.h"
+#include "platform/files/writeback.h"
 #include "printer/printer_jobs.h"
 
 namespace klg {
@@ -158,6 +159,8 @@ int handOverPieces(OutputChannel& ch) {
   size_t held = static_cast<size_t>(at + static_cast<off_t>(ch.pending.size())) % kFlushSize;
   size_t piece = ch.pending.size() - held;
   int code = writeAllTo(ch.fd, ch.pending.data(), piece);
+  // Every file job ends in a flush.
+  if (code == 0) code = startWritebackPast(ch.fd, at, at + static_cast<off_t>(piece));
   if (code != 0) {
     ch.pending.clear();
     return code;

@@ -122,7 +122,7 @@ bool writeNumbersAtOnce(char* line, const uint8_t* rec, long recordNumber) {
   std::memcpy(&stored, rec + kFather - 1, sizeof stored);
   const __m128i links = _mm_cvtsi64_si128(static_cast<long long>(stored));
   if (_mm_movemask_epi8(links) & 0xAA) return false;  // a link below 0
-  const __m128i v = _mm_insert_epi16(links, static_cast<int>(recordNumber), 4);
+  const __m128i v = _mm_insert_epi16(links, static_cast<short>(recordNumber), 4);
   // x / d as (x * m / 65536) >> s, exact over the range each step meets.
   auto divide = [](__m128i x, short m, int s) { return _mm_srli_epi16(_mm_mulhi_epu16(x, _mm_set1_epi16(m)), s); };
   auto less = [](__m128i x, __m128i q, short d) { return _mm_sub_epi16(x, _mm_mullo_epi16(q, _mm_set1_epi16(d))); };
