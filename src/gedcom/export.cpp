@@ -190,6 +190,14 @@ int16_t sourceOf(SourceTable& t, int16_t comment, const std::string& title) {
   }
 }
 
+// Where a file read on record after record stands: the records after the
+// last one looked at that its scan block holds whole, at `at` on.
+struct ScanCursor {
+  long next = 0;
+  long left = 0;
+  const uint8_t* at = nullptr;
+};
+
 struct Export {
   Export(const GedcomSource& s, const GedcomOptions& o, GedcomOut& w, GedcomWarnings& ws)
       : src(s), opt(o), out(w), warn(ws) {}
@@ -202,6 +210,10 @@ struct Export {
   // The user labels as written, each its layout caption where it is empty.
   std::array<std::string, 13> labels;
   std::vector<Person> persons;  // by PED number, 0 unused
+  // By PED number, what the checks of the links and the making of the
+  // families look up of the person a link names: a byte each, so that the
+  // table stays in the nearest cache while the links jump about it.
+  std::vector<uint8_t> personFacts;
   std::vector<Group> groups;
   std::vector<GroupChild> groupChildren;  // of all groups, in group order
   std::vector<Address> addresses;
@@ -231,6 +243,8 @@ struct Export {
   std::array<uint8_t, kGrpLength> grp{};
   std::array<uint8_t, kGrpLength> other{};
   std::array<uint8_t, kAdrLength> adr{};
+  // Both passes read the person file from its start to its end.
+  ScanCursor pedScan;
   // The person's and its group's records being written, where readView
   // found them.
   const uint8_t* pedRecord = nullptr;
@@ -284,6 +298,35 @@ const uint8_t* readView(Export& e, const GedcomRecords& r, int length, long n, u
   return view;
 }
 
+constexpr uint8_t kPresentFact = 1, kExportedFact = 2, kMaleFact = 4, kFemaleFact = 8;
+
+uint8_t factsOf(const Person& p) {
+  return static_cast<uint8_t>((p.present ? kPresentFact : 0) | (p.exported ? kExportedFact : 0) |
+                              (p.sex == 'M' ? kMaleFact : p.sex == 'F' ? kFemaleFact : 0));
+}
+
+// Record n as readView gives it, for reading on through the file: from the
+// file's scan block, in reads twice as long, the records that block holds
+// taken one after the other without asking the file again. Valid until the
+// next scan view of the file.
+const uint8_t* scanView(Export& e, const GedcomRecords& r, int length, long n, uint8_t* buffer,
+                        ScanCursor& c) {
+  if (c.left > 0 && n == c.next) {
+    const uint8_t* view = c.at;
+    c.at += length;
+    ++c.next;
+    --c.left;
+    return view;
+  }
+  if (n < 1 || !r.file) return readView(e, r, length, n, buffer);
+  const uint8_t* view = buffer;
+  long run = 0;
+  int code = recordScanView(*r.file, n, buffer, view, run);
+  if (code != 0 && e.error == 0) e.error = code;
+  c = {n + 1, run, view + length};
+  return view;
+}
+
 bool inactiveFlag(const uint8_t* rec) { return rec[1] == 'D' || rec[1] == 'I'; }
 
 void warning(Export& e, const std::string& text) {
@@ -306,7 +349,7 @@ int16_t countOf(const Export& e, char file) {
 }
 
 bool excluded(const Export& e, char file, int16_t n) {
-  if (file == 'P') return !e.persons[static_cast<size_t>(n)].exported;
+  if (file == 'P') return !(e.personFacts[static_cast<size_t>(n)] & kExportedFact);
   if (hiddenRecord(e.opt.plan, file, n)) return true;
   if (!e.opt.skipInactive) return false;
   if (file == 'G') return e.groups[static_cast<size_t>(n)].inactive;
@@ -314,7 +357,7 @@ bool excluded(const Export& e, char file, int16_t n) {
 }
 
 bool presentRecord(const Export& e, char file, int16_t n) {
-  if (file == 'P') return e.persons[static_cast<size_t>(n)].present;
+  if (file == 'P') return e.personFacts[static_cast<size_t>(n)] & kPresentFact;
   if (file == 'G') return e.groups[static_cast<size_t>(n)].type != 0;
   return e.addresses[static_cast<size_t>(n)].present;
 }
@@ -386,7 +429,7 @@ void scanRecords(Export& e) {
   for (int16_t n : s.selected)
     if (n >= 1 && n <= np) chosen[static_cast<size_t>(n)] = true;
   for (int16_t n = 1; n <= np && n > 0; ++n) {
-    const uint8_t* r = readView(e, s.ped, kPedLength, n, e.ped.data());
+    const uint8_t* r = scanView(e, s.ped, kPedLength, n, e.ped.data(), e.pedScan);
     Person& p = e.persons[static_cast<size_t>(n)];
     p.present = !recordIsEmpty(r);
     if (!p.present) continue;
@@ -401,6 +444,8 @@ void scanRecords(Export& e) {
     p.adr = fieldInt16(r, 179);
     p.spouse = {fieldInt16(r, 201), fieldInt16(r, 203), fieldInt16(r, 205)};
   }
+  e.personFacts.resize(e.persons.size());
+  std::transform(e.persons.begin(), e.persons.end(), e.personFacts.begin(), factsOf);
   for (int16_t n = 1; n <= ng && n > 0; ++n) {
     const uint8_t* r = readView(e, s.grp, kGrpLength, n, e.grp.data());
     Group& g = e.groups[static_cast<size_t>(n)];
@@ -469,8 +514,8 @@ void warnUnplaced(Export& e, const std::vector<bool>& reached) {
   // An address of a person the options leave out goes with that person.
   std::vector<bool> ofLeftOut(e.addresses.size(), false);
   auto leftOut = [&](int16_t n) {
-    return n > 0 && static_cast<size_t>(n) < e.persons.size() && e.persons[static_cast<size_t>(n)].present &&
-           !e.persons[static_cast<size_t>(n)].exported;
+    return n > 0 && static_cast<size_t>(n) < e.persons.size() &&
+           (e.personFacts[static_cast<size_t>(n)] & (kPresentFact | kExportedFact)) == kPresentFact;
   };
   for (size_t i = 1; i < e.persons.size(); ++i) {
     int16_t a = e.persons[i].adr;
@@ -532,7 +577,10 @@ uint32_t coupleKey(int16_t a, int16_t b) {
   return static_cast<uint32_t>(x) << 16 | y;
 }
 
-char sexOf(const Export& e, int16_t n) { return e.persons[static_cast<size_t>(n)].sex; }
+char sexOf(const Export& e, int16_t n) {
+  uint8_t facts = e.personFacts[static_cast<size_t>(n)];
+  return facts & kMaleFact ? 'M' : facts & kFemaleFact ? 'F' : 'U';
+}
 
 // A man is the husband and a woman the wife; a spouse of unknown sex takes
 // the role the other leaves. Two of one sex, or two unknown, leave the
@@ -984,7 +1032,7 @@ void familyLinks(Export& e, int16_t n) {
 
 [[gnu::noinline]] void writePerson(Export& e, int16_t n) {
   const Person& p = e.persons[static_cast<size_t>(n)];
-  const uint8_t* r = e.pedRecord = readView(e, e.src.ped, kPedLength, n, e.ped.data());
+  const uint8_t* r = e.pedRecord = scanView(e, e.src.ped, kPedLength, n, e.ped.data(), e.pedScan);
   e.pedBits = {r, kPedLength};
   gedcomRecord(e.out, 'I', n, "INDI");
   // Given names are the first and middle names with one blank between.
