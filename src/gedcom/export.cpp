@@ -243,8 +243,12 @@ struct Export {
   std::array<uint8_t, kGrpLength> grp{};
   std::array<uint8_t, kGrpLength> other{};
   std::array<uint8_t, kAdrLength> adr{};
-  // Both passes read the person file from its start to its end.
-  ScanCursor pedScan;
+  // Both passes read the person file from its start to its end, and the
+  // address file nearly so (the persons' addresses come mostly in order).
+  ScanCursor pedScan, adrScan;
+  // The first pass reads the group file in order too; the writing jumps
+  // about it and reads it through the reader's blocks.
+  ScanCursor grpScan;
   // The person's and its group's records being written, where readView
   // found them.
   const uint8_t* pedRecord = nullptr;
@@ -447,7 +451,7 @@ void scanRecords(Export& e) {
   e.personFacts.resize(e.persons.size());
   std::transform(e.persons.begin(), e.persons.end(), e.personFacts.begin(), factsOf);
   for (int16_t n = 1; n <= ng && n > 0; ++n) {
-    const uint8_t* r = readView(e, s.grp, kGrpLength, n, e.grp.data());
+    const uint8_t* r = scanView(e, s.grp, kGrpLength, n, e.grp.data(), e.grpScan);
     Group& g = e.groups[static_cast<size_t>(n)];
     g.type = static_cast<char>(r[0]);
     if (g.type == 0) continue;
@@ -466,7 +470,7 @@ void scanRecords(Export& e) {
     g.childCount = static_cast<uint8_t>(e.groupChildren.size() - g.childAt);
   }
   for (int16_t n = 1; n <= na && n > 0; ++n) {
-    const uint8_t* r = readView(e, s.adr, kAdrLength, n, e.adr.data());
+    const uint8_t* r = scanView(e, s.adr, kAdrLength, n, e.adr.data(), e.adrScan);
     Address& a = e.addresses[static_cast<size_t>(n)];
     a.present = !recordIsEmpty(r);
     if (!a.present) continue;
@@ -924,7 +928,7 @@ const std::string& addressLines(const AddressParts& parts, std::string& out) {
 }
 
 void writeResidence(Export& e, GedcomOut& out, int16_t a) {
-  const uint8_t* r = readView(e, e.src.adr, kAdrLength, a, e.adr.data());
+  const uint8_t* r = scanView(e, e.src.adr, kAdrLength, a, e.adr.data(), e.adrScan);
   // The label's lines that are not blank, first in the row.
   std::array<std::string, 4>& lines = e.labelLines;
   e.adrBits = {r, kAdrLength};
