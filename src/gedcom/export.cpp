@@ -267,6 +267,9 @@ struct Export {
   // The label lines and parts of the address being written.
   std::array<std::string, 4> labelLines;
   AddressParts addressParts;
+  // Where the address's user fields are converted when they do not go on
+  // as they are: the note is written after the other lines.
+  std::array<std::string, 6> userRoom;
   // By ADR number: the persons still to get the address, and its residence
   // while more than one of them is left.
   std::vector<int> addressUses;
@@ -908,23 +911,47 @@ void commentNotes(Export& e, const Group& grp) {
 }
 
 
+// Lines of a value one after the other, as gedcomLine writes a text of
+// several lines: the first under the tag, the others as CONT lines.
+struct ValueLines {
+  GedcomOut& out;
+  int level;
+  std::string_view tag;
+  bool started = false;
+};
+
+void valueLine(ValueLines& v, std::string_view text) {
+  if (v.started) {
+    gedcomTextLine(v.out, v.level + 1, "CONT", text, v.level + 1);
+  } else {
+    gedcomTextLine(v.out, v.level, v.tag, text, v.level + 1);
+  }
+  v.started = true;
+}
+
 // The address's own lines, for readers that take no parts: the parts
 // again, one item between commas for each, as readers that take both
 // match every item with a part. A part with a comma of its own would not
 // match, and then the parts stand alone.
-const std::string& addressLines(const AddressParts& parts, std::string& out) {
-  out.clear();
+void addressLines(GedcomOut& out, const AddressParts& parts, std::string& line) {
+  ValueLines lines{out, 2, "ADDR"};
+  line.clear();
   const std::string* items[] = {&parts.line1, &parts.line2, &parts.city, &parts.state, &parts.postalCode,
                                 &parts.country};
   for (const std::string* item : items)
-    if (item->find(',') != std::string::npos) return out;
+    if (item->find(',') != std::string::npos) return valueLine(lines, line);
   for (const std::string* item : items) {
     if (item->empty()) continue;
-    bool sameLine = (item == &parts.state || item == &parts.postalCode) && !out.empty() && out.back() != '\n';
-    if (!out.empty()) out += sameLine ? ", " : "\n";
-    out += *item;
+    bool sameLine = (item == &parts.state || item == &parts.postalCode) && !line.empty();
+    if (sameLine) {
+      line += ", ";
+    } else if (!line.empty()) {
+      valueLine(lines, line);
+      line.clear();
+    }
+    line += *item;
   }
-  return out;
+  valueLine(lines, line);
 }
 
 void writeResidence(Export& e, GedcomOut& out, int16_t a) {
@@ -941,26 +968,20 @@ void writeResidence(Export& e, GedcomOut& out, int16_t a) {
   std::string_view phone = field(e, 5, e.adrBits, 128, 14);
   AddressParts& parts = e.addressParts;
   addressPartsInto(lines.data(), count, parts);
-  std::string& note = e.scratch[3];
-  note.clear();
-  for (const std::string& line : parts.unplaced) {
-    if (!note.empty()) note += '\n';
-    note += line;
-  }
-  for (int k = 0; k < 6; ++k) {
-    std::string_view value = field(e, 4, e.adrBits, 142 + 14 * k, 14);
-    if (value.empty()) continue;
-    if (!note.empty()) note += '\n';
-    note += label(e, 7 + k);
-    note += ": ";
-    note += value;
+  // The note's lines: the lines that found no part, then the user fields
+  // that hold text, each after its label.
+  std::array<std::string_view, 6> user;
+  bool noted = !parts.unplaced.empty();
+  for (size_t k = 0; k < user.size(); ++k) {
+    user[k] = gedcomView(e.adrBits, 141 + 14 * static_cast<int>(k), 14, e.userRoom[k]);
+    noted = noted || !user[k].empty();
   }
   bool placed = !(parts.line1.empty() && parts.city.empty() && parts.state.empty() &&
                   parts.postalCode.empty() && parts.country.empty());
-  if (!placed && phone.empty() && note.empty()) return;
+  if (!placed && phone.empty() && !noted) return;
   gedcomField(out, 1, "RESI", {});
   if (placed) {
-    gedcomLine(out, 2, "ADDR", addressLines(parts, e.scratch[2]));
+    addressLines(out, parts, e.scratch[2]);
     static constexpr struct {
       const char* tag;
       std::string AddressParts::*part;
@@ -971,7 +992,16 @@ void writeResidence(Export& e, GedcomOut& out, int16_t a) {
       if (!(parts.*part.part).empty()) gedcomField(out, 3, part.tag, parts.*part.part);
   }
   if (!phone.empty()) gedcomField(out, 2, "PHON", phone);
-  if (!note.empty()) gedcomLine(out, 2, "NOTE", note);
+  ValueLines note{out, 2, "NOTE"};
+  for (const std::string& line : parts.unplaced) valueLine(note, line);
+  for (size_t k = 0; k < user.size(); ++k) {
+    if (user[k].empty()) continue;
+    std::string& piece = e.scratch[3];
+    piece.assign(label(e, 7 + static_cast<int>(k)));
+    piece += ": ";
+    piece += user[k];
+    valueLine(note, piece);
+  }
 }
 
 // A residence of an address that several persons get is made once and
