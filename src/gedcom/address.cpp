@@ -30,10 +30,9 @@ bool stateCode(std::string_view s) {
          std::isupper(static_cast<unsigned char>(s[1]));
 }
 
-// The words of `s`, which outlives them.
-std::vector<std::string_view> words(std::string_view s) {
-  std::vector<std::string_view> out;
-  out.reserve(s.size() / 2 + 1);
+// The words of `s` into `out`, as views of s.
+void words(std::string_view s, std::vector<std::string_view>& out) {
+  out.clear();
   size_t at = 0;
   while (at < s.size()) {
     while (at < s.size() && s[at] == ' ') ++at;
@@ -42,63 +41,71 @@ std::vector<std::string_view> words(std::string_view s) {
     if (end > at) out.emplace_back(s.substr(at, end - at));
     at = end;
   }
-  return out;
 }
 
-std::string joined(const std::vector<std::string_view>& w, size_t from, size_t to) {
-  std::string out;
+// The words from `from` to `to` joined with one blank between them.
+void joinedInto(std::string& out, const std::vector<std::string_view>& w, size_t from, size_t to) {
+  out.clear();
   for (size_t i = from; i < to; ++i) {
     if (!out.empty()) out += ' ';
     out += w[i];
   }
-  return out;
 }
 
-std::string trimmed(std::string_view s) {
+// Whether the words joined would hold a digit, without joining them.
+bool anyDigit(const std::vector<std::string_view>& w, size_t from, size_t to) {
+  for (size_t i = from; i < to; ++i)
+    if (hasDigit(w[i])) return true;
+  return false;
+}
+
+std::string_view trimmed(std::string_view s) {
   while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
   while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
-  return std::string(s);
+  return s;
 }
 
-// "City, ST 12345", "City, ON K1A 0B1", "City, ST", "City, 12345".
+// "City, ST 12345", "City, ON K1A 0B1", "City, ST", "City, 12345". The
+// parts are made only once the line is found in this form.
 bool cityCommaForm(const std::string& line, AddressParts& p) {
   size_t comma = line.rfind(',');
-  std::string city = trimmed(std::string_view(line).substr(0, comma));
+  std::string_view city = trimmed(std::string_view(line).substr(0, comma));
   if (city.empty() || hasDigit(city)) return false;
-  std::vector<std::string_view> w = words(std::string_view(line).substr(comma + 1));
+  std::vector<std::string_view>& w = p.words;
+  words(std::string_view(line).substr(comma + 1), w);
+  // The state is the words before `end`, the postal code those after it.
   size_t end = w.size();
-  std::string post;
   if (end > 0 && postalPiece(w[end - 1])) {
-    post = w[--end];
-    if (end > 0 && w[end - 1].size() <= 4 && postalPiece(w[end - 1])) post = std::string(w[--end]) + " " + post;
+    --end;
+    if (end > 0 && w[end - 1].size() <= 4 && postalPiece(w[end - 1])) --end;
   }
-  std::string state = joined(w, 0, end);
-  if (hasDigit(state) || (post.empty() && !stateCode(state))) return false;
-  p.city = city;
-  p.state = state;
-  p.postalCode = post;
+  bool noPost = end == w.size();
+  // Joined, the state words are two capitals only when they are one word.
+  if (anyDigit(w, 0, end) || (noPost && !(end == 1 && stateCode(w[0])))) return false;
+  p.city.assign(city);
+  joinedInto(p.state, w, 0, end);
+  joinedInto(p.postalCode, w, end, w.size());
   return true;
 }
 
 // "8001 Zürich", "City ST 12345".
 bool cityBlankForm(const std::string& line, AddressParts& p) {
-  std::vector<std::string_view> w = words(line);
+  std::vector<std::string_view>& w = p.words;
+  words(line, w);
   if (w.size() < 2) return false;
   if (allDigits(w[0]) && w[0].size() >= 4 && w[0].size() <= 5) {
-    std::string city = joined(w, 1, w.size());
-    if (hasDigit(city)) return false;
-    p.postalCode = w[0];
-    p.city = city;
+    if (anyDigit(w, 1, w.size())) return false;
+    p.postalCode.assign(w[0]);
+    joinedInto(p.city, w, 1, w.size());
     return true;
   }
   size_t n = w.size();
   if (n >= 3 && postalPiece(w[n - 1]) && allDigits(w[n - 1].substr(0, 5)) && w[n - 1].size() >= 5 &&
       stateCode(w[n - 2])) {
-    std::string city = joined(w, 0, n - 2);
-    if (hasDigit(city)) return false;
-    p.city = city;
-    p.state = w[n - 2];
-    p.postalCode = w[n - 1];
+    if (anyDigit(w, 0, n - 2)) return false;
+    joinedInto(p.city, w, 0, n - 2);
+    p.state.assign(w[n - 2]);
+    p.postalCode.assign(w[n - 1]);
     return true;
   }
   return false;
@@ -167,6 +174,8 @@ void addressPartsInto(const std::string* lines, size_t count, AddressParts& p) {
   if (street < city) p.line2 = lines[street++];
   for (; street < city; ++street) p.unplaced.push_back(lines[street]);
   for (size_t i = city + 1; i < end; ++i) p.unplaced.push_back(lines[i]);
+  // The words looked at point into the lines: none is kept past them.
+  p.words.clear();
 }
 
 }  // namespace klg

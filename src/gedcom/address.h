@@ -1,6 +1,7 @@
 // The four lines of a mailing label as the parts of a GEDCOM address.
 #pragma once
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace klg {
@@ -9,6 +10,7 @@ struct AddressParts {
   std::string line1, line2;  // street lines
   std::string city, state, postalCode, country;
   std::vector<std::string> unplaced;  // the addressee and lines of no usual form, in label order
+  std::vector<std::string_view> words;  // the words of the line being read, room kept for the next
 };
 
 // `lines` are the label's lines that are not blank, in order (UTF-8,

@@ -190,6 +190,14 @@ int16_t sourceOf(SourceTable& t, int16_t comment, const std::string& title) {
   }
 }
 
+// Where a file read on record after record stands: the records after the
+// last one looked at that its scan block holds whole, at `at` on.
+struct ScanCursor {
+  long next = 0;
+  long left = 0;
+  const uint8_t* at = nullptr;
+};
+
 struct Export {
   Export(const GedcomSource& s, const GedcomOptions& o, GedcomOut& w, GedcomWarnings& ws)
       : src(s), opt(o), out(w), warn(ws) {}
@@ -202,6 +210,10 @@ struct Export {
   // The user labels as written, each its layout caption where it is empty.
   std::array<std::string, 13> labels;
   std::vector<Person> persons;  // by PED number, 0 unused
+  // By PED number, what the checks of the links and the making of the
+  // families look up of the person a link names: a byte each, so that the
+  // table stays in the nearest cache while the links jump about it.
+  std::vector<uint8_t> personFacts;
   std::vector<Group> groups;
   std::vector<GroupChild> groupChildren;  // of all groups, in group order
   std::vector<Address> addresses;
@@ -231,6 +243,12 @@ struct Export {
   std::array<uint8_t, kGrpLength> grp{};
   std::array<uint8_t, kGrpLength> other{};
   std::array<uint8_t, kAdrLength> adr{};
+  // Both passes read the person file from its start to its end, and the
+  // address file nearly so (the persons' addresses come mostly in order).
+  ScanCursor pedScan, adrScan;
+  // The first pass reads the group file in order too; the writing jumps
+  // about it and reads it through the reader's blocks.
+  ScanCursor grpScan;
   // The person's and its group's records being written, where readView
   // found them.
   const uint8_t* pedRecord = nullptr;
@@ -249,6 +267,9 @@ struct Export {
   // The label lines and parts of the address being written.
   std::array<std::string, 4> labelLines;
   AddressParts addressParts;
+  // Where the address's user fields are converted when they do not go on
+  // as they are: the note is written after the other lines.
+  std::array<std::string, 6> userRoom;
   // By ADR number: the persons still to get the address, and its residence
   // while more than one of them is left.
   std::vector<int> addressUses;
@@ -284,6 +305,35 @@ const uint8_t* readView(Export& e, const GedcomRecords& r, int length, long n, u
   return view;
 }
 
+constexpr uint8_t kPresentFact = 1, kExportedFact = 2, kMaleFact = 4, kFemaleFact = 8;
+
+uint8_t factsOf(const Person& p) {
+  return static_cast<uint8_t>((p.present ? kPresentFact : 0) | (p.exported ? kExportedFact : 0) |
+                              (p.sex == 'M' ? kMaleFact : p.sex == 'F' ? kFemaleFact : 0));
+}
+
+// Record n as readView gives it, for reading on through the file: from the
+// file's scan block, in reads twice as long, the records that block holds
+// taken one after the other without asking the file again. Valid until the
+// next scan view of the file.
+const uint8_t* scanView(Export& e, const GedcomRecords& r, int length, long n, uint8_t* buffer,
+                        ScanCursor& c) {
+  if (c.left > 0 && n == c.next) {
+    const uint8_t* view = c.at;
+    c.at += length;
+    ++c.next;
+    --c.left;
+    return view;
+  }
+  if (n < 1 || !r.file) return readView(e, r, length, n, buffer);
+  const uint8_t* view = buffer;
+  long run = 0;
+  int code = recordScanView(*r.file, n, buffer, view, run);
+  if (code != 0 && e.error == 0) e.error = code;
+  c = {n + 1, run, view + length};
+  return view;
+}
+
 bool inactiveFlag(const uint8_t* rec) { return rec[1] == 'D' || rec[1] == 'I'; }
 
 void warning(Export& e, const std::string& text) {
@@ -306,7 +356,7 @@ int16_t countOf(const Export& e, char file) {
 }
 
 bool excluded(const Export& e, char file, int16_t n) {
-  if (file == 'P') return !e.persons[static_cast<size_t>(n)].exported;
+  if (file == 'P') return !(e.personFacts[static_cast<size_t>(n)] & kExportedFact);
   if (hiddenRecord(e.opt.plan, file, n)) return true;
   if (!e.opt.skipInactive) return false;
   if (file == 'G') return e.groups[static_cast<size_t>(n)].inactive;
@@ -314,7 +364,7 @@ bool excluded(const Export& e, char file, int16_t n) {
 }
 
 bool presentRecord(const Export& e, char file, int16_t n) {
-  if (file == 'P') return e.persons[static_cast<size_t>(n)].present;
+  if (file == 'P') return e.personFacts[static_cast<size_t>(n)] & kPresentFact;
   if (file == 'G') return e.groups[static_cast<size_t>(n)].type != 0;
   return e.addresses[static_cast<size_t>(n)].present;
 }
@@ -386,7 +436,7 @@ void scanRecords(Export& e) {
   for (int16_t n : s.selected)
     if (n >= 1 && n <= np) chosen[static_cast<size_t>(n)] = true;
   for (int16_t n = 1; n <= np && n > 0; ++n) {
-    const uint8_t* r = readView(e, s.ped, kPedLength, n, e.ped.data());
+    const uint8_t* r = scanView(e, s.ped, kPedLength, n, e.ped.data(), e.pedScan);
     Person& p = e.persons[static_cast<size_t>(n)];
     p.present = !recordIsEmpty(r);
     if (!p.present) continue;
@@ -401,8 +451,10 @@ void scanRecords(Export& e) {
     p.adr = fieldInt16(r, 179);
     p.spouse = {fieldInt16(r, 201), fieldInt16(r, 203), fieldInt16(r, 205)};
   }
+  e.personFacts.resize(e.persons.size());
+  std::transform(e.persons.begin(), e.persons.end(), e.personFacts.begin(), factsOf);
   for (int16_t n = 1; n <= ng && n > 0; ++n) {
-    const uint8_t* r = readView(e, s.grp, kGrpLength, n, e.grp.data());
+    const uint8_t* r = scanView(e, s.grp, kGrpLength, n, e.grp.data(), e.grpScan);
     Group& g = e.groups[static_cast<size_t>(n)];
     g.type = static_cast<char>(r[0]);
     if (g.type == 0) continue;
@@ -421,7 +473,7 @@ void scanRecords(Export& e) {
     g.childCount = static_cast<uint8_t>(e.groupChildren.size() - g.childAt);
   }
   for (int16_t n = 1; n <= na && n > 0; ++n) {
-    const uint8_t* r = readView(e, s.adr, kAdrLength, n, e.adr.data());
+    const uint8_t* r = scanView(e, s.adr, kAdrLength, n, e.adr.data(), e.adrScan);
     Address& a = e.addresses[static_cast<size_t>(n)];
     a.present = !recordIsEmpty(r);
     if (!a.present) continue;
@@ -469,8 +521,8 @@ void warnUnplaced(Export& e, const std::vector<bool>& reached) {
   // An address of a person the options leave out goes with that person.
   std::vector<bool> ofLeftOut(e.addresses.size(), false);
   auto leftOut = [&](int16_t n) {
-    return n > 0 && static_cast<size_t>(n) < e.persons.size() && e.persons[static_cast<size_t>(n)].present &&
-           !e.persons[static_cast<size_t>(n)].exported;
+    return n > 0 && static_cast<size_t>(n) < e.persons.size() &&
+           (e.personFacts[static_cast<size_t>(n)] & (kPresentFact | kExportedFact)) == kPresentFact;
   };
   for (size_t i = 1; i < e.persons.size(); ++i) {
     int16_t a = e.persons[i].adr;
@@ -532,7 +584,10 @@ uint32_t coupleKey(int16_t a, int16_t b) {
   return static_cast<uint32_t>(x) << 16 | y;
 }
 
-char sexOf(const Export& e, int16_t n) { return e.persons[static_cast<size_t>(n)].sex; }
+char sexOf(const Export& e, int16_t n) {
+  uint8_t facts = e.personFacts[static_cast<size_t>(n)];
+  return facts & kMaleFact ? 'M' : facts & kFemaleFact ? 'F' : 'U';
+}
 
 // A man is the husband and a woman the wife; a spouse of unknown sex takes
 // the role the other leaves. Two of one sex, or two unknown, leave the
@@ -856,27 +911,51 @@ void commentNotes(Export& e, const Group& grp) {
 }
 
 
+// Lines of a value one after the other, as gedcomLine writes a text of
+// several lines: the first under the tag, the others as CONT lines.
+struct ValueLines {
+  GedcomOut& out;
+  int level;
+  std::string_view tag;
+  bool started = false;
+};
+
+void valueLine(ValueLines& v, std::string_view text) {
+  if (v.started) {
+    gedcomTextLine(v.out, v.level + 1, "CONT", text, v.level + 1);
+  } else {
+    gedcomTextLine(v.out, v.level, v.tag, text, v.level + 1);
+  }
+  v.started = true;
+}
+
 // The address's own lines, for readers that take no parts: the parts
 // again, one item between commas for each, as readers that take both
 // match every item with a part. A part with a comma of its own would not
 // match, and then the parts stand alone.
-const std::string& addressLines(const AddressParts& parts, std::string& out) {
-  out.clear();
+void addressLines(GedcomOut& out, const AddressParts& parts, std::string& line) {
+  ValueLines lines{out, 2, "ADDR"};
+  line.clear();
   const std::string* items[] = {&parts.line1, &parts.line2, &parts.city, &parts.state, &parts.postalCode,
                                 &parts.country};
   for (const std::string* item : items)
-    if (item->find(',') != std::string::npos) return out;
+    if (item->find(',') != std::string::npos) return valueLine(lines, line);
   for (const std::string* item : items) {
     if (item->empty()) continue;
-    bool sameLine = (item == &parts.state || item == &parts.postalCode) && !out.empty() && out.back() != '\n';
-    if (!out.empty()) out += sameLine ? ", " : "\n";
-    out += *item;
+    bool sameLine = (item == &parts.state || item == &parts.postalCode) && !line.empty();
+    if (sameLine) {
+      line += ", ";
+    } else if (!line.empty()) {
+      valueLine(lines, line);
+      line.clear();
+    }
+    line += *item;
   }
-  return out;
+  valueLine(lines, line);
 }
 
 void writeResidence(Export& e, GedcomOut& out, int16_t a) {
-  const uint8_t* r = readView(e, e.src.adr, kAdrLength, a, e.adr.data());
+  const uint8_t* r = scanView(e, e.src.adr, kAdrLength, a, e.adr.data(), e.adrScan);
   // The label's lines that are not blank, first in the row.
   std::array<std::string, 4>& lines = e.labelLines;
   e.adrBits = {r, kAdrLength};
@@ -889,26 +968,20 @@ void writeResidence(Export& e, GedcomOut& out, int16_t a) {
   std::string_view phone = field(e, 5, e.adrBits, 128, 14);
   AddressParts& parts = e.addressParts;
   addressPartsInto(lines.data(), count, parts);
-  std::string& note = e.scratch[3];
-  note.clear();
-  for (const std::string& line : parts.unplaced) {
-    if (!note.empty()) note += '\n';
-    note += line;
-  }
-  for (int k = 0; k < 6; ++k) {
-    std::string_view value = field(e, 4, e.adrBits, 142 + 14 * k, 14);
-    if (value.empty()) continue;
-    if (!note.empty()) note += '\n';
-    note += label(e, 7 + k);
-    note += ": ";
-    note += value;
+  // The note's lines: the lines that found no part, then the user fields
+  // that hold text, each after its label.
+  std::array<std::string_view, 6> user;
+  bool noted = !parts.unplaced.empty();
+  for (size_t k = 0; k < user.size(); ++k) {
+    user[k] = gedcomView(e.adrBits, 141 + 14 * static_cast<int>(k), 14, e.userRoom[k]);
+    noted = noted || !user[k].empty();
   }
   bool placed = !(parts.line1.empty() && parts.city.empty() && parts.state.empty() &&
                   parts.postalCode.empty() && parts.country.empty());
-  if (!placed && phone.empty() && note.empty()) return;
+  if (!placed && phone.empty() && !noted) return;
   gedcomField(out, 1, "RESI", {});
   if (placed) {
-    gedcomLine(out, 2, "ADDR", addressLines(parts, e.scratch[2]));
+    addressLines(out, parts, e.scratch[2]);
     static constexpr struct {
       const char* tag;
       std::string AddressParts::*part;
@@ -919,7 +992,16 @@ void writeResidence(Export& e, GedcomOut& out, int16_t a) {
       if (!(parts.*part.part).empty()) gedcomField(out, 3, part.tag, parts.*part.part);
   }
   if (!phone.empty()) gedcomField(out, 2, "PHON", phone);
-  if (!note.empty()) gedcomLine(out, 2, "NOTE", note);
+  ValueLines note{out, 2, "NOTE"};
+  for (const std::string& line : parts.unplaced) valueLine(note, line);
+  for (size_t k = 0; k < user.size(); ++k) {
+    if (user[k].empty()) continue;
+    std::string& piece = e.scratch[3];
+    piece.assign(label(e, 7 + static_cast<int>(k)));
+    piece += ": ";
+    piece += user[k];
+    valueLine(note, piece);
+  }
 }
 
 // A residence of an address that several persons get is made once and
@@ -984,7 +1066,7 @@ void familyLinks(Export& e, int16_t n) {
 
 [[gnu::noinline]] void writePerson(Export& e, int16_t n) {
   const Person& p = e.persons[static_cast<size_t>(n)];
-  const uint8_t* r = e.pedRecord = readView(e, e.src.ped, kPedLength, n, e.ped.data());
+  const uint8_t* r = e.pedRecord = scanView(e, e.src.ped, kPedLength, n, e.ped.data(), e.pedScan);
   e.pedBits = {r, kPedLength};
   gedcomRecord(e.out, 'I', n, "INDI");
   // Given names are the first and middle names with one blank between.

@@ -450,6 +450,11 @@ void lineWriting::longField(GedcomOut& out, int level, std::string_view tag, std
   textLine(out, level, tag, value, level + 1);
 }
 
+void lineWriting::longLine(GedcomOut& out, int level, std::string_view tag, std::string_view value,
+                           int concLevel) {
+  textLine(out, level, tag, value, concLevel);
+}
+
 void gedcomRecord(GedcomOut& out, std::string_view xref, std::string_view tag) {
   char* p = room(out);
   put(p, "0 @");

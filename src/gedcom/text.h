@@ -174,6 +174,7 @@ inline constexpr DigitPairs kDigitPairs;
   }
 }
 void longField(GedcomOut& out, int level, std::string_view tag, std::string_view value);
+void longLine(GedcomOut& out, int level, std::string_view tag, std::string_view value, int concLevel);
 
 // Once the block is made, a line always finds its room: `done` hands the
 // block on before less than a line's room is left.
@@ -244,6 +245,15 @@ void longField(GedcomOut& out, int level, std::string_view tag, std::string_view
 [[gnu::always_inline]] inline void gedcomField(GedcomOut& out, int level, std::string_view tag, std::string_view value) {
   if (value.size() + tag.size() + 4 > kGedcomLineMax) return lineWriting::longField(out, level, tag, value);
   lineWriting::oneLine(out, level, tag, value);
+}
+
+// One text line of a value that goes on in CONT lines, as gedcomLine
+// writes each: under `tag` at `level`, a line too long for GEDCOM going on
+// in CONC lines at `concLevel`.
+[[gnu::always_inline]] inline void gedcomTextLine(GedcomOut& out, int level, std::string_view tag,
+                                                  std::string_view text, int concLevel) {
+  if (text.size() + tag.size() + 4 > kGedcomLineMax) return lineWriting::longLine(out, level, tag, text, concLevel);
+  lineWriting::oneLine(out, level, tag, text);
 }
 
 // "0 @<kind><number>@ TAG" of a record, such as "0 @I12@ INDI".

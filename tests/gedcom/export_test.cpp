@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "fixture.h"
+#include "gedcom/installation.h"
+#include "support/e2e.h"
 #include "validity.h"
 
 using gedtest::Db;
@@ -587,6 +591,41 @@ TEST(Export, ASelectionCutAt2000IsNamedInAWarning) {
   db.source.selectionCut = true;
   gedtest::Result cut = exportDb(db.source, o);
   EXPECT_EQ(cut.warnings, "klggedcom: warning: C:SAMPLE.ARR holds more than 2000 numbers; the first 2000 are taken\n");
+}
+
+// The export reads its files on through blocks of many records, taking
+// the records a block holds one after the other: read so, over files of
+// several blocks each whose last record is cut short, it is the export of
+// the same bytes in memory, and of the files read one record at a time.
+TEST(Export, RecordFilesReadOnThroughBlocksGiveTheExportOfTheirBytes) {
+  klgtest::Install inst(4000);
+  std::map<std::string, std::string> bytes;
+  for (const char* name : {"SAMPLE.PED", "SAMPLE.GRP", "SAMPLE.ADR"}) {
+    std::string whole = klgtest::readFile(inst.file(name));
+    // A scan block of each file holds at most 128 KiB.
+    ASSERT_GT(whole.size(), 131072u) << name;
+    bytes[name] = whole.substr(0, whole.size() - 100);
+    klgtest::writeFile(inst.file(name), bytes[name]);
+  }
+  klg::GedcomInstallation files;
+  std::string error;
+  ASSERT_TRUE(klg::openInstallation(klgtest::settingsIn(inst.dir), false, files, error)) << error;
+  gedtest::Result read = exportDb(files.source);
+  klg::GedcomSource memory = files.source;
+  memory.ped.file = memory.grp.file = memory.adr.file = nullptr;
+  memory.ped.bytes = bytes["SAMPLE.PED"];
+  memory.grp.bytes = bytes["SAMPLE.GRP"];
+  memory.adr.bytes = bytes["SAMPLE.ADR"];
+  gedtest::Result held = exportDb(memory);
+  for (klg::RecordFile* f : {&files.ped, &files.grp, &files.adr}) f->readAhead = 0;
+  gedtest::Result single = exportDb(files.source);
+  EXPECT_EQ(read.code, 0);
+  EXPECT_TRUE(has(read.ged, "0 @I4000@ INDI"));
+  for (const gedtest::Result* other : {&held, &single}) {
+    EXPECT_EQ(read.code, other->code);
+    EXPECT_TRUE(read.ged == other->ged);
+    EXPECT_EQ(read.warnings, other->warnings);
+  }
 }
 
 }  // namespace

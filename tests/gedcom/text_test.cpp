@@ -188,6 +188,23 @@ TEST(GedcomLines, TheLongestLineIsKeptWholeAndOneMoreIsSplit) {
   EXPECT_EQ(valueOf(ls, 7), fits + "y");
 }
 
+// Lines of a value written one at a time are the lines gedcomLine makes
+// of the whole value: a CONT line of 248 bytes of text (255 in all) whole,
+// one of 249 going on in a CONC line at the CONT line's level.
+TEST(GedcomLines, ValueWrittenLineByLineAsGedcomLineWritesIt) {
+  for (size_t length : {248u, 249u}) {
+    std::string first = "Mr. & Mrs. Frederick DAVIS", second(length, 'x');
+    klg::GedcomOut whole, byLine;
+    klg::gedcomLine(whole, 2, "NOTE", first + "\n" + second);
+    klg::gedcomFlush(whole);
+    klg::gedcomTextLine(byLine, 2, "NOTE", first, 3);
+    klg::gedcomTextLine(byLine, 3, "CONT", second, 3);
+    klg::gedcomFlush(byLine);
+    EXPECT_EQ(byLine.bytes, whole.bytes) << length;
+    EXPECT_EQ(lines(byLine.bytes).size(), length == 248 ? 2u : 3u) << length;
+  }
+}
+
 TEST(GedcomLines, NeverSplitsALetterOrAnAtPair) {
   // Two-byte letters and "@@" pairs all the way: every cut must fall
   // between whole ones.
