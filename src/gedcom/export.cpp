@@ -259,6 +259,8 @@ struct Export {
   // when they do not go on as they are (see field and placeAt).
   std::array<std::string, 6> spare;
   std::array<GedcomPlaceRoom, 3> places;
+  // The same for the two parts of a comment record's text.
+  std::array<std::string, 2> joinRoom;
   // The bytes of the person's, its group's and the address's records.
   GedcomRecordBits pedBits, grpBits, adrBits;
   std::string templeSpare;
@@ -834,18 +836,17 @@ const std::string& label(const Export& e, int k) { return e.labels[static_cast<s
 
 // `lead` and two stored parts of one text into `out`: the parts joined
 // with a blank where the first was padded, straight on where it ran to its
-// end. False when both parts are blank (`out` is then `lead` alone).
-bool joinedInto(std::string& out, std::string_view lead, const uint8_t* rec, int pos1, int len1,
-                int pos2, int len2) {
+// end. False when both parts are blank (`out` is then left as it was).
+bool joinedInto(Export& e, std::string& out, std::string_view lead, const GedcomRecordBits& rec, int pos1,
+                int len1, int pos2, int len2) {
+  std::string_view one = gedcomView(rec, pos1 - 1, len1, e.joinRoom[0]);
+  std::string_view two = gedcomView(rec, pos2 - 1, len2, e.joinRoom[1]);
+  if (one.empty() && two.empty()) return false;
   out.assign(lead);
-  size_t start = out.size();
-  appendGedcomText(out, rec + pos1 - 1, len1);
-  size_t first = out.size();
-  if (first > start && rec[pos1 - 1 + len1 - 1] == ' ') out += ' ';
-  size_t before = out.size();
-  appendGedcomText(out, rec + pos2 - 1, len2);
-  if (out.size() == before) out.resize(first);
-  return out.size() > start;
+  out += one;
+  if (!one.empty() && !two.empty() && rec.record[pos1 - 1 + len1 - 1] == ' ') out += ' ';
+  out += two;
+  return true;
 }
 
 void groupEvents(Export& e, int16_t n) {
@@ -901,11 +902,11 @@ void commentNotes(Export& e, const Group& grp) {
   e.cited.clear();
   for (int16_t c : grp.comments) {
     if (c <= 0) continue;
-    const uint8_t* r = readView(e, e.src.grp, kGrpLength, c, e.other.data());
-    if (joinedInto(e.scratch[0], "", r, 8, 55, 133, 55)) citeSource(e, c, e.scratch[0]);
-    if (joinedInto(e.scratch[0], "Other Marriages: ", r, 63, 40, 218, 40))
+    GedcomRecordBits r{readView(e, e.src.grp, kGrpLength, c, e.other.data()), kGrpLength};
+    if (joinedInto(e, e.scratch[0], "", r, 8, 55, 133, 55)) citeSource(e, c, e.scratch[0]);
+    if (joinedInto(e, e.scratch[0], "Other Marriages: ", r, 63, 40, 218, 40))
       gedcomLine(e.out, 1, "NOTE", e.scratch[0]);
-    if (joinedInto(e.scratch[0], "Necessary Explanations: ", r, 103, 30, 188, 30))
+    if (joinedInto(e, e.scratch[0], "Necessary Explanations: ", r, 103, 30, 188, 30))
       gedcomLine(e.out, 1, "NOTE", e.scratch[0]);
   }
 }
@@ -998,7 +999,7 @@ void writeResidence(Export& e, GedcomOut& out, int16_t a) {
     if (user[k].empty()) continue;
     std::string& piece = e.scratch[3];
     piece.assign(label(e, 7 + static_cast<int>(k)));
-    piece += ": ";
+    piece.append(": ", 2);
     piece += user[k];
     valueLine(note, piece);
   }
