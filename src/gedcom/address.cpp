@@ -127,12 +127,13 @@ constexpr std::string_view kCountries[] = {
     "ARGENTINA", "CHILE", "PERU", "TONGA", "SAMOA"};
 
 bool namesCountry(const std::string& line) {
-  // No country's name is longer, and none has a digit.
+  // No country's name is longer, and none has a digit or a comma (most
+  // last lines are city lines and have both).
   char key[32];
   size_t n = 0;
   for (char c : line) {
     if (c == '.') continue;
-    if (n == sizeof key || (c >= '0' && c <= '9')) return false;
+    if (n == sizeof key || (c >= '0' && c <= '9') || c == ',') return false;
     // The programs run in the C locale, where only a to z have capitals.
     key[n++] = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
   }
@@ -151,7 +152,17 @@ AddressParts addressParts(const std::vector<std::string>& lines) {
 
 void addressPartsInto(const std::string* lines, size_t count, AddressParts& p) {
   for (std::string* part : {&p.line1, &p.line2, &p.city, &p.state, &p.postalCode, &p.country}) part->clear();
-  p.unplaced.clear();
+  // The unplaced lines keep their storage too: the first `kept` of them
+  // are this address's.
+  size_t kept = 0;
+  auto unplace = [&](const std::string& line) {
+    if (kept < p.unplaced.size()) {
+      p.unplaced[kept].assign(line);
+    } else {
+      p.unplaced.push_back(line);
+    }
+    ++kept;
+  };
   size_t end = count;
   if (end > 1 && namesCountry(lines[end - 1])) p.country = lines[--end];
   // The city line is the last one in a city form; a line after it (an
@@ -167,13 +178,14 @@ void addressPartsInto(const std::string* lines, size_t count, AddressParts& p) {
   }
   size_t street = 0;
   if (city >= 2 || (city == 1 && city < end && !hasDigit(lines[0]))) {
-    p.unplaced.push_back(lines[0]);
+    unplace(lines[0]);
     street = 1;
   }
   if (street < city) p.line1 = lines[street++];
   if (street < city) p.line2 = lines[street++];
-  for (; street < city; ++street) p.unplaced.push_back(lines[street]);
-  for (size_t i = city + 1; i < end; ++i) p.unplaced.push_back(lines[i]);
+  for (; street < city; ++street) unplace(lines[street]);
+  for (size_t i = city + 1; i < end; ++i) unplace(lines[i]);
+  p.unplaced.resize(kept);
   // The words looked at point into the lines: none is kept past them.
   p.words.clear();
 }

@@ -283,9 +283,9 @@ std::string_view ldsStatus(std::string_view text, Ordinance ordinance) {
     buf[n++] = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   }
   std::string_view word(buf, n);
-  static const struct {
-    const char* spelling;
-    const char* status;
+  static constexpr struct {
+    std::string_view spelling;
+    std::string_view status;
   } kSpellings[] = {
       {"BIC", "BIC"}, {"CHILD", "CHILD"}, {"COMPLETED", "COMPLETED"}, {"COMPLETE", "COMPLETED"},
       {"COMPL", "COMPLETED"}, {"COMP", "COMPLETED"}, {"DNS", "DNS"}, {"DNS/CAN", "DNS/CAN"},
@@ -298,19 +298,19 @@ std::string_view ldsStatus(std::string_view text, Ordinance ordinance) {
     if (word == s.spelling) status = s.status;
   if (status.empty()) return {};
   // The values each ordinance may take.
-  static const char* const kBaptism[] = {"CHILD",     "COMPLETED", "EXCLUDED",  "PRE-1970",
-                                         "STILLBORN", "SUBMITTED", "UNCLEARED", nullptr};
-  static const char* const kEndowment[] = {"CHILD",     "COMPLETED", "EXCLUDED",  "INFANT", "PRE-1970",
-                                           "STILLBORN", "SUBMITTED", "UNCLEARED", nullptr};
-  static const char* const kChildSealing[] = {"BIC",       "EXCLUDED",  "PRE-1970", "STILLBORN",
-                                              "SUBMITTED", "UNCLEARED", nullptr};
-  static const char* const kSpouseSealing[] = {"CANCELED", "COMPLETED", "DNS",       "DNS/CAN",  "EXCLUDED",
-                                               "PRE-1970", "SUBMITTED", "UNCLEARED", nullptr};
-  const char* const* allowed = ordinance == Ordinance::Baptism       ? kBaptism
-                               : ordinance == Ordinance::Endowment   ? kEndowment
-                               : ordinance == Ordinance::ChildSealing ? kChildSealing
-                                                                      : kSpouseSealing;
-  for (; *allowed; ++allowed)
+  static constexpr std::string_view kBaptism[] = {"CHILD",     "COMPLETED", "EXCLUDED",  "PRE-1970",
+                                                  "STILLBORN", "SUBMITTED", "UNCLEARED", {}};
+  static constexpr std::string_view kEndowment[] = {"CHILD",     "COMPLETED", "EXCLUDED",  "INFANT", "PRE-1970",
+                                                    "STILLBORN", "SUBMITTED", "UNCLEARED", {}};
+  static constexpr std::string_view kChildSealing[] = {"BIC",       "EXCLUDED",  "PRE-1970", "STILLBORN",
+                                                       "SUBMITTED", "UNCLEARED", {}};
+  static constexpr std::string_view kSpouseSealing[] = {"CANCELED", "COMPLETED", "DNS",       "DNS/CAN",  "EXCLUDED",
+                                                        "PRE-1970", "SUBMITTED", "UNCLEARED", {}};
+  const std::string_view* allowed = ordinance == Ordinance::Baptism       ? kBaptism
+                                    : ordinance == Ordinance::Endowment   ? kEndowment
+                                    : ordinance == Ordinance::ChildSealing ? kChildSealing
+                                                                           : kSpouseSealing;
+  for (; !allowed->empty(); ++allowed)
     if (status == *allowed) return status;
   return {};
 }

@@ -1046,6 +1046,8 @@ void keepMarriages(Export& e, int16_t n, const Person& p) {
 // are the only ones: a slash of the part itself becomes a fraction slash
 // (GIVN and SURN keep the part as it is).
 char* putNamePart(char* p, std::string_view part) {
+  // Most names have no slash: they go on whole.
+  if (part.find('/') == std::string_view::npos) return std::copy(part.begin(), part.end(), p);
   for (char c : part) {
     if (c == '/') {
       std::memcpy(p, "\u2044", 3);
