@@ -758,7 +758,7 @@ std::string text(const uint8_t* rec, int pos, int len) { return gedcomText(rec +
 
 // The field of `len` bytes at 1-based `pos` as text, as a view valid until
 // the record's block is read again or `slot` is used again.
-std::string_view field(Export& e, int slot, const GedcomRecordBits& rec, int pos, int len) {
+[[gnu::always_inline]] inline std::string_view field(Export& e, int slot, const GedcomRecordBits& rec, int pos, int len) {
   return gedcomView(rec, pos - 1, len, e.spare[static_cast<size_t>(slot)]);
 }
 
@@ -766,7 +766,7 @@ std::string_view field(Export& e, int slot, const GedcomRecordBits& rec, int pos
 // `pos`, each part in its place of the header's form ("Bern, ,
 // Switzerland"), so that readers put it in its jurisdiction; a view like
 // field's.
-std::string_view placeAt(Export& e, int slot, const GedcomRecordBits& rec, int pos) {
+[[gnu::always_inline]] inline std::string_view placeAt(Export& e, int slot, const GedcomRecordBits& rec, int pos) {
   return gedcomPlace(rec, pos - 1, e.places[static_cast<size_t>(slot)]);
 }
 
