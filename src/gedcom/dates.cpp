@@ -12,7 +12,7 @@ constexpr std::array<const char*, 12> kMonths = {"JAN", "FEB", "MAR", "APR", "MA
                                                  "JUL", "AUG", "SEP", "OCT", "NOV", "DEC"};
 // The same, each with the blank after it.
 constexpr char kMonthWords[] = "JAN FEB MAR APR MAY JUN JUL AUG SEP OCT NOV DEC ";
-constexpr std::array<const char*, 12> kMonthNames = {
+constexpr std::array<std::string_view, 12> kMonthNames = {
     "JANUARY", "FEBRUARY", "MARCH",     "APRIL",   "MAY",      "JUNE",
     "JULY",    "AUGUST",   "SEPTEMBER", "OCTOBER", "NOVEMBER", "DECEMBER"};
 
@@ -86,8 +86,8 @@ std::string dayMonthYear(int day, int month, int year) {
 
 // `upper` receives the text in upper case; the tokens point into it.
 bool split(std::string_view text, std::string& upper, Tokens& tokens) {
-  upper.clear();
-  for (char c : text) upper += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  upper.resize(text.size());
+  for (size_t i = 0; i < text.size(); ++i) upper[i] = static_cast<char>(std::toupper(static_cast<unsigned char>(text[i])));
   Token cur;
   size_t start = 0;
   auto close = [&](char sep) {
@@ -129,9 +129,9 @@ bool split(std::string_view text, std::string& upper, Tokens& tokens) {
 
 // The qualifier words and their common spellings.
 std::string_view qualifierOf(std::string_view word) {
-  static const struct {
-    const char* word;
-    const char* tag;
+  static constexpr struct {
+    std::string_view word;
+    std::string_view tag;
   } kWords[] = {{"ABT", "ABT"},   {"ABOUT", "ABT"}, {"CA", "ABT"},  {"CIRCA", "ABT"},
                 {"C", "ABT"},     {"CIR", "ABT"},   {"APPROX", "ABT"}, {"BEF", "BEF"},
                 {"BEFORE", "BEF"}, {"BFR", "BEF"},  {"AFT", "AFT"},  {"AFTER", "AFT"},

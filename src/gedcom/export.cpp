@@ -771,6 +771,7 @@ std::string text(const uint8_t* rec, int pos, int len) { return gedcomText(rec +
 }
 
 void dateLine(Export& e, int level, std::string_view date) {
+  if (date.empty()) return;
   GedcomCounts& counts = e.warn.counts;
   // Most dates are of the system's own numeric form, no phrase.
   // Room past the date: the line writer copies short texts in whole words.
