@@ -1,6 +1,5 @@
 #include "gedcom/address.h"
 
-#include <cctype>
 #include <string_view>
 
 namespace klg {
@@ -20,14 +19,18 @@ bool allDigits(std::string_view s) {
 
 // A postal code's piece: letters and digits, at least one digit.
 bool postalPiece(std::string_view s) {
-  for (char c : s)
-    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '-') return false;
-  return hasDigit(s);
+  // The programs run in the C locale: the letters are a to z and A to Z.
+  bool digit = false;
+  for (char c : s) {
+    bool number = c >= '0' && c <= '9';
+    if (!number && !(c >= 'a' && c <= 'z') && !(c >= 'A' && c <= 'Z') && c != '-') return false;
+    digit = digit || number;
+  }
+  return digit;
 }
 
 bool stateCode(std::string_view s) {
-  return s.size() == 2 && std::isupper(static_cast<unsigned char>(s[0])) &&
-         std::isupper(static_cast<unsigned char>(s[1]));
+  return s.size() == 2 && s[0] >= 'A' && s[0] <= 'Z' && s[1] >= 'A' && s[1] <= 'Z';
 }
 
 // The words of `s` into `out`, as views of s.
@@ -36,8 +39,9 @@ void words(std::string_view s, std::vector<std::string_view>& out) {
   size_t at = 0;
   while (at < s.size()) {
     while (at < s.size() && s[at] == ' ') ++at;
-    size_t end = s.find(' ', at);
-    if (end == std::string_view::npos) end = s.size();
+    // Words are short: looked through here rather than by a call.
+    size_t end = at;
+    while (end < s.size() && s[end] != ' ') ++end;
     if (end > at) out.emplace_back(s.substr(at, end - at));
     at = end;
   }
