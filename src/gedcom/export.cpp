@@ -74,7 +74,7 @@ void listsReset(Lists& l, size_t owners, size_t items, size_t mostOwners) {
   l.next.reserve(items);
 }
 
-void listAdd(Lists& l, size_t owner, int v) {
+[[gnu::always_inline]] inline void listAdd(Lists& l, size_t owner, int v) {
   int at = static_cast<int>(l.value.size());
   l.value.push_back(v);
   int& tail = l.tail[owner];
@@ -1061,11 +1061,11 @@ char* putNamePart(char* p, std::string_view part) {
 }
 
 void familyLinks(Export& e, int16_t n) {
-  for (const Lists* l : {&e.famc, &e.fams}) {
-    const char* tag = l == &e.famc ? "FAMC" : "FAMS";
-    for (int at = listFirst(*l, static_cast<size_t>(n)); at >= 0; at = listNext(*l, at))
-      gedcomPointer(e.out, 1, tag, 'F', listValue(*l, at) + 1);
-  }
+  size_t owner = static_cast<size_t>(n);
+  for (int at = listFirst(e.famc, owner); at >= 0; at = listNext(e.famc, at))
+    gedcomPointer(e.out, 1, "FAMC", 'F', listValue(e.famc, at) + 1);
+  for (int at = listFirst(e.fams, owner); at >= 0; at = listNext(e.fams, at))
+    gedcomPointer(e.out, 1, "FAMS", 'F', listValue(e.fams, at) + 1);
 }
 
 [[gnu::noinline]] void writePerson(Export& e, int16_t n) {
