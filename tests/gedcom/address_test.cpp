@@ -64,7 +64,46 @@ const LabelCase kLabels[] = {
     {"CountryAloneIsNoCountry", {"Denmark"}, "Denmark", "", "", "", "", "", ""},
     {"CountryAfterAStreet", {"12 Oak", "Denmark"}, "12 Oak", "", "", "", "", "Denmark", ""},
     {"Empty", {}, "", "", "", "", "", "", ""},
+    // A postal code is ASCII letters, digits and dashes: "z" is the last
+    // letter, "{" and the bytes of a UTF-8 letter are none.
+    {"PostalCodeEndsInZ", {"Ann Lee", "5 Elm", "Logan, UT 8432z"}, "5 Elm", "", "Logan", "UT", "8432z", "",
+     "Ann Lee"},
+    {"PostalCodeWithBraceIsNone", {"Ann Lee", "5 Elm", "Logan, UT 8432{"}, "5 Elm", "Logan, UT 8432{", "", "",
+     "", "", "Ann Lee"},
+    {"PostalCodeWithUmlautIsNone", {"Ann Lee", "5 Elm", "Logan, UT 8432Ü"}, "5 Elm",
+     "Logan, UT 8432Ü", "", "", "", "", "Ann Lee"},
+    {"StateCodeOfZ", {"Ann Lee", "5 Elm", "Provo, ZZ"}, "5 Elm", "", "Provo", "ZZ", "", "", "Ann Lee"},
+    {"StateCodeWithBracketIsNone", {"Ann Lee", "5 Elm", "Provo, Z["}, "5 Elm", "Provo, Z[", "", "", "", "",
+     "Ann Lee"},
 };
+
+std::string joined(const std::vector<std::string>& lines) {
+  std::string all;
+  for (const std::string& l : lines) all += l + "|";
+  return all;
+}
+
+// The export parses every address into one AddressParts: each address
+// gives what it gives alone, whatever the one before left there (more or
+// fewer unplaced lines, other parts).
+TEST(Labels, OnePartsRecordReusedGivesWhatEachGivesAlone) {
+  std::vector<const LabelCase*> order;
+  for (const LabelCase& c : kLabels) order.push_back(&c);
+  for (auto it = std::rbegin(kLabels); it != std::rend(kLabels); ++it) order.push_back(&*it);
+  klg::AddressParts reused;
+  for (const LabelCase* c : order) {
+    SCOPED_TRACE(c->name);
+    klg::addressPartsInto(c->lines.data(), c->lines.size(), reused);
+    klg::AddressParts alone = klg::addressParts(c->lines);
+    EXPECT_EQ(reused.line1, alone.line1);
+    EXPECT_EQ(reused.line2, alone.line2);
+    EXPECT_EQ(reused.city, alone.city);
+    EXPECT_EQ(reused.state, alone.state);
+    EXPECT_EQ(reused.postalCode, alone.postalCode);
+    EXPECT_EQ(reused.country, alone.country);
+    EXPECT_EQ(joined(reused.unplaced), joined(alone.unplaced));
+  }
+}
 
 INSTANTIATE_TEST_SUITE_P(Addresses, Labels, testing::ValuesIn(kLabels),
                          [](const testing::TestParamInfo<LabelCase>& i) { return i.param.name; });
