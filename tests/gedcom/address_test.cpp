@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <array>
+
 #include "gedcom/address.h"
 
 namespace {
@@ -19,18 +21,19 @@ struct LabelCase {
 
 class Labels : public testing::TestWithParam<LabelCase> {};
 
-TEST_P(Labels, LinesGoToTheirPartsAndNothingIsLost) {
-  const LabelCase& c = GetParam();
-  klg::AddressParts p = klg::addressParts(c.lines);
+// The parts in the order of LabelCase, the unplaced lines joined by "|".
+using Parts = std::array<std::string, 7>;
+
+Parts partsOf(const klg::AddressParts& p) {
   std::string unplaced;
   for (const std::string& l : p.unplaced) unplaced += (unplaced.empty() ? "" : "|") + l;
-  EXPECT_EQ(p.line1, c.line1);
-  EXPECT_EQ(p.line2, c.line2);
-  EXPECT_EQ(p.city, c.city);
-  EXPECT_EQ(p.state, c.state);
-  EXPECT_EQ(p.postalCode, c.post);
-  EXPECT_EQ(p.country, c.country);
-  EXPECT_EQ(unplaced, c.unplaced);
+  return {p.line1, p.line2, p.city, p.state, p.postalCode, p.country, unplaced};
+}
+
+TEST_P(Labels, LinesGoToTheirPartsAndNothingIsLost) {
+  const LabelCase& c = GetParam();
+  EXPECT_EQ(partsOf(klg::addressParts(c.lines)),
+            (Parts{c.line1, c.line2, c.city, c.state, c.post, c.country, c.unplaced}));
 }
 
 const LabelCase kLabels[] = {
@@ -77,12 +80,6 @@ const LabelCase kLabels[] = {
      "Ann Lee"},
 };
 
-std::string joined(const std::vector<std::string>& lines) {
-  std::string all;
-  for (const std::string& l : lines) all += l + "|";
-  return all;
-}
-
 // The export parses every address into one AddressParts: each address
 // gives what it gives alone, whatever the one before left there (more or
 // fewer unplaced lines, other parts).
@@ -94,14 +91,7 @@ TEST(Labels, OnePartsRecordReusedGivesWhatEachGivesAlone) {
   for (const LabelCase* c : order) {
     SCOPED_TRACE(c->name);
     klg::addressPartsInto(c->lines.data(), c->lines.size(), reused);
-    klg::AddressParts alone = klg::addressParts(c->lines);
-    EXPECT_EQ(reused.line1, alone.line1);
-    EXPECT_EQ(reused.line2, alone.line2);
-    EXPECT_EQ(reused.city, alone.city);
-    EXPECT_EQ(reused.state, alone.state);
-    EXPECT_EQ(reused.postalCode, alone.postalCode);
-    EXPECT_EQ(reused.country, alone.country);
-    EXPECT_EQ(joined(reused.unplaced), joined(alone.unplaced));
+    EXPECT_EQ(partsOf(reused), partsOf(klg::addressParts(c->lines)));
   }
 }
 
