@@ -806,8 +806,9 @@ void event(Export& e, int level, std::string_view tag, std::string_view type, st
 constexpr size_t kTemplesKept = 64;
 
 std::string_view codeOfTemple(Export& e, std::string_view temple) {
+  // The first letter tells most of them apart before their lengths and bytes.
   for (const auto& [text, code] : e.temples)
-    if (text == temple) return code;
+    if (text[0] == temple[0] && text == temple) return code;
   e.templeSpare = templeCode(temple);
   if (e.temples.size() == kTemplesKept) return e.templeSpare;
   e.temples.emplace_back(temple, e.templeSpare);
@@ -1047,8 +1048,18 @@ void keepMarriages(Export& e, int16_t n, const Person& p) {
 // are the only ones: a slash of the part itself becomes a fraction slash
 // (GIVN and SURN keep the part as it is).
 char* putNamePart(char* p, std::string_view part) {
-  // Most names have no slash: they go on whole.
-  if (part.find('/') == std::string_view::npos) return std::copy(part.begin(), part.end(), p);
+  // Eight bytes at a time while they hold no slash (a byte of the word
+  // xor slashes is then no zero), most names throughout.
+  constexpr uint64_t kOnes = 0x0101010101010101ull, kHigh = 0x8080808080808080ull;
+  while (part.size() >= 8) {
+    uint64_t w;
+    std::memcpy(&w, part.data(), 8);
+    uint64_t x = w ^ (kOnes * '/');
+    if (((x - kOnes) & ~x & kHigh) != 0) break;
+    std::memcpy(p, &w, 8);
+    p += 8;
+    part.remove_prefix(8);
+  }
   for (char c : part) {
     if (c == '/') {
       std::memcpy(p, "\u2044", 3);

@@ -290,7 +290,13 @@ std::string_view gedcomPlace(const GedcomRecordBits& r, int at, GedcomPlaceRoom&
 }
 
 bool gedcomBlank(const uint8_t* bytes, int length) {
-  for (int i = 0; i < length; ++i)
+  // Fields never filled in are blanks: eight of them at a time.
+  int i = 0;
+  for (uint64_t word; i + 8 <= length; i += 8) {
+    std::memcpy(&word, bytes + i, 8);
+    if (word != 0x2020202020202020ull) break;
+  }
+  for (; i < length; ++i)
     if (!blankOrControl(bytes[i])) return false;
   return true;
 }
