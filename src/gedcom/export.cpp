@@ -314,19 +314,10 @@ uint8_t factsOf(const Person& p) {
                               (p.sex == 'M' ? kMaleFact : p.sex == 'F' ? kFemaleFact : 0));
 }
 
-// Record n as readView gives it, for reading on through the file: from the
-// file's scan block, in reads twice as long, the records that block holds
-// taken one after the other without asking the file again. Valid until the
-// next scan view of the file.
-const uint8_t* scanView(Export& e, const GedcomRecords& r, int length, long n, uint8_t* buffer,
-                        ScanCursor& c) {
-  if (c.left > 0 && n == c.next) {
-    const uint8_t* view = c.at;
-    c.at += length;
-    ++c.next;
-    --c.left;
-    return view;
-  }
+// scanView's record when the scan block does not hold it: the block read
+// again from record n.
+[[gnu::noinline]] const uint8_t* scanViewAnew(Export& e, const GedcomRecords& r, int length, long n,
+                                              uint8_t* buffer, ScanCursor& c) {
   if (n < 1 || !r.file) return readView(e, r, length, n, buffer);
   const uint8_t* view = buffer;
   long run = 0;
@@ -334,6 +325,22 @@ const uint8_t* scanView(Export& e, const GedcomRecords& r, int length, long n, u
   if (code != 0 && e.error == 0) e.error = code;
   c = {n + 1, run, view + length};
   return view;
+}
+
+// Record n as readView gives it, for reading on through the file: from the
+// file's scan block, in reads twice as long, the records that block holds
+// taken one after the other without asking the file again (in place, most
+// records being the next one). Valid until the next scan view of the file.
+[[gnu::always_inline]] inline const uint8_t* scanView(Export& e, const GedcomRecords& r, int length, long n,
+                                                      uint8_t* buffer, ScanCursor& c) {
+  if (c.left > 0 && n == c.next) {
+    const uint8_t* view = c.at;
+    c.at += length;
+    ++c.next;
+    --c.left;
+    return view;
+  }
+  return scanViewAnew(e, r, length, n, buffer, c);
 }
 
 bool inactiveFlag(const uint8_t* rec) { return rec[1] == 'D' || rec[1] == 'I'; }
