@@ -364,7 +364,7 @@ int16_t countOf(const Export& e, char file) {
   return file == 'P' ? e.src.ped.count : file == 'G' ? e.src.grp.count : e.src.adr.count;
 }
 
-bool excluded(const Export& e, char file, int16_t n) {
+[[gnu::always_inline]] inline bool excluded(const Export& e, char file, int16_t n) {
   if (file == 'P') return !(e.personFacts[static_cast<size_t>(n)] & kExportedFact);
   if (hiddenRecord(e.opt.plan, file, n)) return true;
   if (!e.opt.skipInactive) return false;
@@ -372,7 +372,7 @@ bool excluded(const Export& e, char file, int16_t n) {
   return e.addresses[static_cast<size_t>(n)].inactive;
 }
 
-bool presentRecord(const Export& e, char file, int16_t n) {
+[[gnu::always_inline]] inline bool presentRecord(const Export& e, char file, int16_t n) {
   if (file == 'P') return e.personFacts[static_cast<size_t>(n)] & kPresentFact;
   if (file == 'G') return e.groups[static_cast<size_t>(n)].type != 0;
   return e.addresses[static_cast<size_t>(n)].present;
