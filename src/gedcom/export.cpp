@@ -930,7 +930,7 @@ struct ValueLines {
   bool started = false;
 };
 
-void valueLine(ValueLines& v, std::string_view text) {
+[[gnu::always_inline]] inline void valueLine(ValueLines& v, std::string_view text) {
   if (v.started) {
     gedcomTextLine(v.out, v.level + 1, "CONT", text, v.level + 1);
   } else {
