@@ -777,7 +777,7 @@ std::string text(const uint8_t* rec, int pos, int len) { return gedcomText(rec +
   return gedcomPlace(rec, pos - 1, e.places[static_cast<size_t>(slot)]);
 }
 
-void dateLine(Export& e, int level, std::string_view date) {
+[[gnu::always_inline]] inline void dateLine(Export& e, int level, std::string_view date) {
   if (date.empty()) return;
   GedcomCounts& counts = e.warn.counts;
   // Most dates are of the system's own numeric form, no phrase.
