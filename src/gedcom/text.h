@@ -283,7 +283,7 @@ inline void gedcomNumber(GedcomOut& out, int level, std::string_view tag, long n
 }
 
 // "LEVEL TAG @<kind><number>@", such as "1 FAMC @F3@".
-inline void gedcomPointer(GedcomOut& out, int level, std::string_view tag, char kind, long number) {
+[[gnu::always_inline]] inline void gedcomPointer(GedcomOut& out, int level, std::string_view tag, char kind, long number) {
   using namespace lineWriting;
   char* p = room(out);
   putLevel(p, level);
