@@ -800,8 +800,8 @@ std::string text(const uint8_t* rec, int pos, int len) { return gedcomText(rec +
 }
 
 // An event with its date and place, when it has either.
-void event(Export& e, int level, std::string_view tag, std::string_view type, std::string_view date,
-           std::string_view where) {
+[[gnu::always_inline]] inline void event(Export& e, int level, std::string_view tag, std::string_view type,
+                                         std::string_view date, std::string_view where) {
   if (date.empty() && where.empty()) return;
   gedcomField(e.out, level, tag, {});
   if (!type.empty()) gedcomField(e.out, level + 1, "TYPE", type);
