@@ -823,8 +823,8 @@ std::string_view codeOfTemple(Export& e, std::string_view temple) {
 }
 
 // An LDS ordinance: the temple as its code, or as the place.
-void ordinance(Export& e, int level, std::string_view tag, Ordinance kind, std::string_view date,
-               std::string_view temple, int family) {
+[[gnu::always_inline]] inline void ordinance(Export& e, int level, std::string_view tag, Ordinance kind,
+                                             std::string_view date, std::string_view temple, int family) {
   if (date.empty() && temple.empty() && family < 0) return;
   gedcomField(e.out, level, tag, {});
   // A status word in the date field is the ordinance's status; the day it
