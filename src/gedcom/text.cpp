@@ -388,13 +388,14 @@ char* putDigits(char* end, unsigned long v) {
 
 }  // namespace
 
-void putLongNumber(char*& p, long n) {
+char* putLongNumber(char* p, long n) {
   unsigned long v = n < 0 ? 0ul - static_cast<unsigned long>(n) : static_cast<unsigned long>(n);
   if (n < 0) *p++ = '-';
   char digits[20];
   char* end = digits + sizeof digits;
   char* at = putDigits(end, v);
   put(p, std::string_view(at, static_cast<size_t>(end - at)));
+  return p;
 }
 
 }  // namespace lineWriting

@@ -133,8 +133,9 @@ inline constexpr size_t kLineRoom = 2 * kGedcomLineMax + 64;
 void makeRoom(GedcomOut& out);
 // A full block to the file (or to `bytes`).
 void handOverBlock(GedcomOut& out);
-// A number of any size, for putNumber.
-void putLongNumber(char*& p, long n);
+// A number of any size, for putNumber: where it ends. The line's pointer
+// is passed by value, so that the inline writers keep it in a register.
+char* putLongNumber(char* p, long n);
 
 // Digits two at a time from a table.
 struct DigitPairs {
@@ -150,7 +151,10 @@ inline constexpr DigitPairs kDigitPairs;
 
 // Record numbers (below 100000) straight into place.
 [[gnu::always_inline]] inline void putNumber(char*& p, long n) {
-  if (n < 0 || n >= 100000) return putLongNumber(p, n);
+  if (n < 0 || n >= 100000) {
+    p = putLongNumber(p, n);
+    return;
+  }
   unsigned v = static_cast<unsigned>(n);
   auto pair = [&](char* at, unsigned twoDigits) { std::memcpy(at, kDigitPairs.pair + 2 * twoDigits, 2); };
   if (v < 10) {
