@@ -761,8 +761,6 @@ void collectAddresses(Export& e) {
 
 // ---- writing ----
 
-std::string text(const uint8_t* rec, int pos, int len) { return gedcomText(rec + pos - 1, len); }
-
 // The field of `len` bytes at 1-based `pos` as text, as a view valid until
 // the record's block is read again or `slot` is used again.
 [[gnu::always_inline]] inline std::string_view field(Export& e, int slot, const GedcomRecordBits& rec, int pos, int len) {
@@ -1200,10 +1198,11 @@ void addMarriage(std::vector<Marriage>& list, const Marriage& m) {
   for (const Marriage& s : sealings) ordinance(e, 1, "SLGS", Ordinance::SpouseSealing, s.date, s.where, -1);
 }
 
-std::string preparerText(const uint8_t* r, int base) {
+std::string preparerText(Export& e, const uint8_t* r, int base) {
+  GedcomRecordBits bits{r, kGrpLength};
   std::string out;
   for (int k = 0; k < 4; ++k) {
-    std::string l = text(r, base + 30 * k, k == 3 ? 18 : 30);
+    std::string_view l = gedcomView(bits, base - 1 + 30 * k, k == 3 ? 18 : 30, e.spare[0]);
     if (l.empty()) continue;
     if (!out.empty()) out += '\n';
     out += l;
@@ -1220,7 +1219,7 @@ void writeSubmitter(Export& e, int16_t g) {
   } else {
     readInto(e, e.src.grp, kGrpLength, g, e.other.data());
   }
-  std::string one = preparerText(r, 8), two = preparerText(r, 116);
+  std::string one = preparerText(e, r, 8), two = preparerText(e, r, 116);
   gedcomRecord(e.out, 'U', g, "SUBM");
   std::string name = one.empty() ? two : one;
   size_t nl = name.find('\n');
