@@ -952,7 +952,7 @@ void addressLines(GedcomOut& out, const AddressParts& parts, std::string& line) 
     if (item->empty()) continue;
     bool sameLine = (item == &parts.state || item == &parts.postalCode) && !line.empty();
     if (sameLine) {
-      line += ", ";
+      line.append(", ", 2);
     } else if (!line.empty()) {
       valueLine(lines, line);
       line.clear();
