@@ -534,6 +534,37 @@ TEST(Export, ASlashInANameKeepsTheNameLineWhole) {
   EXPECT_TRUE(has(recordOf(r.ged, "@I2@"), "1 NAME Tab Del End /X/\n"));
 }
 
+// Name parts are copied eight bytes at a time up to the first slash: a
+// slash as the last byte of such a word, as the first byte after one, and
+// no slash at all, in the given names and the surname.
+TEST(Export, ASlashBesideEightLettersOfANameIsAFractionSlashToo) {
+  struct Name {
+    const char* first;
+    const char* middle;
+    const char* last;
+  } kNames[] = {{"Abcdefg/", "", "Xyzuvwt/"},
+                {"Abcdefgh/i", "", "Xyzuvwtr/s"},
+                {"Abcdefgh", "Ijklmnop", "Abcdefghijklmn"},
+                {"Abcd", "Efg/hij", "Abcdefghijklm/"}};
+  auto fraction = [](std::string t) {
+    for (size_t at = t.find('/'); at != std::string::npos; at = t.find('/', at)) t.replace(at, 1, "\u2044");
+    return t;
+  };
+  Db db;
+  for (size_t k = 0; k < std::size(kNames); ++k)
+    db.ped.push_back(gedtest::person(static_cast<int>(k + 1), 'F', kNames[k].first, kNames[k].middle, kNames[k].last));
+  db.build();
+  gedtest::Result r = exportDb(db.source);
+  for (size_t k = 0; k < std::size(kNames); ++k) {
+    const Name& n = kNames[k];
+    std::string given = std::string(n.first) + (*n.middle ? std::string(" ") + n.middle : "");
+    std::string lines = "1 NAME " + fraction(given) + " /" + fraction(n.last) + "/\n2 GIVN " + given + "\n2 SURN " +
+                        n.last + "\n";
+    std::string xref = "@I" + std::to_string(k + 1) + "@";
+    EXPECT_TRUE(has(recordOf(r.ged, xref), lines)) << lines << r.ged;
+  }
+}
+
 TEST(Export, StatusWordsOfTheOrdinancesAsTheirStatus) {
   Db db;
   db.ped = {gedtest::person(1, 'M', "Al", "", "A").num(177, 1).num(201, 2),
