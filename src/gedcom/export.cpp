@@ -1099,10 +1099,11 @@ void familyLinks(Export& e, int16_t n) {
   char givenRoom[2 * 3 * 22 + 8];
   std::string_view given = first;
   if (!middle.empty()) {
+    // Short texts, copied in whole words that stay inside them.
     char* end = givenRoom;
-    end = std::copy(first.begin(), first.end(), end);
+    lineWriting::put(end, first);
     if (!first.empty()) *end++ = ' ';
-    end = std::copy(middle.begin(), middle.end(), end);
+    lineWriting::put(end, middle);
     given = {givenRoom, static_cast<size_t>(end - givenRoom)};
   }
   char nameRoom[3 * sizeof givenRoom + 3 * 3 * 14 + 8];
