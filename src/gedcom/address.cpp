@@ -71,12 +71,12 @@ std::string_view trimmed(std::string_view s) {
 
 // "City, ST 12345", "City, ON K1A 0B1", "City, ST", "City, 12345". The
 // parts are made only once the line is found in this form.
-bool cityCommaForm(const std::string& line, AddressParts& p) {
+bool cityCommaForm(std::string_view line, AddressParts& p) {
   size_t comma = line.rfind(',');
-  std::string_view city = trimmed(std::string_view(line).substr(0, comma));
+  std::string_view city = trimmed(line.substr(0, comma));
   if (city.empty() || hasDigit(city)) return false;
   std::vector<std::string_view>& w = p.words;
-  words(std::string_view(line).substr(comma + 1), w);
+  words(line.substr(comma + 1), w);
   // The state is the words before `end`, the postal code those after it.
   size_t end = w.size();
   if (end > 0 && postalPiece(w[end - 1])) {
@@ -93,7 +93,7 @@ bool cityCommaForm(const std::string& line, AddressParts& p) {
 }
 
 // "8001 Zürich", "City ST 12345".
-bool cityBlankForm(const std::string& line, AddressParts& p) {
+bool cityBlankForm(std::string_view line, AddressParts& p) {
   std::vector<std::string_view>& w = p.words;
   words(line, w);
   if (w.size() < 2) return false;
@@ -115,8 +115,8 @@ bool cityBlankForm(const std::string& line, AddressParts& p) {
   return false;
 }
 
-bool cityLine(const std::string& line, AddressParts& p) {
-  return line.find(',') != std::string::npos ? cityCommaForm(line, p) : cityBlankForm(line, p);
+bool cityLine(std::string_view line, AddressParts& p) {
+  return line.find(',') != std::string_view::npos ? cityCommaForm(line, p) : cityBlankForm(line, p);
 }
 
 // Countries as a last label line names them, upper case, without dots.
@@ -130,7 +130,7 @@ constexpr std::string_view kCountries[] = {
     "AUSTRALIA", "NEW ZEALAND", "SOUTH AFRICA", "JAPAN", "CHINA", "PHILIPPINES", "BRAZIL",
     "ARGENTINA", "CHILE", "PERU", "TONGA", "SAMOA"};
 
-bool namesCountry(const std::string& line) {
+bool namesCountry(std::string_view line) {
   // No country's name is longer, and none has a digit or a comma (most
   // last lines are city lines and have both).
   char key[32];
@@ -150,25 +150,26 @@ bool namesCountry(const std::string& line) {
 
 AddressParts addressParts(const std::vector<std::string>& lines) {
   AddressParts p;
-  addressPartsInto(lines.data(), lines.size(), p);
+  std::vector<std::string_view> views(lines.begin(), lines.end());
+  addressPartsInto(views.data(), views.size(), p);
   return p;
 }
 
-void addressPartsInto(const std::string* lines, size_t count, AddressParts& p) {
+void addressPartsInto(const std::string_view* lines, size_t count, AddressParts& p) {
   for (std::string* part : {&p.line1, &p.line2, &p.city, &p.state, &p.postalCode, &p.country}) part->clear();
   // The unplaced lines keep their storage too: the first `kept` of them
   // are this address's.
   size_t kept = 0;
-  auto unplace = [&](const std::string& line) {
+  auto unplace = [&](std::string_view line) {
     if (kept < p.unplaced.size()) {
       p.unplaced[kept].assign(line);
     } else {
-      p.unplaced.push_back(line);
+      p.unplaced.emplace_back(line);
     }
     ++kept;
   };
   size_t end = count;
-  if (end > 1 && namesCountry(lines[end - 1])) p.country = lines[--end];
+  if (end > 1 && namesCountry(lines[end - 1])) p.country.assign(lines[--end]);
   // The city line is the last one in a city form; a line after it (an
   // "Attn:" line) is kept aside. The first line is the addressee when
   // others follow it, so it is no city.
@@ -185,8 +186,8 @@ void addressPartsInto(const std::string* lines, size_t count, AddressParts& p) {
     unplace(lines[0]);
     street = 1;
   }
-  if (street < city) p.line1 = lines[street++];
-  if (street < city) p.line2 = lines[street++];
+  if (street < city) p.line1.assign(lines[street++]);
+  if (street < city) p.line2.assign(lines[street++]);
   for (; street < city; ++street) unplace(lines[street]);
   for (size_t i = city + 1; i < end; ++i) unplace(lines[i]);
   p.unplaced.resize(kept);

@@ -23,7 +23,7 @@ struct AddressParts {
 // that found no part is in `unplaced`.
 AddressParts addressParts(const std::vector<std::string>& lines);
 // The same of the first `count` lines into `p`, whose texts keep their
-// storage from one address to the next.
-void addressPartsInto(const std::string* lines, size_t count, AddressParts& p);
+// storage from one address to the next; the lines need not outlive the call.
+void addressPartsInto(const std::string_view* lines, size_t count, AddressParts& p);
 
 }  // namespace klg

@@ -257,7 +257,7 @@ struct Export {
   std::array<std::string, 4> scratch;
   // Where the fields and places of the record being written are converted
   // when they do not go on as they are (see field and placeAt).
-  std::array<std::string, 6> spare;
+  std::array<std::string, 10> spare;
   std::array<GedcomPlaceRoom, 3> places;
   // The same for the two parts of a comment record's text.
   std::array<std::string, 2> joinRoom;
@@ -266,8 +266,7 @@ struct Export {
   std::string templeSpare;
   std::vector<Marriage> marriages, sealings;
   std::vector<MarriageRoom> marriageRooms;
-  // The label lines and parts of the address being written.
-  std::array<std::string, 4> labelLines;
+  // The parts of the address being written.
   AddressParts addressParts;
   // Where the address's user fields are converted when they do not go on
   // as they are: the note is written after the other lines.
@@ -966,14 +965,14 @@ void addressLines(GedcomOut& out, const AddressParts& parts, std::string& line) 
 
 void writeResidence(Export& e, GedcomOut& out, int16_t a) {
   const uint8_t* r = scanView(e, e.src.adr, kAdrLength, a, e.adr.data(), e.adrScan);
-  // The label's lines that are not blank, first in the row.
-  std::array<std::string, 4>& lines = e.labelLines;
+  // The label's lines that are not blank, first in the row, as views of
+  // the record or of their own room.
+  std::array<std::string_view, 4> lines;
   e.adrBits = {r, kAdrLength};
   size_t count = 0;
   for (int k = 0; k < 4; ++k) {
-    std::string& line = lines[count];
-    line.assign(field(e, 4, e.adrBits, 8 + 30 * k, 30));
-    count += !line.empty();
+    lines[count] = field(e, 6 + static_cast<int>(count), e.adrBits, 8 + 30 * k, 30);
+    count += !lines[count].empty();
   }
   std::string_view phone = field(e, 5, e.adrBits, 128, 14);
   AddressParts& parts = e.addressParts;

@@ -90,7 +90,8 @@ TEST(Labels, OnePartsRecordReusedGivesWhatEachGivesAlone) {
   klg::AddressParts reused;
   for (const LabelCase* c : order) {
     SCOPED_TRACE(c->name);
-    klg::addressPartsInto(c->lines.data(), c->lines.size(), reused);
+    std::vector<std::string_view> lines(c->lines.begin(), c->lines.end());
+    klg::addressPartsInto(lines.data(), lines.size(), reused);
     EXPECT_EQ(partsOf(reused), partsOf(klg::addressParts(c->lines)));
   }
 }
