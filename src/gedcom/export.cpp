@@ -887,8 +887,8 @@ void groupEvents(Export& e, int16_t n) {
       if (k % 2 == 0) {
         event(e, 1, "EVEN", type, value, "");
       } else {
-        gedcomLine(e.out, 1, "FACT", value);
-        gedcomLine(e.out, 2, "TYPE", type);
+        gedcomField(e.out, 1, "FACT", value);
+        gedcomField(e.out, 2, "TYPE", type);
       }
     }
   }
@@ -913,9 +913,9 @@ void commentNotes(Export& e, const Group& grp) {
     GedcomRecordBits r{readView(e, e.src.grp, kGrpLength, c, e.other.data()), kGrpLength};
     if (joinedInto(e, e.scratch[0], "", r, 8, 55, 133, 55)) citeSource(e, c, e.scratch[0]);
     if (joinedInto(e, e.scratch[0], "Other Marriages: ", r, 63, 40, 218, 40))
-      gedcomLine(e.out, 1, "NOTE", e.scratch[0]);
+      gedcomField(e.out, 1, "NOTE", e.scratch[0]);
     if (joinedInto(e, e.scratch[0], "Necessary Explanations: ", r, 103, 30, 188, 30))
-      gedcomLine(e.out, 1, "NOTE", e.scratch[0]);
+      gedcomField(e.out, 1, "NOTE", e.scratch[0]);
   }
 }
 
@@ -1234,7 +1234,7 @@ void writeSubmitter(Export& e, int16_t g) {
 
 void writeSource(Export& e, int16_t c, std::string_view title) {
   gedcomRecord(e.out, 'S', c, "SOUR");
-  gedcomLine(e.out, 1, "TITL", title);
+  gedcomField(e.out, 1, "TITL", title);
 }
 
 void writeHeader(Export& e, int16_t submitter) {
