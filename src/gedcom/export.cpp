@@ -474,9 +474,15 @@ void scanRecords(Export& e) {
     g.pedigree = fieldInt16(r, 230);
     g.comments = {fieldInt16(r, 276), fieldInt16(r, 278), fieldInt16(r, 280)};
     g.childAt = static_cast<uint32_t>(e.groupChildren.size());
-    for (int k = 0; k < 20; ++k) {
-      int16_t child = fieldInt16(r, 234 + 2 * k);
-      if (child != 0) e.groupChildren.push_back({child, static_cast<uint8_t>(k)});
+    // Most of the twenty slots are empty: four of them at a time.
+    for (int four = 0; four < 5; ++four) {
+      uint64_t slots;
+      std::memcpy(&slots, r + 233 + 8 * four, 8);
+      if (slots == 0) continue;
+      for (int k = 4 * four; k < 4 * four + 4; ++k) {
+        int16_t child = fieldInt16(r, 234 + 2 * k);
+        if (child != 0) e.groupChildren.push_back({child, static_cast<uint8_t>(k)});
+      }
     }
     g.childCount = static_cast<uint8_t>(e.groupChildren.size() - g.childAt);
   }
