@@ -22,6 +22,13 @@ namespace klg {
 // name leaves the folder its drive maps to.
 std::string hostPath(const Settings& settings, const std::string& dosName);
 
+// The host path with every component as written, no folder listed: the
+// name hostPath gives wherever an entry exists there.
+std::string literalHostPath(const Settings& settings, const std::string& dosName);
+// open(2) of the file hostPath names, with the flags and mode 0644: the
+// descriptor, or -1 with errno set. `path` is the host path opened.
+int openHostFile(const Settings& settings, const std::string& dosName, int flags, std::string& path);
+
 bool fileExists(const Settings& settings, const std::string& dosName);
 // Whether two host paths name one file (the same device and inode; equal
 // names when neither exists yet).
