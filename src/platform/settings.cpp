@@ -39,7 +39,8 @@ Settings settingsFromEnvironment() {
     const char* equals = std::strchr(entry, '=');
     if (!equals) continue;
     int place = 0;
-    std::string* setting = settingOf(s, std::string_view(entry + 4, static_cast<size_t>(equals - entry - 4)), place);
+    std::string_view name(entry + 4, static_cast<size_t>(equals - entry - 4));
+    std::string* setting = settingOf(s, name, place);
     if (!setting || (taken >> place & 1) != 0) continue;
     taken |= 1ul << place;
     *setting = equals + 1;
