@@ -56,17 +56,10 @@ std::string matchEntry(const std::string& dir, const std::string& name, const st
   std::string exact = dir + "/" + name;
   struct stat st;
   if ((!missing || exact != *missing) && ::lstat(exact.c_str(), &st) == 0) return name;
-  DIR* d = ::opendir(dir.c_str());
-  if (!d) return name;
-  std::string found = name;
-  while (dirent* e = ::readdir(d)) {
-    if (::strcasecmp(e->d_name, name.c_str()) == 0) {
-      found = e->d_name;
-      break;
-    }
-  }
-  ::closedir(d);
-  return found;
+  FolderEntries folder(dir);
+  while (const char* entry = folder.next())
+    if (::strcasecmp(entry, name.c_str()) == 0) return entry;
+  return name;
 }
 
 int fail() { return errorCodeFromErrno(errno); }
@@ -162,6 +155,29 @@ std::string composeHostPath(const Settings& settings, const std::string& dosName
 }
 
 }  // namespace
+
+FolderEntries::FolderEntries(const std::string& dir) {
+  fd = ::open(dir.c_str(), O_RDONLY | O_NONBLOCK | O_DIRECTORY | O_CLOEXEC);
+}
+
+FolderEntries::~FolderEntries() {
+  if (fd >= 0) ::close(fd);
+}
+
+const char* FolderEntries::next() {
+  if (fd < 0) return nullptr;
+  for (;;) {
+    if (at >= size) {
+      size = ::getdents64(fd, buffer, sizeof buffer);
+      at = 0;
+      if (size <= 0) return nullptr;
+    }
+    const auto* entry = reinterpret_cast<const dirent64*>(buffer + at);
+    at += entry->d_reclen;
+    // An entry without an inode is a removed one, which readdir passes over.
+    if (entry->d_ino != 0) return entry->d_name;
+  }
+}
 
 std::string hostPath(const Settings& settings, const std::string& dosName) {
   return composeHostPath(settings, dosName, true);
