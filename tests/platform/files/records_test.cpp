@@ -1,6 +1,10 @@
 // Fixed-length record files read and written by number.
 #include <gtest/gtest.h>
 
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdint>
 #include <string>
 
@@ -42,6 +46,62 @@ TEST(RecordFiles, PastTheEndIsZeroAndAnyNumberIsWritten) {
   ASSERT_EQ(klg::recordOpenReadOnly(s, "NONE.PED", 4, missing), 0);
   ASSERT_EQ(klg::recordRead(missing, 1, buf), 0);
   EXPECT_EQ(buf[0], 0);
+}
+
+TEST(RecordFiles, AFileOpenedAgainForWritingIsTheOneItsNameGivesNow) {
+  TempDir dir;
+  klg::Settings s = settingsIn(dir);
+  writeFile(dir.file("R.DAT"), "AAAABBBB");
+  klg::RecordFile f;
+  ASSERT_EQ(klg::recordOpen(s, "R.DAT", 4, f), 0);
+  uint8_t buf[4];
+  auto second = [&] {
+    EXPECT_EQ(klg::recordRead(f, 2, buf), 0);
+    return std::string(reinterpret_cast<char*>(buf), 4);
+  };
+  // Changed in place by another descriptor: read as it is now.
+  writeFile(dir.file("R.DAT"), "AAAACCCC");
+  ASSERT_EQ(klg::recordOpen(s, "R.DAT", 4, f), 0);
+  EXPECT_EQ(second(), "CCCC");
+  // Replaced by a new file renamed over it, as another instance does.
+  writeFile(dir.file("NEW.TMP"), "AAAADDDD");
+  ASSERT_EQ(::rename(dir.file("NEW.TMP").c_str(), dir.file("R.DAT").c_str()), 0);
+  EXPECT_EQ(second(), "CCCC");  // still the file it had open
+  ASSERT_EQ(klg::recordOpen(s, "R.DAT", 4, f), 0);
+  EXPECT_EQ(second(), "DDDD");
+  // Its name now matching another entry case-blind.
+  ASSERT_EQ(::rename(dir.file("R.DAT").c_str(), dir.file("r.dat").c_str()), 0);
+  writeFile(dir.file("R.DAT.NEW"), "AAAAEEEE");
+  ASSERT_EQ(::rename(dir.file("R.DAT.NEW").c_str(), dir.file("r.dat").c_str()), 0);
+  ASSERT_EQ(klg::recordOpen(s, "R.DAT", 4, f), 0);
+  EXPECT_EQ(second(), "EEEE");
+  EXPECT_EQ(f.path, dir.file("r.dat"));
+  // Made read-only: opened again, no longer writable (a user other than
+  // root is refused the write; root only sees the file opened again).
+  ASSERT_EQ(::chmod(dir.file("r.dat").c_str(), 0444), 0);
+  ASSERT_EQ(klg::recordOpen(s, "R.DAT", 4, f), 0);
+  EXPECT_EQ(f.writable, ::geteuid() == 0);
+}
+
+TEST(RecordFiles, ARunOfRecordsReadsAsEachOneAlone) {
+  TempDir dir;
+  klg::Settings s = settingsIn(dir);
+  writeFile(dir.file("R.DAT"), "AAAABBBBCC");
+  for (bool forWriting : {true, false}) {
+    SCOPED_TRACE(forWriting);
+    klg::RecordFile f;
+    ASSERT_EQ(forWriting ? klg::recordOpen(s, "R.DAT", 4, f) : klg::recordOpenReadOnly(s, "R.DAT", 4, f),
+              0);
+    uint8_t run[5 * 4], one[4];
+    ASSERT_EQ(klg::recordReadRun(f, 2, 5, run), 0);
+    for (int i = 0; i < 5; ++i) {
+      ASSERT_EQ(klg::recordRead(f, 2 + i, one), 0);
+      EXPECT_EQ(std::string(reinterpret_cast<char*>(run) + 4 * i, 4),
+                std::string(reinterpret_cast<char*>(one), 4))
+          << i;
+    }
+    EXPECT_EQ(klg::recordReadRun(f, 0, 1, run), klg::kErrBadRecordNumber);
+  }
 }
 
 }  // namespace
