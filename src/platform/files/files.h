@@ -42,7 +42,8 @@ struct FolderEntries {
 
   int fd = -1;
   long size = 0, at = 0;
-  alignas(8) char buffer[8192];
+  // A page: an installation's folder in one read or two.
+  alignas(8) char buffer[4096];
 };
 
 bool fileExists(const Settings& settings, const std::string& dosName);
