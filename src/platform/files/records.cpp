@@ -151,6 +151,7 @@ int recordOpen(const Settings& settings, const std::string& dosName, int length,
     file.scan = RecordBlock{};
     file.uses = 0;
     file.length = length;
+    file.readAhead = 0;
     return 0;
   }
   std::string path;
