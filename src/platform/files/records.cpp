@@ -34,6 +34,9 @@ int takeRecordFile(int fd, const std::string& path, int flags, int length, Recor
   file.readAhead = 0;
   file.device = st.st_dev;
   file.inode = st.st_ino;
+  file.mode = st.st_mode;
+  file.owner = st.st_uid;
+  file.group = st.st_gid;
   file.changed = st.st_ctim;
   return 0;
 }
@@ -53,16 +56,18 @@ int openRecordByName(const Settings& settings, const std::string& dosName, int f
 }
 
 // Whether the file held open for writing is still the one the name gives,
-// unchanged since its opening (its status change time moves with every
-// write, change of mode, owner or ACL and link), so that opening it again
-// would give the same file in the same mode. Its records are read from the
-// file every time, so nothing read before stays.
+// unchanged since its opening (its mode and owners as they were, and its
+// status change time, which moves with every change of them, of its ACL or
+// its links, even where a file system keeps no ACL or a coarse time), so
+// that opening it again would give the same file in the same mode. Its
+// records are read from the file every time, so nothing read before stays.
 bool heldFileStands(const Settings& settings, const std::string& dosName, const RecordFile& file) {
   if (file.fd < 0 || !file.writable) return false;
   std::string path = literalHostPath(settings, dosName);
   struct stat st;
   if (path != file.path || ::stat(path.c_str(), &st) != 0) return false;
   return S_ISREG(st.st_mode) && st.st_dev == file.device && st.st_ino == file.inode &&
+         st.st_mode == file.mode && st.st_uid == file.owner && st.st_gid == file.group &&
          st.st_ctim.tv_sec == file.changed.tv_sec && st.st_ctim.tv_nsec == file.changed.tv_nsec;
 }
 

@@ -68,6 +68,9 @@ struct RecordFile {
   // still gives this file and nothing of it has changed since.
   dev_t device = 0;
   ino_t inode = 0;
+  mode_t mode = 0;
+  uid_t owner = 0;
+  gid_t group = 0;
   timespec changed{};
 };
 

@@ -3,6 +3,7 @@
 
 #include <stdio.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -76,11 +77,31 @@ TEST(RecordFiles, AFileOpenedAgainForWritingIsTheOneItsNameGivesNow) {
   ASSERT_EQ(klg::recordOpen(s, "R.DAT", 4, f), 0);
   EXPECT_EQ(second(), "EEEE");
   EXPECT_EQ(f.path, dir.file("r.dat"));
-  // Made read-only: opened again, no longer writable (a user other than
-  // root is refused the write; root only sees the file opened again).
-  ASSERT_EQ(::chmod(dir.file("r.dat").c_str(), 0444), 0);
-  ASSERT_EQ(klg::recordOpen(s, "R.DAT", 4, f), 0);
-  EXPECT_EQ(f.writable, ::geteuid() == 0);
+}
+
+TEST(RecordFiles, AFileMadeReadOnlyMeanwhileIsOpenedAgainForReading) {
+  TempDir dir;
+  klg::Settings s = settingsIn(dir);
+  writeFile(dir.file("R.DAT"), "AAAABBBB");
+  // Root may write any file: the owner is a user of its own.
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    constexpr uid_t kUser = 65534;
+    if (::geteuid() == 0 && (::chmod(dir.path.c_str(), 0777) != 0 ||
+                             ::chown(dir.file("R.DAT").c_str(), kUser, kUser) != 0 ||
+                             ::setgid(kUser) != 0 || ::setuid(kUser) != 0))
+      ::_exit(2);
+    klg::RecordFile f;
+    if (klg::recordOpen(s, "R.DAT", 4, f) != 0 || !f.writable) ::_exit(3);
+    if (::chmod(dir.file("R.DAT").c_str(), 0444) != 0) ::_exit(4);
+    if (klg::recordOpen(s, "R.DAT", 4, f) != 0 || f.writable) ::_exit(5);
+    uint8_t buf[4];
+    if (klg::recordRead(f, 2, buf) != 0 || std::string(reinterpret_cast<char*>(buf), 4) != "BBBB") ::_exit(6);
+    ::_exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 
 TEST(RecordFiles, ARunOfRecordsReadsAsEachOneAlone) {
