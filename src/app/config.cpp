@@ -1,5 +1,6 @@
 #include "app/config.h"
 
+#include <utility>
 #include <vector>
 
 #include "app/failure.h"
@@ -52,7 +53,7 @@ int readConfigLines(const Settings& settings, const Config& c, int index, int co
   std::vector<std::string> read;
   int code = readLines(settings, c.fileNames[index], count, read);
   if (code != 0) return code;
-  for (int i = 0; i < count; ++i) lines[i + 1] = read[static_cast<size_t>(i)];
+  for (int i = 0; i < count; ++i) lines[i + 1] = std::move(read[static_cast<size_t>(i)]);
   return 0;
 }
 

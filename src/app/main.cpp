@@ -59,8 +59,9 @@ int help() {
 }
 
 // Plain reads, no streams: the C++ streams would build their locales at
-// every start of the module.
-bool readAll(const std::string& path, std::string& text) {
+// every start of the module. Not inlined, so that its buffer is no part of
+// the frame under which the whole run goes on (fewer stack pages touched).
+[[gnu::noinline]] bool readAll(const std::string& path, std::string& text) {
   int fd = STDIN_FILENO;
   if (path != "-") {
     fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);

@@ -68,7 +68,8 @@ bool startUp(Module& m) {
   m.key.cursorChar = 95;
   m.key.blinkDelay = 5000;
   m.key.upperCasing = true;
-  arrayClear(m.arr);
+  // The search array is empty already: each start-up, a restart's too, has
+  // a module state of its own, made just before.
   setFixedFileNames(c);
   checkProgramInfoExists(m);
   loadLines(m, kFileProgInfo, kProgramInfoLines, c.pi.data());

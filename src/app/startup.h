@@ -5,8 +5,8 @@ namespace klg {
 
 struct Module;
 
-// From a bare screen to the settings of the run; false when the date-stamp
-// check failed and the module has ended.
+// From a bare screen to the settings of the run, on a module state just
+// made; false when the date-stamp check failed and the module has ended.
 bool startUp(Module& m);
 // Output settings reset, array offer, files opened, format chosen, main menu.
 [[noreturn]] void menuReentry(Module& m);

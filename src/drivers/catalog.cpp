@@ -1,4 +1,5 @@
 #include <string>
+#include <utility>
 
 #include "app/config.h"
 #include "app/module.h"
@@ -18,9 +19,12 @@ std::string fitted(const std::string& text, size_t width) {
 }
 
 // A line of the catalogue file without its first three and last character;
-// shorter lines give an empty entry.
-std::string entryOfLine(const std::string& line) {
-  return line.size() < 4 ? std::string() : line.substr(3, line.size() - 4);
+// shorter lines give an empty entry. Cut where it lies.
+std::string entryOfLine(std::string& line) {
+  if (line.size() < 4) return std::string();
+  line.pop_back();
+  line.erase(0, 3);
+  return std::move(line);
 }
 
 void religiousEntries(FieldCatalog& cat, const std::string& style) {

@@ -1,5 +1,6 @@
 #include "drivers/formats.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "app/failure.h"
@@ -181,6 +182,21 @@ void countFormats(Module& m) {
   openDriverFile(m);
   int n = 0;
   // Records beyond the end read as NUL bytes, so the count always ends.
+  // The records are read a stretch at a time; where a stretch cannot be
+  // read, the rest go one by one, so that each failure is reported as its
+  // record's.
+  constexpr int kStretch = 32;
+  uint8_t stretch[kStretch * kDriverRecordLength];
+  for (int take; (take = std::min(kStretch, 32767 - n)) > 0;) {
+    if (recordReadRun(m.fmt.file, n + 1, take, stretch) != 0) break;
+    int i = 0;
+    while (i < take && stretch[i * kDriverRecordLength] != '\0') ++i;
+    n += i;
+    if (i < take) {
+      m.fmt.count = n;
+      return;
+    }
+  }
   while (n < 32767 && readDriverRecord(m, n + 1)[0] != '\0') ++n;
   m.fmt.count = n;
 }

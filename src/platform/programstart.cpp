@@ -1,9 +1,10 @@
 #include "platform/programstart.h"
 
-#include <dirent.h>
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <cstring>
 
 #include "platform/errors.h"
 #include "platform/files/files.h"
@@ -66,20 +67,19 @@ class RecordingStarter final : public ProgramStarter {
 std::string findProgram(const Settings& settings, const std::string& prefix,
                         const std::string& name) {
   std::string dir = prefix.empty() ? settings.workDir : hostPath(settings, prefix);
-  DIR* d = ::opendir(dir.c_str());
-  if (!d) return "";
+  FolderEntries folder(dir);
+  if (!folder.opened()) return "";
   std::string exact, withExtension;
-  while (dirent* e = ::readdir(d)) {
-    if (!nameMatches(e->d_name, name)) continue;
-    std::string candidate = dir + "/" + e->d_name;
+  while (const char* entry = folder.next()) {
+    if (!nameMatches(entry, name)) continue;
+    std::string candidate = dir + "/" + entry;
     if (!isExecutableFile(candidate)) continue;
-    if (std::string(e->d_name).size() == name.size()) {
+    if (std::strlen(entry) == name.size()) {
       exact = candidate;
     } else if (withExtension.empty() || candidate < withExtension) {
       withExtension = candidate;
     }
   }
-  ::closedir(d);
   return exact.empty() ? withExtension : exact;
 }
 

@@ -248,6 +248,38 @@ TEST(SelectFormat, ListShowsAtMost20Titles) {
   EXPECT_EQ(f.row_(24), rowAt(1, ""));
 }
 
+TEST(FormatCount, RunsToTheFirstRecordThatStartsWithNul) {
+  // The records are read a stretch of 32 at a time: the counts on either
+  // side of a stretch's end, a last record in part, a NUL record inside.
+  std::string formats;
+  for (int n = 1; n <= 70; ++n) {
+    std::string title = "FORMAT " + std::to_string(n);
+    title.resize(10, ' ');
+    formats += record(title, std::string(90, 'A'));
+  }
+  const size_t length = record(std::string(10, ' '), std::string(90, ' ')).size();
+  struct Case {
+    std::string file;
+    int count;
+  } cases[] = {
+      {formats.substr(0, 32 * length), 32},
+      {formats.substr(0, 33 * length), 33},
+      {formats.substr(0, 64 * length), 64},
+      {formats.substr(0, 65 * length), 65},
+      {formats.substr(0, 32 * length + 1), 33},
+      {formats.substr(0, 40 * length).replace(34 * length, 1, 1, '\0'), 34},
+      {formats.substr(0, 40 * length).replace(31 * length, 1, 1, '\0'), 31},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.count);
+    Install inst;
+    klgtest::writeFile(inst.file("FDRIVERS.KLG"), c.file);
+    auto out = runModule(inst.dir.path, "7<Snap>");
+    EXPECT_NE(snap(out).row_(11).find("Record Count = " + std::to_string(c.count) + " ,"), std::string::npos)
+        << snap(out).row_(11);
+  }
+}
+
 // ---------------------------------------------------------------------------
 // The editor screen
 

@@ -8,9 +8,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 
 #include "platform/errors.h"
 
@@ -43,40 +50,43 @@ int errorCodeFromErrno(int err) {
 
 namespace {
 
-std::vector<std::string> splitComponents(const std::string& path) {
-  std::vector<std::string> parts;
-  std::string cur;
-  for (char c : path) {
-    if (c == '\\' || c == '/') {
-      if (!cur.empty()) parts.push_back(cur);
-      cur.clear();
-    } else {
-      cur += c;
-    }
-  }
-  if (!cur.empty()) parts.push_back(cur);
-  return parts;
-}
-
 // The existing entry of `dir` whose name matches case-blind, else the name.
-std::string matchEntry(const std::string& dir, const std::string& name) {
+// `missing`: a path just found not to be there, not looked at again.
+std::string matchEntry(const std::string& dir, const std::string& name, const std::string* missing) {
   std::string exact = dir + "/" + name;
   struct stat st;
-  if (::lstat(exact.c_str(), &st) == 0) return name;
-  DIR* d = ::opendir(dir.c_str());
-  if (!d) return name;
-  std::string found = name;
-  while (dirent* e = ::readdir(d)) {
-    if (::strcasecmp(e->d_name, name.c_str()) == 0) {
-      found = e->d_name;
-      break;
-    }
-  }
-  ::closedir(d);
-  return found;
+  if ((!missing || exact != *missing) && ::lstat(exact.c_str(), &st) == 0) return name;
+  FolderEntries folder(dir);
+  while (const char* entry = folder.next())
+    if (::strcasecmp(entry, name.c_str()) == 0) return entry;
+  return name;
 }
 
 int fail() { return errorCodeFromErrno(errno); }
+
+// The bytes that end a line's text: CR, LF and the end mark Ctrl+Z.
+constexpr std::array<bool, 256> kLineStop = [] {
+  std::array<bool, 256> stop{};
+  stop['\r'] = stop['\n'] = stop['\x1a'] = true;
+  return stop;
+}();
+
+// The length of the text at `p` before the first of those bytes, or `n`.
+size_t lineTextLength(const char* p, size_t n) {
+  size_t i = 0;
+#if defined(__SSE2__)
+  const __m128i cr = _mm_set1_epi8('\r'), lf = _mm_set1_epi8('\n'), end = _mm_set1_epi8('\x1a');
+  for (; i + 16 <= n; i += 16) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+    __m128i stop = _mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf));
+    stop = _mm_or_si128(stop, _mm_cmpeq_epi8(v, end));
+    if (int mask = _mm_movemask_epi8(stop); mask != 0)
+      return i + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+  }
+#endif
+  while (i < n && !kLineStop[static_cast<unsigned char>(p[i])]) ++i;
+  return i;
+}
 
 int writeAll(int fd, const char* data, size_t size) {
   while (size > 0) {
@@ -104,38 +114,102 @@ int appendFrom(int fd, std::string& bytes) {
   }
 }
 
-}  // namespace
-
-std::string hostPath(const Settings& settings, const std::string& dosName) {
-  std::string rest = dosName;
-  std::string base = settings.workDir;
+// The host path of a DOS name, each component as written (`caseBlind`
+// false) or matched to an existing entry case-blind.
+std::string composeHostPath(const Settings& settings, const std::string& dosName, bool caseBlind,
+                            const std::string* missing = nullptr) {
+  std::string_view rest = dosName;
+  std::string path = settings.workDir;
   if (rest.size() >= 2 && rest[1] == ':' && std::isalpha(static_cast<unsigned char>(rest[0]))) {
     int drive = std::toupper(static_cast<unsigned char>(rest[0])) - 'A';
-    if (!settings.drives[drive].empty()) base = settings.drives[drive];
-    rest = rest.substr(2);
+    if (!settings.drives[drive].empty()) path = settings.drives[drive];
+    rest.remove_prefix(2);
   }
-  // The drive's root is `base`; ".." never climbs above it.
-  std::vector<size_t> ends;
-  std::string path = base;
-  for (const std::string& part : splitComponents(rest)) {
-    if (part == ".") continue;
+  // The drive's root is where the path starts; ".." never climbs above it.
+  // No component added holds a "/", so the last one starts at the last.
+  int depth = 0;
+  for (size_t at = 0; at < rest.size();) {
+    size_t end = rest.find_first_of("\\/", at);
+    if (end == std::string_view::npos) end = rest.size();
+    std::string_view part = rest.substr(at, end - at);
+    at = end + 1;
+    if (part.empty() || part == ".") continue;
     if (part == "..") {
-      if (!ends.empty()) {
-        path.resize(ends.back());
-        ends.pop_back();
+      if (depth > 0) {
+        path.resize(path.rfind('/'));
+        --depth;
       }
       continue;
     }
-    ends.push_back(path.size());
-    path += "/" + matchEntry(path, part);
+    ++depth;
+    if (caseBlind) {
+      std::string name = matchEntry(path, std::string(part), missing);
+      path += '/';
+      path += name;
+    } else {
+      path += '/';
+      path += part;
+    }
   }
   return path;
 }
 
+}  // namespace
+
+FolderEntries::FolderEntries(const std::string& dir) {
+  fd = ::open(dir.c_str(), O_RDONLY | O_NONBLOCK | O_DIRECTORY | O_CLOEXEC);
+}
+
+FolderEntries::~FolderEntries() {
+  if (fd >= 0) ::close(fd);
+}
+
+const char* FolderEntries::next() {
+  if (fd < 0) return nullptr;
+  for (;;) {
+    if (at >= size) {
+      size = ::getdents64(fd, buffer, sizeof buffer);
+      at = 0;
+      if (size <= 0) return nullptr;
+    }
+    const auto* entry = reinterpret_cast<const dirent64*>(buffer + at);
+    at += entry->d_reclen;
+    // An entry without an inode is a removed one, which readdir passes over.
+    if (entry->d_ino != 0) return entry->d_name;
+  }
+}
+
+std::string hostPath(const Settings& settings, const std::string& dosName) {
+  return composeHostPath(settings, dosName, true);
+}
+
+// Where the path as written reaches an existing entry, every component of
+// it exists as written, which is what the case-blind match keeps first: the
+// two name the same file, and the folders need not be listed.
+std::string literalHostPath(const Settings& settings, const std::string& dosName) {
+  return composeHostPath(settings, dosName, false);
+}
+
+int openHostFile(const Settings& settings, const std::string& dosName, int flags, std::string& path) {
+  path = literalHostPath(settings, dosName);
+  // Without O_CREAT: a missing name may still match another entry case-blind.
+  int fd = ::open(path.c_str(), flags & ~O_CREAT, 0644);
+  if (fd >= 0) return fd;
+  path = hostPath(settings, dosName);
+  return ::open(path.c_str(), flags, 0644);
+}
+
 bool fileExists(const Settings& settings, const std::string& dosName) {
   if (dosName.empty()) return false;
+  std::string literal = literalHostPath(settings, dosName);
   struct stat st;
-  return ::stat(hostPath(settings, dosName).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  if (::lstat(literal.c_str(), &st) == 0) {
+    // The name as written, which hostPath keeps; only a link needs its target.
+    if (!S_ISLNK(st.st_mode)) return S_ISREG(st.st_mode);
+    return ::stat(literal.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  }
+  std::string path = composeHostPath(settings, dosName, true, &literal);
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 bool sameHostFile(const std::string& a, const std::string& b) {
@@ -152,9 +226,9 @@ int deleteFile(const Settings& settings, const std::string& dosName) {
 int readLines(const Settings& settings, const std::string& dosName, int count,
               std::vector<std::string>& lines) {
   lines.clear();
-  std::string path = hostPath(settings, dosName);
+  std::string path;
   // Not blocking on a FIFO: the check below refuses one.
-  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  int fd = openHostFile(settings, dosName, O_RDONLY | O_NONBLOCK | O_CLOEXEC, path);
   if (fd < 0) return fail();
   struct stat st;
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -164,6 +238,7 @@ int readLines(const Settings& settings, const std::string& dosName, int count,
   }
   std::string line;
   bool inLine = false, lastCr = false, ended = false;
+  lines.reserve(static_cast<size_t>(std::clamp(count, 0, 256)));
   char buf[8192];
   while (!ended && static_cast<int>(lines.size()) < count) {
     ssize_t n = ::read(fd, buf, sizeof buf);
@@ -182,23 +257,25 @@ int readLines(const Settings& settings, const std::string& dosName, int count,
       }
       lastCr = false;
       // The text up to the next line end or end mark goes to the line at once.
-      ssize_t end = i;
-      while (end < n && buf[end] != '\r' && buf[end] != '\n' && buf[end] != '\x1a') ++end;
-      if (end > i) {
-        line.append(buf + i, static_cast<size_t>(end - i));
-        inLine = true;
-      }
-      if (end == n) break;
-      char c = buf[end];
-      i = end + 1;
-      if (c == '\x1a') {
-        ended = true;
+      ssize_t end = i + static_cast<ssize_t>(lineTextLength(buf + i, static_cast<size_t>(n - i)));
+      std::string_view text(buf + i, static_cast<size_t>(end - i));
+      if (end == n || buf[end] == '\x1a') {
+        line.append(text);
+        inLine = inLine || !text.empty();
+        ended = end < n;
         break;
       }
-      lines.push_back(line);
-      line.clear();
+      // A line whole in the buffer is made once, where it lies.
+      if (line.empty()) {
+        lines.emplace_back(text);
+      } else {
+        line.append(text);
+        lines.push_back(std::move(line));
+        line.clear();
+      }
       inLine = false;
-      lastCr = (c == '\r');
+      lastCr = (buf[end] == '\r');
+      i = end + 1;
     }
   }
   ::close(fd);
@@ -257,7 +334,8 @@ int writeAllTo(int fd, const char* data, size_t size) { return writeAll(fd, data
 
 int readFileWhole(const Settings& settings, const std::string& dosName, std::string& bytes) {
   bytes.clear();
-  int fd = ::open(hostPath(settings, dosName).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  std::string path;
+  int fd = openHostFile(settings, dosName, O_RDONLY | O_NONBLOCK | O_CLOEXEC, path);
   if (fd < 0) return fail();
   struct stat st;
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {

@@ -22,6 +22,30 @@ namespace klg {
 // name leaves the folder its drive maps to.
 std::string hostPath(const Settings& settings, const std::string& dosName);
 
+// The host path with every component as written, no folder listed: the
+// name hostPath gives wherever an entry exists there.
+std::string literalHostPath(const Settings& settings, const std::string& dosName);
+// open(2) of the file hostPath names, with the flags and mode 0644: the
+// descriptor, or -1 with errno set. `path` is the host path opened.
+int openHostFile(const Settings& settings, const std::string& dosName, int flags, std::string& path);
+
+// The names in a folder one by one, in the order readdir gives them,
+// read into a buffer of its own instead of one taken from the heap.
+struct FolderEntries {
+  explicit FolderEntries(const std::string& dir);
+  FolderEntries(const FolderEntries&) = delete;
+  FolderEntries& operator=(const FolderEntries&) = delete;
+  ~FolderEntries();
+  bool opened() const { return fd >= 0; }
+  // The next name; nullptr at the end, or where the folder cannot be read on.
+  const char* next();
+
+  int fd = -1;
+  long size = 0, at = 0;
+  // A page: an installation's folder in one read or two.
+  alignas(8) char buffer[4096];
+};
+
 bool fileExists(const Settings& settings, const std::string& dosName);
 // Whether two host paths name one file (the same device and inode; equal
 // names when neither exists yet).

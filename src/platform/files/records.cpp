@@ -15,11 +15,10 @@ namespace klg {
 namespace {
 int fail() { return errorCodeFromErrno(errno); }
 
-int openRecord(const std::string& path, int flags, int length, RecordFile& file) {
-  recordClose(file);
-  // Opened without waiting, so that a FIFO does not hold the start; it is
-  // refused below like any file that is not a regular one.
-  int fd = ::open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC, 0644);
+// Takes the descriptor of a newly opened file as the record file. Opened
+// without waiting, so that a FIFO does not hold the start; it is refused
+// here like any file that is not a regular one.
+int takeRecordFile(int fd, const std::string& path, int flags, int length, RecordFile& file) {
   if (fd < 0) return fail();
   struct stat st;
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -33,7 +32,43 @@ int openRecord(const std::string& path, int flags, int length, RecordFile& file)
   file.writable = (flags & O_RDWR) != 0;
   file.path = path;
   file.readAhead = 0;
+  file.device = st.st_dev;
+  file.inode = st.st_ino;
+  file.mode = st.st_mode;
+  file.owner = st.st_uid;
+  file.group = st.st_gid;
+  file.changed = st.st_ctim;
   return 0;
+}
+
+constexpr int kOpenFlags = O_NONBLOCK | O_CLOEXEC;
+
+int openRecord(const std::string& path, int flags, int length, RecordFile& file) {
+  recordClose(file);
+  return takeRecordFile(::open(path.c_str(), flags | kOpenFlags, 0644), path, flags, length, file);
+}
+
+int openRecordByName(const Settings& settings, const std::string& dosName, int flags, int length,
+                     RecordFile& file, std::string& path) {
+  recordClose(file);
+  int fd = openHostFile(settings, dosName, flags | kOpenFlags, path);
+  return takeRecordFile(fd, path, flags, length, file);
+}
+
+// Whether the file held open for writing is still the one the name gives,
+// unchanged since its opening (its mode and owners as they were, and its
+// status change time, which moves with every change of them, of its ACL or
+// its links, even where a file system keeps no ACL or a coarse time), so
+// that opening it again would give the same file in the same mode. Its
+// records are read from the file every time, so nothing read before stays.
+bool heldFileStands(const Settings& settings, const std::string& dosName, const RecordFile& file) {
+  if (file.fd < 0 || !file.writable) return false;
+  std::string path = literalHostPath(settings, dosName);
+  struct stat st;
+  if (path != file.path || ::stat(path.c_str(), &st) != 0) return false;
+  return S_ISREG(st.st_mode) && st.st_dev == file.device && st.st_ino == file.inode &&
+         st.st_mode == file.mode && st.st_uid == file.owner && st.st_gid == file.group &&
+         st.st_ctim.tv_sec == file.changed.tv_sec && st.st_ctim.tv_nsec == file.changed.tv_nsec;
 }
 
 // Reads up to `size` bytes at `offset`; fewer only at the end of the file.
@@ -116,8 +151,16 @@ const RecordBlock* scanBlockOf(RecordFile& file, long n, long perBlock) {
 }  // namespace
 
 int recordOpen(const Settings& settings, const std::string& dosName, int length, RecordFile& file) {
-  std::string path = hostPath(settings, dosName);
-  int code = openRecord(path, O_RDWR | O_CREAT, length, file);
+  if (heldFileStands(settings, dosName, file)) {
+    for (RecordBlock& b : file.blocks) b = RecordBlock{};
+    file.scan = RecordBlock{};
+    file.uses = 0;
+    file.length = length;
+    file.readAhead = 0;
+    return 0;
+  }
+  std::string path;
+  int code = openRecordByName(settings, dosName, O_RDWR | O_CREAT, length, file, path);
   // A file the user may not change can still be read; writing it then
   // fails with the permission error.
   if (code == kErrPermissionDenied && ::access(path.c_str(), F_OK) == 0)
@@ -127,8 +170,8 @@ int recordOpen(const Settings& settings, const std::string& dosName, int length,
 
 int recordOpenReadOnly(const Settings& settings, const std::string& dosName, int length,
                        RecordFile& file) {
-  std::string path = hostPath(settings, dosName);
-  int code = openRecord(path, O_RDONLY, length, file);
+  std::string path;
+  int code = openRecordByName(settings, dosName, O_RDONLY, length, file, path);
   if (code == kErrFileNotFound) {
     file.fd = -1;
     file.length = length;
@@ -187,6 +230,23 @@ int fetchRecord(RecordFile& file, long n, uint8_t* buffer, const uint8_t** view,
 
 int recordRead(RecordFile& file, long n, uint8_t* buffer) {
   return fetchRecord(file, n, buffer, nullptr, nullptr);
+}
+
+int recordReadRun(RecordFile& file, long first, long count, uint8_t* buffer) {
+  if (first < 1) return kErrBadRecordNumber;
+  size_t length = static_cast<size_t>(file.length);
+  bool direct = file.fd >= 0 && (file.writable || file.length <= 0 || file.readAhead / file.length < 1);
+  if (!direct) {
+    for (long i = 0; i < count; ++i)
+      if (int code = recordRead(file, first + i, buffer + static_cast<size_t>(i) * length); code != 0)
+        return code;
+    return 0;
+  }
+  size_t size = static_cast<size_t>(count) * length;
+  std::memset(buffer, 0, size);
+  ++file.reads;
+  size_t done = 0;
+  return readAt(file.fd, buffer, size, static_cast<off_t>(first - 1) * file.length, done);
 }
 
 int recordView(RecordFile& file, long n, uint8_t* buffer, const uint8_t*& view) {

@@ -7,6 +7,9 @@
 #include <memory>
 #include <string>
 
+#include <sys/types.h>
+#include <ctime>
+
 #include "platform/settings.h"
 
 namespace klg {
@@ -61,11 +64,20 @@ struct RecordFile {
   // Blocks and single records fetched from the file since it was made, kept
   // across openings: what the blocks save is seen here.
   unsigned long reads = 0;
+  // The file as opened: an opening for writing keeps it while the name
+  // still gives this file and nothing of it has changed since.
+  dev_t device = 0;
+  ino_t inode = 0;
+  mode_t mode = 0;
+  uid_t owner = 0;
+  gid_t group = 0;
+  timespec changed{};
 };
 
 // Only regular files are record files: a FIFO or a device in place of one
 // is refused as a missing file, without waiting for it.
-// Opens for reading and writing, creating the file when missing.
+// Opens for reading and writing, creating the file when missing. The file
+// such an opening holds stays open where the name still gives it unchanged.
 int recordOpen(const Settings& settings, const std::string& dosName, int length, RecordFile& file);
 // Opens an existing file for reading only, reading ahead kRecordReadAhead
 // bytes; a missing file reads as empty.
@@ -74,6 +86,12 @@ int recordOpenReadOnly(const Settings& settings, const std::string& dosName, int
 void recordClose(RecordFile& file);
 // Record n from 1; beyond the end the buffer is zero bytes. n < 1: kErrBadRecordNumber.
 int recordRead(RecordFile& file, long n, uint8_t* buffer);
+// Records first .. first + count - 1 into the buffer, one after the other,
+// as that many recordRead calls give them when none fails; a file read one
+// record at a time (opened for writing, or without read-ahead) is read so
+// in one call. A failure leaves the buffer undefined: the records can then
+// be read one by one, each with its own failure.
+int recordReadRun(RecordFile& file, long first, long count, uint8_t* buffer);
 // Record n as recordRead gives it, without the copy where a block holds it
 // whole: `view` then points into the block, valid until the next read of the
 // file; else at `buffer`, filled as recordRead fills it.

@@ -97,15 +97,22 @@ void installSignalHandling() {
   sigemptyset(&sa.sa_mask);
   sa.sa_handler = onFileSizeLimit;
   sigaction(SIGXFSZ, &sa, nullptr);
+  struct sigaction end {};
+  end.sa_handler = onEndingSignal;
+  sigemptyset(&end.sa_mask);
+  end.sa_flags = SA_ONSTACK;
+  // Each handler is set by the call that reads the one before it. The
+  // signals are held back meanwhile, so that one ignored before (e.g.
+  // under nohup) never reaches ours: its ignoring is put back at once, which
+  // drops it if it came in between.
+  sigset_t all, before;
+  sigfillset(&all);
+  sigprocmask(SIG_BLOCK, &all, &before);
   for (int sig : kEndingSignals) {
-    sigaction(sig, nullptr, &gPrevious[sig]);
-    if (gPrevious[sig].sa_handler == SIG_IGN) continue;  // e.g. under nohup
-    struct sigaction end {};
-    end.sa_handler = onEndingSignal;
-    sigemptyset(&end.sa_mask);
-    end.sa_flags = SA_ONSTACK;
-    sigaction(sig, &end, nullptr);
+    sigaction(sig, &end, &gPrevious[sig]);
+    if (gPrevious[sig].sa_handler == SIG_IGN) sigaction(sig, &gPrevious[sig], nullptr);
   }
+  sigprocmask(SIG_SETMASK, &before, nullptr);
 }
 
 }  // namespace klg

@@ -18,9 +18,9 @@ struct Key {
   // the console acts on it and never hands it to the module.
   bool pause = false;
   bool extended() const { return ch == 0; }
-  static Key character(uint8_t c) { return Key{c, 0}; }
-  static Key extendedCode(uint8_t code) { return Key{0, code}; }
-  static Key pauseRequest() { return Key{0, 0, true}; }
+  static constexpr Key character(uint8_t c) { return Key{c, 0}; }
+  static constexpr Key extendedCode(uint8_t code) { return Key{0, code}; }
+  static constexpr Key pauseRequest() { return Key{0, 0, true}; }
   bool operator==(const Key&) const = default;
 };
 

@@ -51,11 +51,43 @@ TEST(HostPath, DrivesFoldersAndCaseBlindComponents) {
   };
   for (const auto& c : cases) EXPECT_EQ(klg::hostPath(s, c.dos), c.host) << c.dos;
   EXPECT_TRUE(klg::fileExists(s, "C:\\KLG\\SMITH.PED"));
+  EXPECT_TRUE(klg::fileExists(s, "c:\\klg\\smith.ped"));
   EXPECT_FALSE(klg::fileExists(s, "C:\\KLG"));  // a folder is no file
   EXPECT_FALSE(klg::fileExists(s, "C:\\KLG\\JONES.PED"));
   EXPECT_EQ(klg::deleteFile(s, "C:\\KLG\\SMITH.PED"), 0);
   EXPECT_FALSE(klg::fileExists(s, "C:\\KLG\\SMITH.PED"));
   EXPECT_EQ(klg::deleteFile(s, "C:\\KLG\\SMITH.PED"), klg::kErrFileNotFound);
+}
+
+TEST(HostPath, LinksAndNamesFoundPastTheFirstPieceOfTheFolder) {
+  TempDir work;
+  klg::Settings s = settingsIn(work);
+  writeFile(work.file("real.ped"), "x");
+  ASSERT_EQ(::symlink("real.ped", work.file("LINK.PED").c_str()), 0);
+  ASSERT_EQ(::symlink("gone.ped", work.file("DANGLING.PED").c_str()), 0);
+  ASSERT_EQ(::symlink("gone.grp", work.file("dangling.grp").c_str()), 0);
+  writeFile(work.file("DANGLING.GRP"), "x");  // beside a link of another case
+  makeDir(work.file("Sub"));
+  writeFile(work.file("Sub/inner.adr"), "x");
+  EXPECT_TRUE(klg::fileExists(s, "LINK.PED"));
+  EXPECT_TRUE(klg::fileExists(s, "link.ped"));
+  EXPECT_FALSE(klg::fileExists(s, "DANGLING.PED"));  // the link as written, to nothing
+  EXPECT_EQ(klg::hostPath(s, "DANGLING.PED"), work.file("DANGLING.PED"));
+  EXPECT_TRUE(klg::fileExists(s, "DANGLING.GRP"));
+  EXPECT_TRUE(klg::fileExists(s, "SUB\\INNER.ADR"));
+  EXPECT_TRUE(klg::fileExists(s, "Sub\\inner.adr"));
+  EXPECT_FALSE(klg::fileExists(s, "SUB"));
+  std::vector<std::string> lines;
+  EXPECT_EQ(klg::readLines(s, "SUB\\INNER.ADR", 1, lines), 0);
+  EXPECT_EQ(lines, std::vector<std::string>{"x"});
+  // Far more names than one read of the folder returns: the last one made
+  // is still found case-blind.
+  for (int i = 0; i < 600; ++i) writeFile(work.file("a-long-name-to-fill-the-folder-" + std::to_string(i)), "");
+  writeFile(work.file("late.sur"), "x");
+  EXPECT_EQ(klg::hostPath(s, "LATE.SUR"), work.file("late.sur"));
+  EXPECT_TRUE(klg::fileExists(s, "LATE.SUR"));
+  EXPECT_FALSE(klg::fileExists(s, "NONE.SUR"));
+  EXPECT_EQ(klg::hostPath(s, "NONE.SUR"), work.file("NONE.SUR"));
 }
 
 TEST(SameFile, ByDeviceAndInodeNotByName) {
@@ -146,6 +178,9 @@ TEST(LineFiles, LineEndsCtrlZAndShortFiles) {
       {std::string(8190, 'a') + "\r\r\nB", 3, {std::string(8190, 'a'), "", "B"}, 0},
       {"A\r\n" + std::string(8200, 'b') + "\nC", 3, {"A", std::string(8200, 'b'), "C"}, 0},
       {std::string(8192, 'a') + "\x1A\r\nB", 2, {std::string(8192, 'a')}, klg::kErrReadPastEnd},
+      // Line ends and the end mark anywhere within and after 16 bytes.
+      {"0123456789abcdefg\nh\r\n0123456789abcdef\r\n", 3, {"0123456789abcdefg", "h", "0123456789abcdef"}, 0},
+      {"0123456789abcdefghijk\x1A\nB", 2, {"0123456789abcdefghijk"}, klg::kErrReadPastEnd},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.bytes.size() > 40 ? "..." + c.bytes.substr(c.bytes.size() - 40) : c.bytes);

@@ -42,4 +42,27 @@ TEST(SignalCleanUp, ASignalTakesAwayEveryFileStillRegisteredAndNoOther) {
   }
 }
 
+TEST(SignalCleanUp, ASignalIgnoredBeforeStaysIgnoredAndTheOthersAreTaken) {
+  klgtest::TempDir dir;
+  klgtest::writeFile(dir.file("t"), "x");
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    ::signal(SIGHUP, SIG_IGN);  // as under nohup
+    ::signal(SIGTERM, SIG_DFL);
+    klg::installSignalHandling();
+    struct sigaction hup {};
+    if (::sigaction(SIGHUP, nullptr, &hup) != 0 || hup.sa_handler != SIG_IGN) ::_exit(2);
+    sigset_t held;
+    if (::sigprocmask(SIG_BLOCK, nullptr, &held) != 0 || sigismember(&held, SIGTERM)) ::_exit(4);
+    if (klg::temporaryAdd(dir.file("t").c_str()) < 0) ::_exit(5);
+    ::raise(SIGHUP);
+    ::raise(SIGTERM);
+    ::_exit(3);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+  EXPECT_NE(::access(dir.file("t").c_str(), F_OK), 0);
+}
+
 }  // namespace
