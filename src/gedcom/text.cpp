@@ -351,7 +351,8 @@ void handOver(GedcomOut& out, size_t size) {
 namespace lineWriting {
 
 void makeRoom(GedcomOut& out) {
-  if (out.block.size() < kBlock + kLineRoom) out.block.resize(kBlock + kLineRoom);
+  size_t size = (out.fd < 0 ? kBytesBlock : kBlock) + kLineRoom;
+  if (out.block.size() < size) out.block.resize(size);
   if (out.used + kLineRoom > out.block.size()) handOverBlock(out);
 }
 

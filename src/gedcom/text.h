@@ -126,6 +126,10 @@ namespace lineWriting {
 // Large enough that the writes cost little beside the copying they do,
 // small enough to stay in the cache while it fills.
 inline constexpr size_t kBlock = 256 * 1024;
+// Lines kept in `bytes` (fd -1) go there a small block at a time: such an
+// output holds a few lines (a residence kept for its persons), and a large
+// block would only be memory touched for nothing.
+inline constexpr size_t kBytesBlock = 16 * 1024;
 // A line goes straight into the block: room for the longest line is made
 // first, then its bytes are put in place.
 inline constexpr size_t kLineRoom = 2 * kGedcomLineMax + 64;
