@@ -165,11 +165,12 @@ void sourcesReserve(SourceTable& t, size_t most) {
   t.hashes.reserve(most);
 }
 
-// The source of `title`, made for `comment` when the text is new.
+// The title of source k.
 std::string_view sourceTitle(const SourceTable& t, size_t k) {
   return std::string_view(t.text).substr(t.titleAt[k], t.titleLength[k]);
 }
 
+// The source of `title`, made for `comment` when the text is new.
 int16_t sourceOf(SourceTable& t, int16_t comment, const std::string& title) {
   if (2 * (t.hashes.size() + 1) > t.places.size()) sourcesPlaced(t, std::max<size_t>(16, 2 * t.places.size()));
   size_t hash = std::hash<std::string_view>{}(title);
@@ -254,7 +255,7 @@ struct Export {
   const uint8_t* pedRecord = nullptr;
   const uint8_t* grpRecord = nullptr;
   // Texts built again for every record, kept so that their storage is reused.
-  std::array<std::string, 4> scratch;
+  std::array<std::string, 3> scratch;
   // Where the fields and places of the record being written are converted
   // when they do not go on as they are (see field and placeAt).
   std::array<std::string, 10> spare;
@@ -784,7 +785,8 @@ void collectAddresses(Export& e) {
   if (date.empty()) return;
   GedcomCounts& counts = e.warn.counts;
   // Most dates are of the system's own numeric form, no phrase.
-  // Room past the date: the line writer copies short texts in whole words.
+  // Twice the room a date takes: the compiler cannot tell that the line
+  // writer's copy of texts over 16 bytes is never taken for a date.
   char quick[2 * kSystemDateMax];
   if (size_t n = systemDate(date, e.opt.dayFirst, quick)) {
     gedcomField(e.out, level, "DATE", std::string_view(quick, n));
@@ -812,10 +814,11 @@ void collectAddresses(Export& e) {
   if (!where.empty()) gedcomField(e.out, level + 1, "PLAC", where);
 }
 
-// Room for them is made at the start: a code found stays where it is.
+// Room for them is made at the first: a code found stays where it is.
 constexpr size_t kTemplesKept = 64;
 
 std::string_view codeOfTemple(Export& e, std::string_view temple) {
+  if (e.temples.capacity() < kTemplesKept) e.temples.reserve(kTemplesKept);
   // The first letter tells most of them apart before their lengths and bytes.
   for (const auto& [text, code] : e.temples)
     if (text[0] == temple[0] && text == temple) return code;
@@ -996,7 +999,7 @@ void writeResidence(Export& e, GedcomOut& out, int16_t a) {
   if (!placed && phone.empty() && !noted) return;
   gedcomField(out, 1, "RESI", {});
   if (placed) {
-    addressLines(out, parts, e.scratch[2]);
+    addressLines(out, parts, e.scratch[1]);
     static constexpr struct {
       const char* tag;
       std::string AddressParts::*part;
@@ -1011,7 +1014,7 @@ void writeResidence(Export& e, GedcomOut& out, int16_t a) {
   for (const std::string& line : parts.unplaced) valueLine(note, line);
   for (size_t k = 0; k < user.size(); ++k) {
     if (user[k].empty()) continue;
-    std::string& piece = e.scratch[3];
+    std::string& piece = e.scratch[2];
     piece.assign(label(e, 7 + static_cast<int>(k)));
     piece.append(": ", 2);
     piece += user[k];

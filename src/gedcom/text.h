@@ -30,7 +30,7 @@ void appendGedcomParts(std::string& out, const uint8_t* bytes, const int* length
 std::string_view gedcomView(const uint8_t* bytes, int length, std::string& spare);
 // Where gedcomPlace puts its text.
 struct GedcomPlaceRoom {
-  char plain[96];  // a place and sixteen bytes
+  char plain[96];  // a plain place and its commas
   std::string converted;
 };
 // The parts as appendGedcomParts joins them with ", " and keepEmpty, as a

@@ -657,11 +657,6 @@ void showRecordNumber(Module& m, ShownNumber& shown, long n) {
   print(m, std::string_view(shown.digits - 1, static_cast<size_t>(end + 1 - (shown.digits - 1))));
 }
 
-bool escPressed(Module& m) {
-  auto key = m.console().poll();
-  return key && !key->extended() && key->ch == 27;
-}
-
 }  // namespace
 
 MaskPlan planMask(const std::string& mask) {
@@ -808,7 +803,7 @@ void runListing(Module& m, const ListingRun& run) {
   for (long i = run.first; i <= run.last; ++i) {
     long n = recordNumberAt(m, run, i);
     if (n > 0 && listRecord(m, page, run, n) && !toScreen) showRecordNumber(m, shown, n);
-    if (escPressed(m)) break;
+    if (m.console().escTyped()) break;
   }
   for (DbFile f : {DbFile::Ped, DbFile::Grp, DbFile::Adr}) keepInBuffer(m, f, page.lastRead.of(f));
   if (toScreen) {

@@ -630,8 +630,7 @@ void runScan(Module& m) {
       if (a.count >= kMaxEntries) break;
       if (!in.quiet) {
         if (m.console().backend->pollMayShow()) showRunningLine(m, plan, line);
-        auto key = m.console().poll();
-        if (key && !key->extended() && key->ch == 27) break;
+        if (m.console().escTyped()) break;
         in.quiet = m.console().looksFindNothing();
       }
     }

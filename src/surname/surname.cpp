@@ -357,18 +357,12 @@ long personAt(const Module& m, bool fromArray, long i) {
 // Person n where its block holds it; a read that fails is reported only
 // after `beforeReport` has put the screen in order.
 template <typename BeforeReport>
-const uint8_t* personRecord(Module& m, RecordFile& ped, long n, BeforeReport beforeReport) {
-  if (const uint8_t* held = recordInRecentBlock(ped, n)) return held;
+const uint8_t* personRecord(Module& m, long n, BeforeReport beforeReport) {
   const uint8_t* rec = nullptr;
   if (viewRecord(m, DbFile::Ped, n, rec) == 0) return rec;
   beforeReport();
   readRecord(m, DbFile::Ped, n);
   return recordBuffer(m, DbFile::Ped);
-}
-
-bool escTyped(Module& m) {
-  auto key = m.console().poll();
-  return key && !key->extended() && key->ch == 27;
 }
 
 // The progress numbers of a run to the .SUR file, kept back from the
@@ -471,7 +465,7 @@ void indexToSurFile(Module& m, bool fromArray, int16_t first, int16_t last) {
     if (number == 0) continue;
     rec = recordInRecentBlock(ped, number);
     if (!rec) {
-      rec = personRecord(m, ped, number, [&] { showProgress(m, progress); });
+      rec = personRecord(m, number, [&] { showProgress(m, progress); });
       quiet = m.console().looksFindNothing();
     }
     if (recordIsEmpty(rec)) continue;
@@ -491,7 +485,7 @@ void indexToSurFile(Module& m, bool fromArray, int16_t first, int16_t last) {
     holdProgress(m, progress, number, columns, digits);
     if (quiet) continue;
     if (m.console().backend->pollMayShow()) showProgress(m, progress);
-    if (escTyped(m)) break;
+    if (m.console().escTyped()) break;
   }
   showProgress(m, progress);
   outputWrite(m, std::string_view(piece.bytes.get(), piece.size));
@@ -504,13 +498,12 @@ void indexInPages(Module& m, bool fromArray, int16_t first, int16_t last) {
   setJobTitle(m, "surname index");
   startOutput(m);
   writeBlankPair(m);
-  RecordFile& ped = recordFile(m, DbFile::Ped);
   char line[kLineBytes];
   const uint8_t* rec = nullptr;  // the person looked at last
   for (long i = first; i <= last; ++i) {
     const long number = personAt(m, fromArray, i);
     if (number == 0) continue;
-    rec = personRecord(m, ped, number, [] {});
+    rec = personRecord(m, number, [] {});
     if (recordIsEmpty(rec)) continue;
     if (m.out.pageLine >= m.out.pageEjectLine) {
       pageEject(m);
@@ -520,7 +513,7 @@ void indexInPages(Module& m, bool fromArray, int16_t first, int16_t last) {
     outputWrite(m, std::string_view(line, sizeof line));
     ++m.out.pageLine;
     if (!m.out.sw.toScreen) printNumberField(m, number);
-    if (escTyped(m)) break;
+    if (m.console().escTyped()) break;
   }
   keepInBuffer(m, DbFile::Ped, rec);
   if (m.out.sw.toScreen) {

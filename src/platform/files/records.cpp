@@ -192,6 +192,16 @@ void recordClose(RecordFile& file) {
 }
 
 namespace {
+long recordsPerBlock(const RecordFile& file) {
+  return file.length > 0 ? file.readAhead / file.length : 0;
+}
+
+// A file open for writing, or one read without blocks, is read a record at
+// a time, so that what it holds now is what is read.
+bool readsRecordByRecord(const RecordFile& file) {
+  return file.writable || recordsPerBlock(file) < 1;
+}
+
 // Reads record n into the buffer, or, when the view is wanted and the
 // block holds the whole record, only points the view at it there; `run`
 // (a scan's read, from the scan's block) then counts the whole records
@@ -201,14 +211,13 @@ int fetchRecord(RecordFile& file, long n, uint8_t* buffer, const uint8_t** view,
   if (run) *run = 0;
   if (n < 1) return kErrBadRecordNumber;
   size_t length = static_cast<size_t>(file.length);
-  long perBlock = file.length > 0 ? file.readAhead / file.length : 0;
-  if (run) perBlock *= kScanBlockTimes;
-  if (file.fd < 0 || file.writable || perBlock < 1) {
+  if (file.fd < 0 || readsRecordByRecord(file)) {
     std::memset(buffer, 0, length);
     return file.fd < 0 ? 0 : readOneRecord(file, n, buffer);
   }
   // A block that cannot be read whole may still hold a readable record n:
   // the record alone is read then, and its own failure is the one reported.
+  long perBlock = recordsPerBlock(file) * (run ? kScanBlockTimes : 1);
   const RecordBlock* block = run ? scanBlockOf(file, n, perBlock) : blockOf(file, n, perBlock);
   if (!block) {
     std::memset(buffer, 0, length);
@@ -235,7 +244,7 @@ int recordRead(RecordFile& file, long n, uint8_t* buffer) {
 int recordReadRun(RecordFile& file, long first, long count, uint8_t* buffer) {
   if (first < 1) return kErrBadRecordNumber;
   size_t length = static_cast<size_t>(file.length);
-  bool direct = file.fd >= 0 && (file.writable || file.length <= 0 || file.readAhead / file.length < 1);
+  bool direct = file.fd >= 0 && readsRecordByRecord(file);
   if (!direct) {
     for (long i = 0; i < count; ++i)
       if (int code = recordRead(file, first + i, buffer + static_cast<size_t>(i) * length); code != 0)

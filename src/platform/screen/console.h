@@ -73,6 +73,11 @@ struct Console {
     }
     return k;
   }
+  // Whether a look that does not wait finds Esc, which stops a long run.
+  bool escTyped() {
+    auto k = poll();
+    return k && !k->extended() && k->ch == 27;
+  }
   // Whether looks that do not wait would find no key and show nothing until
   // the next waiting read (so also with no keyboard at all): a long run may
   // leave them out.
