@@ -60,6 +60,38 @@ bool waitForGrowth(pid_t pid, const std::string& path, long bytes) {
   return false;
 }
 
+// Starts the run, stops it once `temporaryOf(pid)` is past its first 64 KiB
+// piece and, while that temporary is still there, gives it `sig`. Runs take
+// a few milliseconds: one that got through first is tried again after
+// `reset`. The run's pid, its status in `status`; -1 when none could be
+// interrupted.
+template <typename TemporaryOf, typename Reset>
+pid_t interruptMidway(const std::string& dir, const std::string& keysPath, int sig,
+                      TemporaryOf temporaryOf, Reset reset, int& status) {
+  for (int attempt = 0; attempt < 20; ++attempt) {
+    reset();
+    pid_t pid = startInShell(dir, keysPath);
+    if (pid <= 0) return -1;
+    bool signalled = false;
+    if (waitForGrowth(pid, temporaryOf(pid), 65536)) {
+      ::kill(pid, SIGSTOP);
+      signalled = ::waitpid(pid, &status, WUNTRACED) == pid && WIFSTOPPED(status) &&
+                  klgtest::exists(temporaryOf(pid));
+      if (signalled) ::kill(pid, sig);
+      ::kill(pid, SIGCONT);
+    } else if (::waitpid(pid, &status, WNOHANG) == 0) {
+      ::kill(pid, SIGKILL);  // it neither wrote nor ended
+      ::waitpid(pid, &status, 0);
+      return -1;
+    } else {
+      continue;  // it ended, reaped by the wait
+    }
+    if (::waitpid(pid, &status, 0) != pid) return -1;
+    if (signalled) return pid;
+  }
+  return -1;
+}
+
 constexpr int kPersons = 32767;
 
 std::string oldIndex() {
@@ -90,15 +122,11 @@ TEST(SignalsDuringTheSurnameIndex, TheOldIndexStaysByteForByte) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     if (killedRun > 0) std::filesystem::remove(temporaryOf(killedRun));  // what an earlier case left
-    pid_t pid = startInShell(inst.dir.path, keys.file("keys"));
-    ASSERT_GT(pid, 0);
-    const std::string temporary = temporaryOf(pid);
-    // Past the first 64 KiB piece of about 2.6 MB.
-    bool midway = waitForGrowth(pid, temporary, 65536);
-    ::kill(pid, c.sig);
     int status = 0;
-    ::waitpid(pid, &status, 0);
-    ASSERT_TRUE(midway) << "the run ended before it could be interrupted";
+    pid_t pid = interruptMidway(inst.dir.path, keys.file("keys"), c.sig, temporaryOf,
+                                [&] { writeFile(sur, oldIndex()); }, status);
+    ASSERT_GT(pid, 0) << "no run could be interrupted midway";
+    const std::string temporary = temporaryOf(pid);
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.sig) << status;
     EXPECT_EQ(readFile(sur), oldIndex());
     EXPECT_EQ(klgtest::exists(temporary), !c.temporaryRemoved);
@@ -158,14 +186,15 @@ TEST(SignalsDuringAListing, NoPartOfTheNumberedFileIsLeft) {
   std::vector<std::string> left;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    pid_t pid = startInShell(inst.dir.path, keys.file("keys"));
-    ASSERT_GT(pid, 0);
-    const std::string temporary = temporaryOf(inst, pid);
-    bool midway = waitForGrowth(pid, temporary, 65536);
-    ::kill(pid, c.sig);
     int status = 0;
-    ::waitpid(pid, &status, 0);
-    ASSERT_TRUE(midway) << "the run ended before it could be interrupted";
+    auto temporaryOfRun = [&inst](pid_t run) { return temporaryOf(inst, run); };
+    // A run that got through left its numbered file.
+    auto removeNumbered = [&inst] {
+      for (const std::string& name : numberedFiles(inst.dir.path)) std::filesystem::remove(inst.file(name));
+    };
+    pid_t pid = interruptMidway(inst.dir.path, keys.file("keys"), c.sig, temporaryOfRun, removeNumbered, status);
+    ASSERT_GT(pid, 0) << "no run could be interrupted midway";
+    const std::string temporary = temporaryOf(inst, pid);
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.sig) << status;
     EXPECT_EQ(numberedFiles(inst.dir.path), std::vector<std::string>{});
     EXPECT_EQ(klgtest::exists(temporary), c.temporaryLeft);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <sstream>
 
 #include <sys/stat.h>
@@ -42,37 +43,42 @@ std::string byteByByte(const std::string& field) {
 
 TEST(GedcomText, EveryByteOfFieldsOfEveryLengthIsSeen) {
   // One letter that is not plain at each place of a text at each place of
-  // its field, for fields shorter than a word up to three words long.
-  // Beside each letter that is not plain, its plain neighbours.
+  // its field, for fields shorter than a word up to three words long, and
+  // for the longer fields records hold (labels 30, comments 40 and 55,
+  // the longest a view takes 64). Beside each letter that is not plain,
+  // its plain neighbours.
   const unsigned char specials[] = {'@', 0x81, 0x80, 0x01, 0x1f, 0x7f, '\t', '?', 'A', '~', '`'};
-  for (int length = 1; length <= 24; ++length) {
-    for (int textLength = 1; textLength <= length; ++textLength) {
-      for (int start = 0; start + textLength <= length; start += 3) {
-        std::string field(static_cast<size_t>(length), ' ');
-        for (int i = 0; i < textLength; ++i) field[static_cast<size_t>(start + i)] = static_cast<char>('a' + i);
-        EXPECT_EQ(klg::gedcomText(field), byteByByte(field)) << length << " " << start << " " << textLength;
-        for (unsigned char special : specials) {
-          for (int at = 0; at < length; ++at) {
-            std::string f = field;
-            f[static_cast<size_t>(at)] = static_cast<char>(special);
-            std::string spare = "left";
-            std::string_view view =
-                klg::gedcomView(reinterpret_cast<const uint8_t*>(f.data()), length, spare);
-            EXPECT_EQ(klg::gedcomText(f), byteByByte(f))
-                << "length " << length << ", text " << start << "+" << textLength << ", byte "
-                << static_cast<int>(special) << " at " << at;
-            EXPECT_EQ(view, byteByByte(f)) << length << " " << start << " " << at;
-            // The field first and last in a record, its bytes looked at from within it.
-            for (const std::string& rec : {f + std::string(16, 'Q'), std::string(16, 'Q') + f}) {
-              klg::GedcomRecordBits bits{reinterpret_cast<const uint8_t*>(rec.data()), static_cast<int>(rec.size())};
-              int from = rec[0] == 'Q' ? 16 : 0;
-              EXPECT_EQ(klg::gedcomView(bits, from, length, spare), byteByByte(f)) << length << " " << at << " " << from;
-            }
-          }
+  auto check = [&](int length, int start, int textLength) {
+    std::string field(static_cast<size_t>(length), ' ');
+    for (int i = 0; i < textLength; ++i) field[static_cast<size_t>(start + i)] = static_cast<char>('a' + i % 26);
+    EXPECT_EQ(klg::gedcomText(field), byteByByte(field)) << length << " " << start << " " << textLength;
+    for (unsigned char special : specials) {
+      for (int at = 0; at < length; ++at) {
+        std::string f = field;
+        f[static_cast<size_t>(at)] = static_cast<char>(special);
+        std::string spare = "left";
+        std::string_view view = klg::gedcomView(reinterpret_cast<const uint8_t*>(f.data()), length, spare);
+        EXPECT_EQ(klg::gedcomText(f), byteByByte(f))
+            << "length " << length << ", text " << start << "+" << textLength << ", byte "
+            << static_cast<int>(special) << " at " << at;
+        EXPECT_EQ(view, byteByByte(f)) << length << " " << start << " " << at;
+        // The field first and last in a record, its bytes looked at from within it.
+        for (const std::string& rec : {f + std::string(16, 'Q'), std::string(16, 'Q') + f}) {
+          klg::GedcomRecordBits bits{reinterpret_cast<const uint8_t*>(rec.data()), static_cast<int>(rec.size())};
+          int from = rec[0] == 'Q' ? 16 : 0;
+          EXPECT_EQ(klg::gedcomView(bits, from, length, spare), byteByByte(f)) << length << " " << at << " " << from;
         }
       }
     }
-  }
+  };
+  for (int length = 1; length <= 24; ++length)
+    for (int textLength = 1; textLength <= length; ++textLength)
+      for (int start = 0; start + textLength <= length; start += 3) check(length, start, textLength);
+  for (int length : {30, 40, 55, 64})
+    for (int start : {0, 1, 17}) {
+      check(length, start, length - start);
+      check(length, start, length - start - 1);
+    }
 }
 
 // A place as stored: town, county and state, each padded to its width.
@@ -100,6 +106,11 @@ TEST(GedcomText, PartsJoinedWithoutTheBlankOnes) {
       {storedPlace("Z\x81rich", "ZH", "Switzerland"), "Z\xc3\xbcrich, ZH, Switzerland", "Z\xc3\xbcrich, ZH, Switzerland"},
       {storedPlace("Lake @ Hill", "\x01\x01", "Wales"), "Lake @@ Hill, Wales", "Lake @@ Hill, , Wales"},
       {storedPlace("Fen", "", "      \x7f   Kent"), "Fen, Kent", "Fen, , Kent"},
+      {storedPlace("Llanfairpwllgwyngy", "X", "Switzerland"), "Llanfairpwllgwyngy, X, Switzerland",
+       "Llanfairpwllgwyngy, X, Switzerland"},
+      {storedPlace(" Llanfairpwllgwyng", "X", "Kent"), "Llanfairpwllgwyng, X, Kent", "Llanfairpwllgwyng, X, Kent"},
+      {storedPlace(" Llanfairpwllgwyng", "Z\x81g", "Kent"), "Llanfairpwllgwyng, Z\xc3\xbcg, Kent",
+       "Llanfairpwllgwyng, Z\xc3\xbcg, Kent"},
   };
   for (const auto& [bytes, joined, inPlace] : cases) {
     for (bool keepEmpty : {false, true}) {
@@ -111,6 +122,8 @@ TEST(GedcomText, PartsJoinedWithoutTheBlankOnes) {
     EXPECT_EQ(klg::gedcomPlace(reinterpret_cast<const uint8_t*>(bytes.data()), lengths, 3, room), inPlace) << bytes;
     std::string rec = "PAD" + bytes + "END";
     klg::GedcomRecordBits bits{reinterpret_cast<const uint8_t*>(rec.data()), static_cast<int>(rec.size())};
+    // Nothing the first way left in the room may stand in for a byte not copied.
+    std::memset(room.plain, '#', sizeof room.plain);
     EXPECT_EQ(klg::gedcomPlace(bits, 3, room), inPlace) << bytes;
   }
   // Parts shorter than a word together.
