@@ -67,6 +67,11 @@ class RecordingStarter final : public ProgramStarter {
 std::string findProgram(const Settings& settings, const std::string& prefix,
                         const std::string& name) {
   std::string dir = prefix.empty() ? settings.workDir : hostPath(settings, prefix);
+  // The name as written, where it names a program, is taken as a file's
+  // name is (openHostFile), without listing the folder; only where it does
+  // not is the folder searched for the name in another case.
+  std::string literal = dir + "/" + name;
+  if (isExecutableFile(literal)) return literal;
   FolderEntries folder(dir);
   if (!folder.opened()) return "";
   std::string exact, withExtension;

@@ -18,8 +18,9 @@ class ProgramStarter {
                     const std::string& name) = 0;
 };
 
-// The executable in the prefix's folder whose name is `name`, case-blind,
-// with or without one extension; empty when there is none.
+// The executable in the prefix's folder whose name is `name`: as written
+// where that is one, else case-blind, with or without one extension; empty
+// when there is none.
 std::string findProgram(const Settings& settings, const std::string& prefix,
                         const std::string& name);
 

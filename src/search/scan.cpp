@@ -463,7 +463,8 @@ const uint8_t* readForScan(Module& m, const ScanPlan& p, RunningLine& line, Scan
   if (!onward) {
     if ((rec = recordInRecentBlock(*in.file, n))) return rec;
     if (viewRecord(m, in.which, n, rec) == 0) return rec;
-  } else if (recordScanView(*in.file, n, recordBuffer(m, in.which), rec, in.run) == 0) {
+  } else if (recordScanView(*in.file, n, recordBuffer(m, in.which), rec, in.run,
+                            kSearchScanBlockTimes) == 0) {
     in.next = rec + in.file->length;
     return rec;
   }

@@ -160,7 +160,7 @@ TEST(BlockReads, AScanAndAListingReadEachBlockOnceOrTwice) {
   ASSERT_GT(adr, 30u);
 
   const auto& scanned = outcome.reads[0];
-  const unsigned long scanBlocks = blocksIn(files["SAMPLE.PED"].size(), klg::kPedLength, klg::kScanBlockTimes);
+  const unsigned long scanBlocks = blocksIn(files["SAMPLE.PED"].size(), klg::kPedLength, klg::kSearchScanBlockTimes);
   EXPECT_GE(scanned[0], scanBlocks) << "the scan skipped records";
   EXPECT_LE(scanned[0], scanBlocks + 1) << "the scan read PED blocks again";
   EXPECT_EQ(scanned[1], 0u) << "a PED scan read GRP";

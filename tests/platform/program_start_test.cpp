@@ -41,6 +41,17 @@ TEST(ProgramStart, FindsTheProgramCaseBlindWithOrWithoutOneExtension) {
   // The name without an extension wins over one with.
   EXPECT_EQ(klg::findProgram(s, "B:\\PROGS\\", "KLGEDIT"), drive.path + "/progs/KlgEdit");
   EXPECT_EQ(klg::findProgram(s, "B:\\NONE\\", "KLGEDIT"), "");
+  // The name as written, where it is a program, beside one in another case;
+  // where it is no program (not executable, a folder), the other case's.
+  put(work.file("KLGSTAMP"), 0755);
+  put(work.file("klgstamp"), 0755);
+  put(work.file("klgprnt.sh"), 0755);
+  makeDir(work.file("KLGDIR"));
+  put(work.file("KlgDir"), 0755);
+  EXPECT_EQ(klg::findProgram(s, "", "KLGSTAMP"), work.file("KLGSTAMP"));
+  EXPECT_EQ(klg::findProgram(s, "", "klgstamp"), work.file("klgstamp"));
+  EXPECT_EQ(klg::findProgram(s, "", "KLGPRNT"), work.file("klgprnt.sh"));
+  EXPECT_EQ(klg::findProgram(s, "", "KLGDIR"), work.file("KlgDir"));
 
   klg::Console console;
   console.backend = klg::makeScriptedBackend({}, "");

@@ -204,9 +204,10 @@ bool readsRecordByRecord(const RecordFile& file) {
 
 // Reads record n into the buffer, or, when the view is wanted and the
 // block holds the whole record, only points the view at it there; `run`
-// (a scan's read, from the scan's block) then counts the whole records
-// after it in the block.
-int fetchRecord(RecordFile& file, long n, uint8_t* buffer, const uint8_t** view, long* run) {
+// (a scan's read, from the scan's block of `times` the records of the
+// others) then counts the whole records after it in the block.
+int fetchRecord(RecordFile& file, long n, uint8_t* buffer, const uint8_t** view, long* run,
+                long times = 1) {
   if (view) *view = buffer;
   if (run) *run = 0;
   if (n < 1) return kErrBadRecordNumber;
@@ -217,7 +218,7 @@ int fetchRecord(RecordFile& file, long n, uint8_t* buffer, const uint8_t** view,
   }
   // A block that cannot be read whole may still hold a readable record n:
   // the record alone is read then, and its own failure is the one reported.
-  long perBlock = recordsPerBlock(file) * (run ? kScanBlockTimes : 1);
+  long perBlock = recordsPerBlock(file) * times;
   const RecordBlock* block = run ? scanBlockOf(file, n, perBlock) : blockOf(file, n, perBlock);
   if (!block) {
     std::memset(buffer, 0, length);
@@ -262,8 +263,9 @@ int recordView(RecordFile& file, long n, uint8_t* buffer, const uint8_t*& view) 
   return fetchRecord(file, n, buffer, &view, nullptr);
 }
 
-int recordScanView(RecordFile& file, long n, uint8_t* buffer, const uint8_t*& view, long& run) {
-  return fetchRecord(file, n, buffer, &view, &run);
+int recordScanView(RecordFile& file, long n, uint8_t* buffer, const uint8_t*& view, long& run,
+                   long times) {
+  return fetchRecord(file, n, buffer, &view, &run, times);
 }
 
 int recordWrite(RecordFile& file, long n, const uint8_t* buffer) {

@@ -29,6 +29,10 @@ inline constexpr int kRecordBlocks = 4;
 // many times the records of the others: half the system calls, and the
 // blocks a listing keeps stay as they are.
 inline constexpr long kScanBlockTimes = 2;
+// The search's scan reads through one file and ends: a block as long as the
+// others. Each page of a new block is faulted in at its first read, which
+// in a search costs more than the reads a longer block saves.
+inline constexpr long kSearchScanBlockTimes = 1;
 
 // Records `first` onwards as read; `bytes` of them present, fewer at the
 // end of the file. first 0: nothing held.
@@ -98,12 +102,13 @@ int recordReadRun(RecordFile& file, long first, long count, uint8_t* buffer);
 int recordView(RecordFile& file, long n, uint8_t* buffer, const uint8_t*& view);
 int recordWrite(RecordFile& file, long n, const uint8_t* buffer);
 // Record n as recordView gives it, for a scan that reads on through the
-// file, from the scan's own block (kScanBlockTimes the records; the
+// file, from the scan's own block (`times` the records of the others; the
 // other blocks are neither used nor changed): `run` is the number of records
 // after n that the block holds whole, at once after the view (0 where the
 // view is the buffer). The view is valid until the next scan view of the
 // file.
-int recordScanView(RecordFile& file, long n, uint8_t* buffer, const uint8_t*& view, long& run);
+int recordScanView(RecordFile& file, long n, uint8_t* buffer, const uint8_t*& view, long& run,
+                   long times = kScanBlockTimes);
 
 // Record n where the block used last holds it whole, as recordView would
 // point at it there, the block's use counted alike; nullptr otherwise, and
