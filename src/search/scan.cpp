@@ -1,6 +1,7 @@
 // The scan of one confirmed search request.
 #include <sys/stat.h>
 
+#include <array>
 #include <bit>
 #include <cstring>
 #include <string_view>
@@ -184,6 +185,8 @@ void pauseReminder(Module& m) {
   printLine(m, "Press the <Esc> key to abort . . .");
 }
 
+enum : uint8_t { kFirstUndecided, kFirstMatches, kFirstFails };
+
 // What a scan works out once: where to cut, how to test and the ends of
 // its match lines.
 struct ScanPlan {
@@ -192,6 +195,11 @@ struct ScanPlan {
   size_t cut = 0;        // their number
   bool numeric = false, ped = false, caseBlind = false, childMode = false;
   Test test = Test::Eq;
+  // A text test told by the field's first byte where it differs from the
+  // argument's (kFirstUndecided where the bytes after it decide): the
+  // records passed over mostly differ there.
+  bool firstDecides = false;
+  std::array<uint8_t, 256> firstByte{};
   std::string textTail;    // after an alphabetic match
   std::string numberTail;  // after a numeric match
 };
@@ -211,6 +219,14 @@ ScanPlan planScan(const SearchRequest& r, const ScanRules& rules) {
   p.caseBlind = r.caseBlind == "Y";
   p.childMode = r.numeric && rules.file == DbFile::Grp && r.start == 234;
   p.test = testOf(r.test);
+  p.firstDecides = !r.numeric && p.cut > 0 && !r.argument.empty();
+  const auto first = static_cast<unsigned char>(p.firstDecides ? r.argument[0] : 0);
+  for (unsigned c = 0; c < 256; ++c) {
+    unsigned folded = p.caseBlind && c - 'a' < 26u ? c - 32 : c;
+    p.firstByte[c] = folded == first                             ? kFirstUndecided
+                     : orderMatches(folded < first ? -1 : 1, p.test) ? kFirstMatches
+                                                                   : kFirstFails;
+  }
   p.textTail = r.test == "EQ" ? " <<-- EQ" : " <<-- " + r.test + " " + r.argument;
   p.numberTail = "<<-- " + r.test + (r.test == "EQ" ? "" : numberField(r.number));
   return p;
@@ -358,8 +374,10 @@ size_t writeNumberText(char* at, int16_t found) {
 }
 
 size_t numberTextSize(int16_t found) {
+  // Counted without branches: the numbers of the records passed over change
+  // their length from one record to the next.
   int v = found < 0 ? -found : found;
-  return v < 10 ? 3 : v < 100 ? 4 : v < 1000 ? 5 : v < 10000 ? 6 : 7;
+  return size_t{3} + (v >= 10) + (v >= 100) + (v >= 1000) + (v >= 10000);
 }
 
 // What a record that did not match leaves after its number: what was
@@ -503,6 +521,15 @@ template <bool kFold>
 long textStretch(const ScanPlan& p, const std::string& argument, const uint8_t* rec, long limit,
                  size_t length) {
   long k = 0;
+  if (p.firstDecides) {
+    for (; k < limit; ++k, rec += length) {
+      if (recordIsEmpty(rec)) break;
+      uint8_t first = p.firstByte[rec[p.from]];
+      if (first == kFirstFails) continue;
+      if (first == kFirstMatches || textMatchesAt<kFold>(p, argument, rec)) break;
+    }
+    return k;
+  }
   for (; k < limit; ++k, rec += length)
     if (recordIsEmpty(rec) || textMatchesAt<kFold>(p, argument, rec)) break;
   return k;

@@ -21,21 +21,34 @@ constexpr LayoutField kNone{nullptr, 0, 0};
 
 // Columns 1-20 name, 21-23 position, 26-27 length; the right field the same
 // from column 30. A side without a field is blank.
-std::string fieldColumns(const LayoutField& f, int nameWidth) {
-  if (!f.name) return std::string(static_cast<size_t>(nameWidth) + 7, ' ');
-  std::string s = f.name;
-  s.resize(static_cast<size_t>(nameWidth), ' ');
-  return s + rightAligned(f.pos, 3) + "  " + rightAligned(f.len, 2);
+// Each side is put on the end of the line, which is made in one string.
+void appendFieldColumns(std::string& s, const LayoutField& f, int nameWidth) {
+  if (!f.name) {
+    s.append(static_cast<size_t>(nameWidth) + 7, ' ');
+    return;
+  }
+  size_t at = s.size();
+  s += f.name;
+  s.resize(at + static_cast<size_t>(nameWidth), ' ');
+  appendRightAligned(s, f.pos, 3);
+  s += "  ";
+  appendRightAligned(s, f.len, 2);
 }
 
 std::string layoutRow(const LayoutRow& r) {
-  return fieldColumns(r.left, 20) + "  " + fieldColumns(r.right, 22);
+  std::string s;
+  s.reserve(80);
+  appendFieldColumns(s, r.left, 20);
+  s += "  ";
+  appendFieldColumns(s, r.right, 22);
+  return s;
 }
 
 std::string withRightOnly(const std::string& left29, const LayoutField& right) {
   std::string s = left29;
   s.resize(29, ' ');
-  return s + fieldColumns(right, 22);
+  appendFieldColumns(s, right, 22);
+  return s;
 }
 
 const LayoutRow kPedRows[] = {
@@ -280,6 +293,7 @@ void layoutScreen(Module& m) {
 
 std::vector<std::string> layoutLines(const Module& m, int file) {
   std::vector<std::string> lines;
+  lines.reserve(18);
   if (file == kSearchGrp) {
     lines.push_back("GRP RECORD LAYOUT   POS LEN                        POS LEN");
     const std::string& style = m.cfg.religiousStyle;
