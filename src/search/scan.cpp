@@ -97,7 +97,8 @@ int16_t childAt(const uint8_t* children, uint32_t bit) {
   return fieldInt16(children, 1 + 2 * std::countr_zero(bit));
 }
 
-bool childrenMatch(const uint8_t* children, int16_t number, Test test, int16_t& found) {
+[[gnu::always_inline]] inline bool childrenMatch(const uint8_t* children, int16_t number, Test test,
+                                                 int16_t& found) {
   // The children are examined from the first, and the first that decides
   // the test ends it. A child number below 1 is an empty place: it never
   // counts as a child for LT and NE.
@@ -277,8 +278,9 @@ template <bool kFold>
 }
 
 // The number test of a record whose cut holds its two bytes; `found` is
-// the number taken, and for the children the one the table names.
-bool numberMatchesAt(const ScanPlan& p, int16_t number, const uint8_t* rec, int16_t& found) {
+// the number taken, and for the children the one the table names. Inline
+// in the stretch loop, so that the number found stays out of memory.
+[[gnu::always_inline]] inline bool numberMatchesAt(const ScanPlan& p, int16_t number, const uint8_t* rec, int16_t& found) {
   found = fieldInt16(rec, p.from + 1);
   if (p.childMode) return childrenMatch(rec + 233, number, p.test, found);
   return orderMatches(orderOf(found, number), p.test);
