@@ -519,13 +519,16 @@ long nextReminder(long readCount) {
   return 0;
 }
 
+// The stretches pass the records that are empty or do not match, up to
+// `limit`, as the loop passes them: an empty record inside the file is
+// passed with no test and leaves the running line as it was.
 template <bool kFold>
 long textStretch(const ScanPlan& p, const std::string& argument, const uint8_t* rec, long limit,
                  size_t length) {
   long k = 0;
   if (p.firstDecides) {
     for (; k < limit; ++k, rec += length) {
-      if (recordIsEmpty(rec)) break;
+      if (recordIsEmpty(rec)) continue;
       uint8_t first = p.firstByte[rec[p.from]];
       if (first == kFirstFails) continue;
       if (first == kFirstMatches || textMatchesAt<kFold>(p, argument, rec)) break;
@@ -533,7 +536,7 @@ long textStretch(const ScanPlan& p, const std::string& argument, const uint8_t* 
     return k;
   }
   for (; k < limit; ++k, rec += length)
-    if (recordIsEmpty(rec) || textMatchesAt<kFold>(p, argument, rec)) break;
+    if (!recordIsEmpty(rec) && textMatchesAt<kFold>(p, argument, rec)) break;
   return k;
 }
 
@@ -541,15 +544,24 @@ long numberStretch(const ScanPlan& p, int16_t number, RunningLine& line, const u
                    size_t length) {
   long k = 0;
   for (; k < limit; ++k, rec += length) {
+    if (recordIsEmpty(rec)) continue;
     int16_t found = 0;
-    if (recordIsEmpty(rec) || numberMatchesAt(p, number, rec, found)) break;
+    if (numberMatchesAt(p, number, rec, found)) break;
     holdNumber(line, found);
   }
   return k;
 }
 
+// The index of the last of the first k records that is not empty; -1
+// where all are.
+long lastFilled(const uint8_t* first, long k, size_t length) {
+  while (--k >= 0 && recordIsEmpty(first + static_cast<size_t>(k) * length)) {
+  }
+  return k;
+}
+
 // In a scan of all records with the keyboard left out: the records next in
-// the block that are neither empty nor matches, up to the one after which a
+// the block that are empty or no matches, up to the one after which a
 // reminder comes or the scan ends, all passed over at once, as the loop
 // would pass them one by one, the running line taking them as it goes.
 // Returns how many.
@@ -561,17 +573,20 @@ long passUnmatched(const Module& m, const ScanPlan& p, RunningLine& line, ScanRe
   if (limit <= 0) return 0;
   auto length = static_cast<size_t>(in.file->length);
   const std::string& argument = m.search.argument;
-  long k = p.numeric    ? numberStretch(p, m.search.number, line, in.next, limit, length)
-           : p.caseBlind ? textStretch<true>(p, argument, in.next, limit, length)
-                         : textStretch<false>(p, argument, in.next, limit, length);
+  const uint8_t* first = in.next;
+  long k = p.numeric    ? numberStretch(p, m.search.number, line, first, limit, length)
+           : p.caseBlind ? textStretch<true>(p, argument, first, limit, length)
+                         : textStretch<false>(p, argument, first, limit, length);
   if (k == 0) return 0;
   in.next += static_cast<size_t>(k) * length;
   in.run -= k;
+  long last = lastFilled(first, k, length);
+  if (last < 0) return k;
   if (!p.numeric) {
-    line.pending = in.next - length;
+    line.pending = first + static_cast<size_t>(last) * length;
     line.held = kNumberColumns + p.cut;
   }
-  line.recordNo = readCount + k;
+  line.recordNo = readCount + last + 1;
   return k;
 }
 

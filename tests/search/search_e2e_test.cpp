@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <string>
 #include <vector>
 
@@ -608,6 +609,33 @@ TEST(SearchScan, RecordsWithoutAKeyLookEndTheRunningLineAsOneByOne) {
   EXPECT_EQ(f.row_(r - 6), row80("Press <Ctrl-Num Lock> to pause, any key to resume, or.."));
   EXPECT_EQ(f.row_(r - 7), row80(""));
   EXPECT_EQ(f.row_(r - 8), row80("   30 QU"));
+}
+
+// Empty records among those passed leave the running line as it was: the
+// row at the end shows the last record before them that is not empty.
+TEST(SearchScan, EmptyRecordsWithoutAKeyLookLeaveTheRunningLineAsItWas) {
+  {
+    Install inst;
+    std::string ped = klgtest::readFile(inst.file("SAMPLE.PED"));
+    for (long n : {50L, 57L, 58L, 59L}) ped[static_cast<size_t>(n - 1) * 218] = '\0';
+    std::string last56 = ped.substr(55 * 218 + 30, 2);
+    for (char& c : last56) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    const Frame f = scanWithoutPerson60(inst, ped, "21<Enter><Enter>zz<Enter><Enter><Enter><Snap>", 0);
+    EXPECT_EQ(f.row_(rowWith(f, "Number of records read") - 2), row80("   56 " + last56));
+  }
+  {
+    Install inst;
+    std::string ped = klgtest::readFile(inst.file("SAMPLE.PED"));
+    const std::vector<std::pair<long, int16_t>> fathers = {{57, 12345}, {58, 7}};
+    for (const auto& [n, father] : fathers) {
+      auto v = static_cast<uint16_t>(father);
+      ped[static_cast<size_t>(n - 1) * 218 + 172] = static_cast<char>(v & 0xFF);
+      ped[static_cast<size_t>(n - 1) * 218 + 173] = static_cast<char>(v >> 8);
+    }
+    for (long n : {50L, 59L}) ped[static_cast<size_t>(n - 1) * 218] = '\0';
+    const Frame f = scanWithoutPerson60(inst, ped, "21173<Enter><Enter>31999<Enter><Enter><Enter><Snap>", 0);
+    EXPECT_EQ(f.row_(rowWith(f, "Number of records read") - 2), row80("   58  7 345 "));
+  }
 }
 
 TEST(SearchScan, NumbersWithoutAKeyLookAreLaidOverEachOtherAsOneByOne) {
