@@ -120,8 +120,11 @@ std::string composeHostPath(const Settings& settings, const std::string& dosName
                             const std::string* missing = nullptr) {
   std::string_view rest = dosName;
   std::string path = settings.workDir;
-  if (rest.size() >= 2 && rest[1] == ':' && std::isalpha(static_cast<unsigned char>(rest[0]))) {
-    int drive = std::toupper(static_cast<unsigned char>(rest[0])) - 'A';
+  // A drive is a letter of A to Z in either case (ASCII, as in the C locale
+  // the module runs in), looked at without the C library's tables.
+  const char letter = rest.size() >= 2 && rest[1] == ':' ? rest[0] : '\0';
+  if ((letter >= 'A' && letter <= 'Z') || (letter >= 'a' && letter <= 'z')) {
+    int drive = (letter & ~0x20) - 'A';
     if (!settings.drives[drive].empty()) path = settings.drives[drive];
     rest.remove_prefix(2);
   }

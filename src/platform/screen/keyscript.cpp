@@ -1,6 +1,5 @@
 #include "platform/screen/keyscript.h"
 
-#include <cctype>
 #include <charconv>
 #include <optional>
 
@@ -27,7 +26,10 @@ const NamedKey kNames[] = {
 
 std::string lower(std::string_view s) {
   std::string out(s);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  // The names are ASCII, as in the C locale the module runs in, with no
+  // call into the C library's tables at every start.
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + ('a' - 'A'));
   return out;
 }
 
