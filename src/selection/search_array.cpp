@@ -1,5 +1,7 @@
 #include "selection/search_array.h"
 
+#include <optional>
+
 #include "app/failure.h"
 #include "app/module.h"
 #include "console/keyentry.h"
@@ -167,9 +169,9 @@ void buildFromSur(Module& m) {
 }
 
 // The .ARR screen; true when the user asks for the load.
-bool arrOffer(Module& m) {
+bool arrOffer(Module& m, const std::optional<bool>& known) {
   const std::string& name = m.cfg.fileNames[kFileArr];
-  if (!fileExists(m.settings(), name)) {
+  if (!(known ? *known : fileExists(m.settings(), name))) {
     reportFailure(m, Step::ArrExistsAtLoadOffer, kErrFileNotFound);
     return false;
   }
@@ -223,9 +225,12 @@ void finishLoad(Module& m, bool fromSur) {
 }  // namespace
 
 void offerLoad(Module& m) {
+  // Where the index is missing, the selection's file is the one asked about
+  // next, with nothing between: both are looked for at once.
+  std::optional<bool> arrExists;
   for (;;) {
     cls(m);
-    if (!fileExists(m.settings(), m.cfg.fileNames[kFileSur])) {
+    if (!fileExistsWithNext(m.settings(), m.cfg.fileNames[kFileSur], m.cfg.fileNames[kFileArr], arrExists)) {
       reportFailure(m, Step::SurExistsAtLoadOffer, kErrFileNotFound);
       break;
     }
@@ -236,9 +241,10 @@ void offerLoad(Module& m) {
       finishLoad(m, true);
       return;
     }
+    arrExists.reset();  // after the index's screen: looked at when asked about
     break;
   }
-  if (!arrOffer(m)) return;
+  if (!arrOffer(m, arrExists)) return;
   loadFromArr(m);
   finishLoad(m, false);
 }
