@@ -279,11 +279,18 @@ template <bool kFold>
 
 // The number test of a record whose cut holds its two bytes; `found` is
 // the number taken, and for the children the one the table names. Inline
-// in the stretch loop, so that the number found stays out of memory.
-[[gnu::always_inline]] inline bool numberMatchesAt(const ScanPlan& p, int16_t number, const uint8_t* rec, int16_t& found) {
-  found = fieldInt16(rec, p.from + 1);
-  if (p.childMode) return childrenMatch(rec + 233, number, p.test, found);
-  return orderMatches(orderOf(found, number), p.test);
+// in the stretch loop, whose test is taken from the plan once before it, so
+// that the test and the number found stay in registers.
+[[gnu::always_inline]] inline bool numberTestAt(int from, bool children, Test test, int16_t number,
+                                                const uint8_t* rec, int16_t& found) {
+  found = fieldInt16(rec, from + 1);
+  if (children) return childrenMatch(rec + 233, number, test, found);
+  return orderMatches(orderOf(found, number), test);
+}
+
+// The same test as the plan asks it.
+bool numberMatchesAt(const ScanPlan& p, int16_t number, const uint8_t* rec, int16_t& found) {
+  return numberTestAt(p.from, p.childMode, p.test, number, rec, found);
 }
 
 // Tests the record.
@@ -424,13 +431,17 @@ bool runningLineFits(const ScanPlan& p) {
   return kNumberColumns + longest < static_cast<size_t>(kCols);
 }
 
-// The number a record that did not match leaves, laid over the line.
-void holdNumber(RunningLine& line, int16_t found) {
+// The number a record that did not match leaves, laid over the line; the
+// count of numbers and the line's length where the caller keeps them.
+[[gnu::always_inline]] inline void holdNumberAt(RunningLine& line, int16_t found, unsigned long& numbers,
+                                                size_t& held) {
   size_t size = numberTextSize(found);
   line.numberOfSize[size] = found;
-  line.numberOrder[size] = ++line.numbers;
-  if (kNumberColumns + size > line.held) line.held = kNumberColumns + size;
+  line.numberOrder[size] = ++numbers;
+  if (kNumberColumns + size > held) held = kNumberColumns + size;
 }
+
+void holdNumber(RunningLine& line, int16_t found) { holdNumberAt(line, found, line.numbers, line.held); }
 
 void runningLine(Module& m, const ScanPlan& p, RunningLine& line, bool holds, long recordNo,
                  const uint8_t* rec, const Examined& e) {
@@ -542,13 +553,21 @@ long textStretch(const ScanPlan& p, const std::string& argument, const uint8_t* 
 
 long numberStretch(const ScanPlan& p, int16_t number, RunningLine& line, const uint8_t* rec, long limit,
                    size_t length) {
+  // The test and the line's counts in registers for the loop.
+  const int from = p.from;
+  const bool children = p.childMode;
+  const Test test = p.test;
+  unsigned long numbers = line.numbers;
+  size_t held = line.held;
   long k = 0;
   for (; k < limit; ++k, rec += length) {
     if (recordIsEmpty(rec)) continue;
     int16_t found = 0;
-    if (numberMatchesAt(p, number, rec, found)) break;
-    holdNumber(line, found);
+    if (numberTestAt(from, children, test, number, rec, found)) break;
+    holdNumberAt(line, found, numbers, held);
   }
+  line.numbers = numbers;
+  line.held = held;
   return k;
 }
 
