@@ -1,8 +1,10 @@
 // The floor of a product as one process, started the way the product is:
 // the input files read once, then the output bytes written to a new file
 // in one system call and, with --durable, the file and its folder flushed
-// to the disk, as a product does before it says it is done.
-//   bench_floor [--durable] OUT BYTES FILE...
+// to the disk, as a product does before it says it is done. With --then
+// PROGRAM it ends by starting PROGRAM in its place, as the module ends by
+// starting the Modules Menu: what no run of the module can go below.
+//   bench_floor [--durable] [--then PROGRAM] OUT BYTES FILE...
 // OUT "-" writes nothing (a product that reads only). Only the C library is
 // used, so that the floor pays for no more than the reads and the writes: the
 // bytes go out from one 64 KiB buffer named again and again in one writev.
@@ -61,10 +63,24 @@ bool flushFolderOf(const char* path) {
 
 }  // namespace
 
+int work(int argc, char** argv, int at, bool durable);
+
 int main(int argc, char** argv) {
   int at = 1;
-  bool durable = argc > 1 && std::strcmp(argv[1], "--durable") == 0;
+  bool durable = argc > at && std::strcmp(argv[at], "--durable") == 0;
   if (durable) ++at;
+  const char* then = nullptr;
+  if (argc > at + 1 && std::strcmp(argv[at], "--then") == 0) {
+    then = argv[at + 1];
+    at += 2;
+  }
+  int status = work(argc, argv, at, durable);
+  if (status != 0 || !then) return status;
+  ::execl(then, then, static_cast<char*>(nullptr));
+  return 127;
+}
+
+int work(int argc, char** argv, int at, bool durable) {
   if (argc < at + 2) return 2;
   const char* out = argv[at];
   size_t size = std::strtoul(argv[at + 1], nullptr, 10);

@@ -318,7 +318,7 @@ int main(int argc, char** argv) {
 
   struct Row {
     const Scenario* s;
-    double t, f, rssMb;
+    double t, f, fMenu, rssMb;
     long outputBytes;
     int status;
   };
@@ -329,7 +329,7 @@ int main(int argc, char** argv) {
     std::ofstream(keys, std::ios::binary | std::ios::trunc) << s.keys;
     removeOutputs(dir);
     runProcess(dir, {module, "--keys", keys});  // warm the page cache and FDRIVERS.KLG
-    std::vector<double> times, floorTimes;
+    std::vector<double> times, floorTimes, floorMenuTimes;
     long rss = 0;
     int status = 0;
     long outputBytes = 0;
@@ -353,9 +353,15 @@ int main(int argc, char** argv) {
       if (fm.status != 0) status = std::max(status, 100 + fm.status);
       floorTimes.push_back(fm.ms);
       fs::remove(dir + "/floor.out");
+      // The same floor ending as the module ends, in the Modules Menu.
+      floorArgs.insert(floorArgs.begin() + (s.durable ? 2 : 1), {"--then", dir + "/KLGMMENU"});
+      Measure fmenu = runProcess(dir, floorArgs);
+      if (fmenu.status != 0) status = std::max(status, 100 + fmenu.status);
+      floorMenuTimes.push_back(fmenu.ms);
+      fs::remove(dir + "/floor.out");
     }
-    rows.push_back({&s, median(times), median(floorTimes), static_cast<double>(rss) / 1024.0, outputBytes,
-                    status});
+    rows.push_back({&s, median(times), median(floorTimes), median(floorMenuTimes), static_cast<double>(rss) / 1024.0,
+                    outputBytes, status});
     if (status != 0 || (*s.output && outputBytes <= 0)) ok = false;
   }
 
@@ -365,18 +371,20 @@ int main(int argc, char** argv) {
   const double startT = rows.front().t;
   std::ostringstream report;
   char head[256];
-  std::snprintf(head, sizeof head, "%-30s %9s %9s %7s %9s %8s %12s\n", "run", "median ms", "floor ms", "ratio",
-                "start-up", "peak MB", "output bytes");
+  std::snprintf(head, sizeof head, "%-30s %9s %9s %7s %9s %8s %12s %10s %6s\n", "run", "median ms", "floor ms",
+                "ratio", "start-up", "peak MB", "output bytes", "+menu ms", "ratio");
   report << "persons " << persons << ", " << runs << " runs each, medians; floor: one process reading "
          << "the run's files once, writing its output once, flushed (file and folder) where the module flushes\n"
          << "start-up: the module's start-up and exit (first row, " << fmt(startT)
          << " ms) divided by the run's floor, the part of the ratio it makes\n"
+         << "+menu: the floor ending in the start of KLGMMENU, as every run of the module ends, and the run's ratio to it\n"
          << head;
   for (const Row& r : rows) {
     char line[256];
-    std::snprintf(line, sizeof line, "%-30s %9.2f %9.2f %7.2f %9.2f %8.1f %12ld%s%s\n", r.s->name, r.t, r.f,
-                  r.f > 0 ? r.t / r.f : 0, r.f > 0 ? startT / r.f : 0, r.rssMb, r.outputBytes,
-                  r.s->durable ? "  flushed" : "", r.status != 0 ? "  FAILED (exit status)" : "");
+    std::snprintf(line, sizeof line, "%-30s %9.2f %9.2f %7.2f %9.2f %8.1f %12ld %10.2f %6.2f%s%s\n", r.s->name, r.t,
+                  r.f, r.f > 0 ? r.t / r.f : 0, r.f > 0 ? startT / r.f : 0, r.rssMb, r.outputBytes, r.fMenu,
+                  r.fMenu > 0 ? r.t / r.fMenu : 0, r.s->durable ? "  flushed" : "",
+                  r.status != 0 ? "  FAILED (exit status)" : "");
     report << line;
   }
   removeOutputs(dir);
