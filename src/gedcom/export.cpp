@@ -122,6 +122,11 @@ struct Family {
   int16_t husband = 0, wife = 0;
 };
 
+struct KeptResidence {
+  int left = 0;
+  std::string text;
+};
+
 // Texts of the marriage sources of the family being written.
 struct Marriage {
   std::string_view date, where;
@@ -273,9 +278,9 @@ struct Export {
   // as they are: the note is written after the other lines.
   std::array<std::string, 6> userRoom;
   // By ADR number: the persons still to get the address, and its residence
-  // while more than one of them is left.
-  std::vector<int> addressUses;
-  std::vector<std::string> residences;
+  // while more than one of them is left; side by side, so that a person's
+  // address is one look.
+  std::vector<KeptResidence> residences;
   GedcomOut residenceOut;
   // Temple texts are few and come again and again: their codes as found.
   std::vector<std::pair<std::string, std::string>> temples;
@@ -734,7 +739,7 @@ void addAddressChain(Export& e, size_t i, int16_t a, std::vector<int>& lastPerso
        a = e.addresses[static_cast<size_t>(a)].next) {
     lastPerson[static_cast<size_t>(a)] = static_cast<int>(i);
     reached[static_cast<size_t>(a)] = true;
-    ++e.addressUses[static_cast<size_t>(a)];
+    ++e.residences[static_cast<size_t>(a)].left;
     listAdd(e.addressesOf, i, a);
   }
 }
@@ -753,8 +758,7 @@ void collectAddresses(Export& e) {
   }
   std::vector<bool> reached(e.addresses.size(), false);
   std::vector<int> lastPerson(e.addresses.size(), 0);
-  e.addressUses.assign(e.addresses.size(), 0);
-  e.residences.assign(e.addresses.size(), std::string());
+  e.residences.assign(e.addresses.size(), KeptResidence{});
   for (size_t i = 1; i < e.persons.size(); ++i) {
     const Person& p = e.persons[i];
     if (!p.exported) continue;
@@ -1001,7 +1005,7 @@ void writeResidence(Export& e, GedcomOut& out, int16_t a) {
   if (placed) {
     addressLines(out, parts, e.scratch[1]);
     static constexpr struct {
-      const char* tag;
+      std::string_view tag;
       std::string AddressParts::*part;
     } kParts[] = {{"ADR1", &AddressParts::line1},  {"ADR2", &AddressParts::line2},
                   {"CITY", &AddressParts::city},   {"STAE", &AddressParts::state},
@@ -1026,8 +1030,8 @@ void writeResidence(Export& e, GedcomOut& out, int16_t a) {
 // kept until its last person is written.
 void residence(Export& e, int16_t a) {
   size_t at = static_cast<size_t>(a);
-  int& left = e.addressUses[at];
-  std::string& kept = e.residences[at];
+  int& left = e.residences[at].left;
+  std::string& kept = e.residences[at].text;
   if (kept.empty() && left <= 1) {
     writeResidence(e, e.out, a);
     left = 0;
@@ -1137,7 +1141,7 @@ void familyLinks(Export& e, int16_t n) {
     gedcomField(e.out, 1, "FACT", user);
     gedcomField(e.out, 2, "TYPE", label(e, 0));
   }
-  static const char* kChart[] = {"CHART NUMBER 1", "CHART NUMBER 2", "CHART NUMBER 3"};
+  static constexpr std::string_view kChart[] = {"CHART NUMBER 1", "CHART NUMBER 2", "CHART NUMBER 3"};
   for (int k = 0; k < 3; ++k) {
     int16_t chart = fieldInt16(r, 207 + 2 * k);
     if (chart == 0) continue;

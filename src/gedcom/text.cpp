@@ -433,7 +433,9 @@ void gedcomFlush(GedcomOut& out) {
 void gedcomAppend(GedcomOut& out, std::string_view lines) {
   while (!lines.empty()) {
     char* p = room(out);
-    size_t take = std::min(lines.size(), kLineRoom);
+    // As much as the block holds past its room for a line: most kept
+    // texts in one copy.
+    size_t take = std::min(lines.size(), out.block.size() - out.used);
     std::memcpy(p, lines.data(), take);
     lines.remove_prefix(take);
     done(out, p + take);

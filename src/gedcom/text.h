@@ -231,18 +231,36 @@ void longLine(GedcomOut& out, int level, std::string_view tag, std::string_view 
   *p++ = static_cast<char>('0' + n % 10);
 }
 
+// "LEVEL TAG" and the byte after it. A level and tag known where the line
+// is written (nearly every line) make one word, stored at once: the line's
+// room holds the bytes past it.
+[[gnu::always_inline]] inline void putHead(char*& p, int level, std::string_view tag, char after) {
+  if (__builtin_constant_p(level) && __builtin_constant_p(tag.size()) && level >= 0 && level < 10 &&
+      tag.size() <= 5) {
+    char word[8] = {static_cast<char>('0' + level), ' '};
+    for (size_t i = 0; i < tag.size(); ++i) word[2 + i] = tag[i];
+    word[2 + tag.size()] = after;
+    std::memcpy(p, word, 8);
+    p += 3 + tag.size();
+    return;
+  }
+  putLevel(p, level);
+  put(p, ' ');
+  put(p, tag);
+  put(p, after);
+}
+
 // The value is at most one GEDCOM line long here.
 [[gnu::always_inline]] inline void oneLine(GedcomOut& out, int level, std::string_view tag,
                                            std::string_view value) {
   char* p = room(out);
-  putLevel(p, level);
-  put(p, ' ');
-  put(p, tag);
-  if (!value.empty()) {
-    put(p, ' ');
+  if (value.empty()) {
+    putHead(p, level, tag, '\n');
+  } else {
+    putHead(p, level, tag, ' ');
     put(p, value);
+    put(p, '\n');
   }
-  put(p, '\n');
   done(out, p);
 }
 
@@ -281,10 +299,7 @@ inline void gedcomRecord(GedcomOut& out, char kind, long number, std::string_vie
 inline void gedcomNumber(GedcomOut& out, int level, std::string_view tag, long number) {
   using namespace lineWriting;
   char* p = room(out);
-  putLevel(p, level);
-  put(p, ' ');
-  put(p, tag);
-  put(p, ' ');
+  putHead(p, level, tag, ' ');
   putNumber(p, number);
   put(p, '\n');
   done(out, p);
@@ -294,10 +309,8 @@ inline void gedcomNumber(GedcomOut& out, int level, std::string_view tag, long n
 [[gnu::always_inline]] inline void gedcomPointer(GedcomOut& out, int level, std::string_view tag, char kind, long number) {
   using namespace lineWriting;
   char* p = room(out);
-  putLevel(p, level);
-  put(p, ' ');
-  put(p, tag);
-  put(p, " @");
+  putHead(p, level, tag, ' ');
+  put(p, '@');
   put(p, kind);
   putNumber(p, number);
   put(p, "@\n");
