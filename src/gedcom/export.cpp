@@ -122,6 +122,13 @@ struct Family {
   int16_t husband = 0, wife = 0;
 };
 
+// A temple text of up to 16 bytes as words that, with its length, tell it
+// from every other such text (a longer one has no words).
+struct TempleKey {
+  uint64_t head = 0, tail = 0;
+  size_t size = 0;
+};
+
 struct KeptResidence {
   int left = 0;
   std::string text;
@@ -284,6 +291,7 @@ struct Export {
   GedcomOut residenceOut;
   // Temple texts are few and come again and again: their codes as found.
   std::vector<std::pair<std::string, std::string>> temples;
+  std::vector<TempleKey> templeKeys;  // of each of them, for one that is short
 };
 
 std::span<GroupChild> groupChildrenOf(Export& e, const Group& g) {
@@ -821,14 +829,48 @@ void collectAddresses(Export& e) {
 // Room for them is made at the first: a code found stays where it is.
 constexpr size_t kTemplesKept = 64;
 
+TempleKey templeKey(std::string_view t) {
+  TempleKey key;
+  key.size = t.size();
+  const char* s = t.data();
+  size_t n = t.size();
+  // Pieces that overlap and stay inside the text: with the length, they
+  // hold every byte.
+  if (n >= 8 && n <= 16) {
+    std::memcpy(&key.head, s, 8);
+    std::memcpy(&key.tail, s + n - 8, 8);
+  } else if (n >= 4 && n < 8) {
+    uint32_t a, b;
+    std::memcpy(&a, s, 4);
+    std::memcpy(&b, s + n - 4, 4);
+    key.head = static_cast<uint64_t>(a) << 32 | b;
+  } else if (n > 0 && n < 4) {
+    key.head = static_cast<uint8_t>(s[0]) | static_cast<uint64_t>(static_cast<uint8_t>(s[n / 2])) << 8 |
+               static_cast<uint64_t>(static_cast<uint8_t>(s[n - 1])) << 16;
+  }
+  return key;
+}
+
 std::string_view codeOfTemple(Export& e, std::string_view temple) {
-  if (e.temples.capacity() < kTemplesKept) e.temples.reserve(kTemplesKept);
-  // The first letter tells most of them apart before their lengths and bytes.
-  for (const auto& [text, code] : e.temples)
-    if (text[0] == temple[0] && text == temple) return code;
+  if (e.temples.capacity() < kTemplesKept) {
+    e.temples.reserve(kTemplesKept);
+    e.templeKeys.reserve(kTemplesKept);
+  }
+  if (temple.size() <= 16) {
+    // Temple fields are ten bytes: most texts are told by their key alone.
+    TempleKey key = templeKey(temple);
+    for (size_t k = 0; k < e.templeKeys.size(); ++k) {
+      const TempleKey& have = e.templeKeys[k];
+      if (have.head == key.head && have.tail == key.tail && have.size == key.size) return e.temples[k].second;
+    }
+  } else {
+    for (const auto& [text, code] : e.temples)
+      if (text == temple) return code;
+  }
   e.templeSpare = templeCode(temple);
   if (e.temples.size() == kTemplesKept) return e.templeSpare;
   e.temples.emplace_back(temple, e.templeSpare);
+  e.templeKeys.push_back(templeKey(temple));
   return e.temples.back().second;
 }
 
