@@ -1108,15 +1108,38 @@ void keepMarriages(Export& e, int16_t n, const Person& p) {
 // A name part on the NAME line, where the two slashes around the surname
 // are the only ones: a slash of the part itself becomes a fraction slash
 // (GIVN and SURN keep the part as it is).
-char* putNamePart(char* p, std::string_view part) {
-  // Eight bytes at a time while they hold no slash (a byte of the word
-  // xor slashes is then no zero), most names throughout.
+// Whether a word holds a slash: a byte of the word xor slashes is then zero.
+bool slashIn(uint64_t w) {
   constexpr uint64_t kOnes = 0x0101010101010101ull, kHigh = 0x8080808080808080ull;
+  uint64_t x = w ^ (kOnes * '/');
+  return ((x - kOnes) & ~x & kHigh) != 0;
+}
+
+char* putNamePart(char* p, std::string_view part) {
+  // A part of 4 to 16 bytes (most of them) in two pieces that overlap and
+  // stay inside it: tested for a slash, and without one copied as it is.
+  if (part.size() >= 8 && part.size() <= 16) {
+    uint64_t a, b;
+    std::memcpy(&a, part.data(), 8);
+    std::memcpy(&b, part.data() + part.size() - 8, 8);
+    if (!slashIn(a) && !slashIn(b)) {
+      lineWriting::put(p, part);
+      return p;
+    }
+  } else if (part.size() >= 4 && part.size() < 8) {
+    uint32_t a, b;
+    std::memcpy(&a, part.data(), 4);
+    std::memcpy(&b, part.data() + part.size() - 4, 4);
+    if (!slashIn(static_cast<uint64_t>(a) << 32 | b)) {
+      lineWriting::put(p, part);
+      return p;
+    }
+  }
+  // Else eight bytes at a time while they hold no slash.
   while (part.size() >= 8) {
     uint64_t w;
     std::memcpy(&w, part.data(), 8);
-    uint64_t x = w ^ (kOnes * '/');
-    if (((x - kOnes) & ~x & kHigh) != 0) break;
+    if (slashIn(w)) break;
     std::memcpy(p, &w, 8);
     p += 8;
     part.remove_prefix(8);
