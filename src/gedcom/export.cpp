@@ -805,6 +805,11 @@ void collectAddresses(Export& e) {
     ++counts.numericDates;
     return;
   }
+  // The next most: a qualified year, neither a phrase nor numeric.
+  if (qualifiedYear(date)) {
+    gedcomField(e.out, level, "DATE", date);
+    return;
+  }
   std::string d = gedcomDate(date, e.opt.dayFirst);
   if (d.empty()) return;
   gedcomField(e.out, level, "DATE", d);
