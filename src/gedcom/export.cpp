@@ -886,8 +886,9 @@ std::string_view codeOfTemple(Export& e, std::string_view temple) {
   gedcomField(e.out, level, tag, {});
   // A status word in the date field is the ordinance's status; the day it
   // was set is not in the record, so none is written.
-  // Most are dates, and a status word begins with a letter.
-  bool dated = date.empty() || (date[0] >= '0' && date[0] <= '9');
+  // Most are dates, and a status word begins with a letter, as a qualified
+  // year does.
+  bool dated = date.empty() || (date[0] >= '0' && date[0] <= '9') || qualifiedYear(date);
   std::string_view status = dated ? std::string_view() : ldsStatus(date, kind);
   if (status.empty()) dateLine(e, level + 1, date);
   std::string_view code = temple.empty() ? std::string_view() : codeOfTemple(e, temple);
