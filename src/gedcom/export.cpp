@@ -182,10 +182,39 @@ std::string_view sourceTitle(const SourceTable& t, size_t k) {
   return std::string_view(t.text).substr(t.titleAt[k], t.titleLength[k]);
 }
 
+// A title's place in the table: its bytes taken eight at a time, each
+// word mixed in by a multiplication whose high half is folded down, so
+// that the low bits the table takes depend on every byte.
+size_t titleHash(std::string_view t) {
+  constexpr uint64_t kMix = 0xff51afd7ed558ccdull;
+  uint64_t h = t.size() * 0x9e3779b97f4a7c15ull;
+  auto mix = [&](uint64_t w) {
+    h = (h ^ w) * kMix;
+    h ^= h >> 32;
+  };
+  size_t i = 0;
+  for (; i + 8 <= t.size(); i += 8) {
+    uint64_t w;
+    std::memcpy(&w, t.data() + i, 8);
+    mix(w);
+  }
+  if (i < t.size()) {
+    uint64_t w = 0;
+    if (t.size() >= 8) {
+      // The last eight bytes, the ones before them again.
+      std::memcpy(&w, t.data() + t.size() - 8, 8);
+    } else {
+      for (size_t k = 0; k < t.size(); ++k) w |= static_cast<uint64_t>(static_cast<uint8_t>(t[k])) << (8 * k);
+    }
+    mix(w);
+  }
+  return static_cast<size_t>(h ^ (h >> 29));
+}
+
 // The source of `title`, made for `comment` when the text is new.
-int16_t sourceOf(SourceTable& t, int16_t comment, const std::string& title) {
+int16_t sourceOf(SourceTable& t, int16_t comment, std::string_view title) {
   if (2 * (t.hashes.size() + 1) > t.places.size()) sourcesPlaced(t, std::max<size_t>(16, 2 * t.places.size()));
-  size_t hash = std::hash<std::string_view>{}(title);
+  size_t hash = titleHash(title);
   size_t mask = t.places.size() - 1;
   for (size_t at = hash & mask;; at = (at + 1) & mask) {
     int& place = t.places[at];
@@ -267,7 +296,7 @@ struct Export {
   const uint8_t* pedRecord = nullptr;
   const uint8_t* grpRecord = nullptr;
   // Texts built again for every record, kept so that their storage is reused.
-  std::array<std::string, 3> scratch;
+  std::array<std::string, 2> scratch;
   // Where the fields and places of the record being written are converted
   // when they do not go on as they are (see field and placeAt).
   std::array<std::string, 10> spare;
@@ -903,19 +932,27 @@ std::string_view codeOfTemple(Export& e, std::string_view temple) {
 
 const std::string& label(const Export& e, int k) { return e.labels[static_cast<size_t>(k)]; }
 
-// `lead` and two stored parts of one text into `out`: the parts joined
-// with a blank where the first was padded, straight on where it ran to its
-// end. False when both parts are blank (`out` is then left as it was).
-bool joinedInto(Export& e, std::string& out, std::string_view lead, const GedcomRecordBits& rec, int pos1,
-                int len1, int pos2, int len2) {
+// Room for a lead and two parts of a comment record, each part up to 55
+// bytes of three bytes of UTF-8 each.
+constexpr size_t kJoinedRoom = 32 + 2 * 3 * 55 + 1;
+
+// `lead` and two stored parts of one text, put together in `room`: the
+// parts joined with a blank where the first was padded, straight on where
+// it ran to its end. Empty when both parts are blank.
+std::string_view joined(Export& e, char* room, std::string_view lead, const GedcomRecordBits& rec, int pos1,
+                        int len1, int pos2, int len2) {
   std::string_view one = gedcomView(rec, pos1 - 1, len1, e.joinRoom[0]);
   std::string_view two = gedcomView(rec, pos2 - 1, len2, e.joinRoom[1]);
-  if (one.empty() && two.empty()) return false;
-  out.assign(lead);
-  out += one;
-  if (!one.empty() && !two.empty() && rec.record[pos1 - 1 + len1 - 1] == ' ') out += ' ';
-  out += two;
-  return true;
+  if (one.empty() && two.empty()) return {};
+  char* p = room;
+  std::memcpy(p, lead.data(), lead.size());
+  p += lead.size();
+  std::memcpy(p, one.data(), one.size());
+  p += one.size();
+  if (!one.empty() && !two.empty() && rec.record[pos1 - 1 + len1 - 1] == ' ') *p++ = ' ';
+  std::memcpy(p, two.data(), two.size());
+  p += two.size();
+  return {room, static_cast<size_t>(p - room)};
 }
 
 void groupEvents(Export& e, int16_t n) {
@@ -960,7 +997,7 @@ void groupEvents(Export& e, int16_t n) {
   }
 }
 
-void citeSource(Export& e, int16_t comment, const std::string& title) {
+void citeSource(Export& e, int16_t comment, std::string_view title) {
   int16_t source = sourceOf(e.sourceTable, comment, title);
   if (std::find(e.cited.begin(), e.cited.end(), source) != e.cited.end()) return;
   e.cited.push_back(source);
@@ -972,11 +1009,13 @@ void commentNotes(Export& e, const Group& grp) {
   for (int16_t c : grp.comments) {
     if (c <= 0) continue;
     GedcomRecordBits r{readView(e, e.src.grp, kGrpLength, c, e.other.data()), kGrpLength};
-    if (joinedInto(e, e.scratch[0], "", r, 8, 55, 133, 55)) citeSource(e, c, e.scratch[0]);
-    if (joinedInto(e, e.scratch[0], "Other Marriages: ", r, 63, 40, 218, 40))
-      gedcomField(e.out, 1, "NOTE", e.scratch[0]);
-    if (joinedInto(e, e.scratch[0], "Necessary Explanations: ", r, 103, 30, 188, 30))
-      gedcomField(e.out, 1, "NOTE", e.scratch[0]);
+    char room[kJoinedRoom];
+    std::string_view text = joined(e, room, "", r, 8, 55, 133, 55);
+    if (!text.empty()) citeSource(e, c, text);
+    text = joined(e, room, "Other Marriages: ", r, 63, 40, 218, 40);
+    if (!text.empty()) gedcomField(e.out, 1, "NOTE", text);
+    text = joined(e, room, "Necessary Explanations: ", r, 103, 30, 188, 30);
+    if (!text.empty()) gedcomField(e.out, 1, "NOTE", text);
   }
 }
 
@@ -1051,7 +1090,7 @@ void writeResidence(Export& e, GedcomOut& out, int16_t a) {
   if (!placed && phone.empty() && !noted) return;
   gedcomField(out, 1, "RESI", {});
   if (placed) {
-    addressLines(out, parts, e.scratch[1]);
+    addressLines(out, parts, e.scratch[0]);
     static constexpr struct {
       std::string_view tag;
       std::string AddressParts::*part;
@@ -1066,7 +1105,7 @@ void writeResidence(Export& e, GedcomOut& out, int16_t a) {
   for (const std::string& line : parts.unplaced) valueLine(note, line);
   for (size_t k = 0; k < user.size(); ++k) {
     if (user[k].empty()) continue;
-    std::string& piece = e.scratch[2];
+    std::string& piece = e.scratch[1];
     piece.assign(label(e, 7 + static_cast<int>(k)));
     piece.append(": ", 2);
     piece += user[k];

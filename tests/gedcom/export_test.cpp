@@ -524,6 +524,51 @@ TEST(Export, OneSourceForOneTextCitedByEveryPersonWhoGivesIt) {
   EXPECT_EQ(countOf(recordOf(exportDb(db.source).ged, "@I1@"), "1 SOUR @S4@"), 1);
 }
 
+TEST(Export, TitlesApartInTheirLastByteAreTwoSources) {
+  // Titles of 1, 7, 8, 9, 16 and 111 bytes (both parts full), each given
+  // twice: the second time by a record whose title differs in its last
+  // byte, and a third time as it was.
+  const std::string longOne(55, 'x'), longTwo = std::string(54, 'y') + "z";
+  struct Title {
+    std::string one, two;
+  };
+  const Title titles[] = {{"A", ""}, {"Bible 1", ""}, {"Bibles 1", ""}, {"Register1", ""},
+                          {"Parish register1", ""}, {longOne, longTwo}};
+  Db db;
+  // The comment records follow the groups.
+  const int firstComment = static_cast<int>(std::size(titles)) + 1;
+  int c = firstComment;
+  for (size_t k = 0; k < std::size(titles); ++k) {
+    int n = static_cast<int>(k) + 1;
+    db.ped.push_back(gedtest::person(n, 'M', "Al", "", "A").num(177, n));
+    db.grp.push_back(gedtest::familyGroup(n, n).num(276, c).num(278, c + 1).num(280, c + 2));
+    c += 3;
+  }
+  c = firstComment;
+  for (const Title& t : titles) {
+    std::string last = t.two.empty() ? t.one : t.two;
+    std::string changedOne = t.two.empty() ? t.one.substr(0, t.one.size() - 1) + "~" : t.one;
+    std::string changedTwo = t.two.empty() ? "" : t.two.substr(0, t.two.size() - 1) + "~";
+    db.grp.push_back(gedtest::grpRecord(c, 'C').text(8, 55, t.one).text(133, 55, t.two));
+    db.grp.push_back(gedtest::grpRecord(c + 1, 'C').text(8, 55, changedOne).text(133, 55, changedTwo));
+    db.grp.push_back(gedtest::grpRecord(c + 2, 'C').text(8, 55, t.one).text(133, 55, t.two));
+    c += 3;
+  }
+  db.build();
+  gedtest::Result r = exportDb(db.source);
+  EXPECT_EQ(countOf(r.ged, " SOUR\n"), 2 * static_cast<int>(std::size(titles))) << r.ged;
+  c = firstComment;
+  for (size_t k = 0; k < std::size(titles); ++k, c += 3) {
+    std::string person = recordOf(r.ged, "@I" + std::to_string(k + 1) + "@");
+    std::string first = "@S" + std::to_string(c) + "@", second = "@S" + std::to_string(c + 1) + "@";
+    // The third record's title is the first's: cited once.
+    EXPECT_EQ(countOf(person, "1 SOUR "), 2) << person;
+    EXPECT_TRUE(has(person, "1 SOUR " + first + "\n1 SOUR " + second + "\n")) << person;
+  }
+  std::string longest = "@S" + std::to_string(c - 3) + "@";
+  EXPECT_EQ(recordOf(r.ged, longest), "0 " + longest + " SOUR\n1 TITL " + longOne + longTwo + "\n");
+}
+
 TEST(Export, ASlashInANameKeepsTheNameLineWhole) {
   Db db;
   db.ped = {gedtest::person(1, 'F', "Anna/Marie", "", "We/ber"), gedtest::person(2, 'M', "Tab\tDel\x7f" "End", "", "X")};
