@@ -295,8 +295,9 @@ struct Export {
   // found them.
   const uint8_t* pedRecord = nullptr;
   const uint8_t* grpRecord = nullptr;
-  // Texts built again for every record, kept so that their storage is reused.
-  std::array<std::string, 2> scratch;
+  // A residence's line too long for one GEDCOM line, put together to be
+  // cut into CONC lines; kept so that its storage is reused.
+  std::string scratch;
   // Where the fields and places of the record being written are converted
   // when they do not go on as they are (see field and placeAt).
   std::array<std::string, 10> spare;
@@ -1038,29 +1039,58 @@ struct ValueLines {
   v.started = true;
 }
 
+// A line of a value made of pieces, as valueLine writes their text: the
+// pieces go into the line one after the other, and are put together in
+// `spare` only for a line too long for GEDCOM, which goes on in CONC lines.
+void valueLineOf(ValueLines& v, const std::string_view* pieces, size_t count, std::string& spare) {
+  int level = v.started ? v.level + 1 : v.level;
+  std::string_view tag = v.started ? std::string_view("CONT") : v.tag;
+  size_t size = 0;
+  for (size_t k = 0; k < count; ++k) size += pieces[k].size();
+  if (size + tag.size() + 4 > kGedcomLineMax) {
+    spare.clear();
+    for (size_t k = 0; k < count; ++k) spare += pieces[k];
+    return valueLine(v, spare);
+  }
+  using namespace lineWriting;
+  char* p = room(v.out);
+  if (size == 0) {
+    putHead(p, level, tag, '\n');
+  } else {
+    putHead(p, level, tag, ' ');
+    for (size_t k = 0; k < count; ++k) put(p, pieces[k]);
+    put(p, '\n');
+  }
+  done(v.out, p);
+  v.started = true;
+}
+
 // The address's own lines, for readers that take no parts: the parts
 // again, one item between commas for each, as readers that take both
 // match every item with a part. A part with a comma of its own would not
 // match, and then the parts stand alone.
-void addressLines(GedcomOut& out, const AddressParts& parts, std::string& line) {
+void addressLines(GedcomOut& out, const AddressParts& parts, std::string& spare) {
   ValueLines lines{out, 2, "ADDR"};
-  line.clear();
   const std::string* items[] = {&parts.line1, &parts.line2, &parts.city, &parts.state, &parts.postalCode,
                                 &parts.country};
   for (const std::string* item : items)
-    if (item->find(',') != std::string::npos) return valueLine(lines, line);
+    if (item->find(',') != std::string::npos) return valueLine(lines, {});
+  // The line being made, as its pieces: at most the city, the state and
+  // the postal code with a comma and a blank before each of the last two.
+  std::array<std::string_view, 5> line;
+  size_t pieces = 0;
   for (const std::string* item : items) {
     if (item->empty()) continue;
-    bool sameLine = (item == &parts.state || item == &parts.postalCode) && !line.empty();
+    bool sameLine = (item == &parts.state || item == &parts.postalCode) && pieces > 0;
     if (sameLine) {
-      line.append(", ", 2);
-    } else if (!line.empty()) {
-      valueLine(lines, line);
-      line.clear();
+      line[pieces++] = ", ";
+    } else if (pieces > 0) {
+      valueLineOf(lines, line.data(), pieces, spare);
+      pieces = 0;
     }
-    line += *item;
+    line[pieces++] = *item;
   }
-  valueLine(lines, line);
+  valueLineOf(lines, line.data(), pieces, spare);
 }
 
 void writeResidence(Export& e, GedcomOut& out, int16_t a) {
@@ -1090,7 +1120,7 @@ void writeResidence(Export& e, GedcomOut& out, int16_t a) {
   if (!placed && phone.empty() && !noted) return;
   gedcomField(out, 1, "RESI", {});
   if (placed) {
-    addressLines(out, parts, e.scratch[0]);
+    addressLines(out, parts, e.scratch);
     static constexpr struct {
       std::string_view tag;
       std::string AddressParts::*part;
@@ -1105,11 +1135,8 @@ void writeResidence(Export& e, GedcomOut& out, int16_t a) {
   for (const std::string& line : parts.unplaced) valueLine(note, line);
   for (size_t k = 0; k < user.size(); ++k) {
     if (user[k].empty()) continue;
-    std::string& piece = e.scratch[1];
-    piece.assign(label(e, 7 + static_cast<int>(k)));
-    piece.append(": ", 2);
-    piece += user[k];
-    valueLine(note, piece);
+    const std::string_view pieces[] = {label(e, 7 + static_cast<int>(k)), ": ", user[k]};
+    valueLineOf(note, pieces, 3, e.scratch);
   }
 }
 

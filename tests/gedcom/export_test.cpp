@@ -139,6 +139,24 @@ TEST(Export, CommentsPreparersAndAddresses) {
   for (int f = 1; f <= 5; ++f) EXPECT_FALSE(has(recordOf(r.ged, "@F" + std::to_string(f) + "@"), "SUBM"));
 }
 
+TEST(Export, AResidenceNoteLineBesideTheLongestLine) {
+  // A user field after its label: "2 NOTE " and 247 or 248 bytes still fit
+  // one line; 249 go on in a CONC line, cut between two letters.
+  for (size_t size : {247u, 248u, 249u}) {
+    Db db;
+    db.ped = {gedtest::person(1, 'M', "Al", "", "A").num(179, 1)};
+    const std::string user(14, 'U');
+    db.adr = {gedtest::address(1, 1).text(8, 30, "Lake Road 5").text(212, 14, user)};
+    db.build();
+    db.source.labels[12] = std::string(size - 2 - user.size(), 'L');
+    std::string text = db.source.labels[12] + ": " + user;
+    std::string person = recordOf(exportDb(db.source).ged, "@I1@");
+    std::string lines = size <= 248 ? "2 NOTE " + text + "\n"
+                                    : "2 NOTE " + text.substr(0, 248) + "\n3 CONC " + text.substr(248) + "\n";
+    EXPECT_TRUE(has(person, "3 ADR1 Lake Road 5\n" + lines)) << size << "\n" << person;
+  }
+}
+
 TEST(Export, SubmitterFromTheConfigurationWithoutPreparers) {
   Db db = gedtest::fullFixture();
   db.grp[0].num(274, 0);
