@@ -302,6 +302,7 @@ struct Export {
   // when they do not go on as they are (see field and placeAt).
   std::array<std::string, 10> spare;
   std::array<GedcomPlaceRoom, 3> places;
+  GedcomPlaceCache placeCache;
   // The same for the two parts of a comment record's text.
   std::array<std::string, 2> joinRoom;
   // The bytes of the person's, its group's and the address's records.
@@ -820,7 +821,7 @@ void collectAddresses(Export& e) {
 // Switzerland"), so that readers put it in its jurisdiction; a view like
 // field's.
 [[gnu::always_inline]] inline std::string_view placeAt(Export& e, int slot, const GedcomRecordBits& rec, int pos) {
-  return gedcomPlace(rec, pos - 1, e.places[static_cast<size_t>(slot)]);
+  return gedcomPlace(rec, pos - 1, e.places[static_cast<size_t>(slot)], e.placeCache);
 }
 
 [[gnu::always_inline]] inline void dateLine(Export& e, int level, std::string_view date) {
@@ -1339,7 +1340,7 @@ void addMarriage(std::vector<Marriage>& list, const Marriage& m) {
     GedcomRecordBits fields{m.fields.data(), static_cast<int>(m.fields.size())};
     Marriage one{gedcomView(fields, 0, 10, room->date), {}};
     if (m.fromGroup) {
-      one.where = gedcomPlace(fields, kMarriagePlace, room->place);
+      one.where = gedcomPlace(fields, kMarriagePlace, room->place, e.placeCache);
       if (e.lds)
         addMarriage(sealings, {gedcomView(fields, kMarriageSealing, 10, room->sealingDate),
                                gedcomView(fields, kMarriageSealing + 10, 10, room->temple)});

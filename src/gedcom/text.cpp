@@ -289,6 +289,54 @@ std::string_view gedcomPlace(const GedcomRecordBits& r, int at, GedcomPlaceRoom&
   return gedcomPlace(bytes, kPlaceParts, 3, room);
 }
 
+namespace {
+
+// A place the cache does not hold: found, and kept in `entry` in the place
+// of what it held.
+[[gnu::noinline]] std::string_view placeMet(const GedcomRecordBits& r, int at, GedcomPlaceRoom& room,
+                                            GedcomPlaceCache::Entry& entry) {
+  std::string_view text = gedcomPlace(r, at, room);
+  // Only a text of room.plain, or none, is kept; a converted one is rare
+  // and made again.
+  if (!text.empty() && text.data() != room.plain) return text;
+  std::memcpy(entry.words, r.record + at, sizeof entry.words);
+  std::memcpy(&entry.tail, r.record + at + sizeof entry.words, sizeof entry.tail);
+  entry.used = true;
+  entry.size = static_cast<uint8_t>(text.size());
+  if (!text.empty()) std::memcpy(entry.text, room.plain, sizeof entry.text);
+  return text;
+}
+
+}  // namespace
+
+std::string_view gedcomPlace(const GedcomRecordBits& r, int at, GedcomPlaceRoom& room, GedcomPlaceCache& cache) {
+  static_assert(GedcomPlaceCache::kBytes == kPlaceParts[0] + kPlaceParts[1] + kPlaceParts[2]);
+  static_assert(GedcomPlaceCache::kBytes == 5 * 8 + 2);
+  const uint8_t* bytes = r.record + at;
+  uint64_t w0, w1, w2, w3, w4;
+  uint16_t tail;
+  std::memcpy(&w0, bytes, 8);
+  std::memcpy(&w1, bytes + 8, 8);
+  std::memcpy(&w2, bytes + 16, 8);
+  std::memcpy(&w3, bytes + 24, 8);
+  std::memcpy(&w4, bytes + 32, 8);
+  std::memcpy(&tail, bytes + 40, 2);
+  // The words mixed by a multiplication, its top bits the entry.
+  uint64_t h = (w0 ^ (w1 << 1) ^ (w2 << 2) ^ (w3 << 3) ^ w4 ^ tail) * 0x9e3779b97f4a7c15ull;
+  GedcomPlaceCache::Entry& entry = cache.entries[h >> 58];
+  static_assert(sizeof cache.entries / sizeof cache.entries[0] == 64);
+  const uint64_t* k = entry.words;
+  if (entry.used && ((k[0] ^ w0) | (k[1] ^ w1) | (k[2] ^ w2) | (k[3] ^ w3) | (k[4] ^ w4) | (entry.tail ^ tail)) == 0) {
+    if (entry.size == 0) return {};
+    // Most places are short: half the room is copied for them.
+    constexpr size_t kHalf = sizeof room.plain / 2;
+    std::memcpy(room.plain, entry.text, kHalf);
+    if (entry.size > kHalf) std::memcpy(room.plain + kHalf, entry.text + kHalf, kHalf);
+    return {room.plain, entry.size};
+  }
+  return placeMet(r, at, room, entry);
+}
+
 bool gedcomBlank(const uint8_t* bytes, int length) {
   // Fields never filled in are blanks: eight of them at a time.
   int i = 0;

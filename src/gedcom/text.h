@@ -87,6 +87,24 @@ std::string_view longerView(const GedcomRecordBits& r, int at, int length, std::
 inline constexpr int kPlaceParts[] = {18, 10, 14};
 // gedcomPlace of the place at `at` (0-based) in the record.
 std::string_view gedcomPlace(const GedcomRecordBits& bits, int at, GedcomPlaceRoom& room);
+// The places a run met, by their stored bytes, each with its text where it
+// went on as it stands (most places do): a family's places come again and
+// again, and one met before is copied into its room, not read again.
+struct GedcomPlaceCache {
+  static constexpr int kBytes = 42;  // town, county and state
+  struct Entry {
+    // The bytes as five words and the two bytes after them.
+    uint64_t words[5] = {};
+    uint16_t tail = 0;
+    bool used = false;
+    uint8_t size = 0;
+    char text[sizeof(GedcomPlaceRoom::plain)] = {};
+  };
+  Entry entries[64];
+};
+// The same, the text found through the cache: a view of the record or of
+// `room`, as the other gives it.
+std::string_view gedcomPlace(const GedcomRecordBits& bits, int at, GedcomPlaceRoom& room, GedcomPlaceCache& cache);
 inline std::string gedcomText(std::string_view cp437) {
   return gedcomText(reinterpret_cast<const uint8_t*>(cp437.data()), static_cast<int>(cp437.size()));
 }

@@ -133,6 +133,52 @@ TEST(GedcomText, PartsJoinedWithoutTheBlankOnes) {
   EXPECT_EQ(out, "ab/c");
 }
 
+TEST(GedcomText, PlacesMetBeforeCopiedIntoTheirRoom) {
+  // Places apart in their first, a middle and their last two bytes, blank,
+  // converted, of the longest text; then many more than the cache holds,
+  // so that places take each other's entries. Each is read twice, the
+  // rooms used in turn, and must give what the place gives uncached.
+  std::vector<std::string> places = {
+      storedPlace("Bern", "Bern", "Switzerland"),      storedPlace("Cern", "Bern", "Switzerland"),
+      storedPlace("Bern", "Bern", "Switzerlanc"),      storedPlace("Bern", "Bern", "Switzerlan"),
+      storedPlace("Bern", "Bern", "Switzerla  d"),     storedPlace("Bern", "Bernx", "Switzerland"),
+      storedPlace("", "", ""),                         storedPlace("Z\x81rich", "ZH", "Switzerland"),
+      storedPlace("Lake @ Hill", "", "Wales"),         storedPlace("Llanfairpwllgwyngy", "Abcdefghij", "Abcdefghijklmn"),
+      storedPlace("Fen", "", ""),                      storedPlace("", "", "Utah"),
+      storedPlace("X", "", "Abcdefghijklmn"),          storedPlace("X", "", "Abcdefghijklmo"),
+      storedPlace("X", "", "Abcdefghijklon"),
+  };
+  // For each eight bytes of the place and its last two, 100 places apart
+  // only there: more than the cache's entries, so that some of them meet
+  // in one entry.
+  const std::string full = storedPlace("Abcdefghijklmnopqr", "Stuvwxyzab", "Cdefghijklmnop");
+  for (size_t at = 0; at <= 40; at += 8)
+    for (int v = 0; v < 100; ++v) {
+      std::string place = full;
+      place[at] = static_cast<char>('a' + v % 26);
+      place[at + 1] = static_cast<char>('a' + v / 26);
+      places.push_back(place);
+    }
+  const int lengths[] = {18, 10, 14};
+  klg::GedcomPlaceCache cache;
+  klg::GedcomPlaceRoom rooms[2];
+  for (int round = 0; round < 2; ++round)
+    for (size_t k = 0; k < places.size(); ++k) {
+      klg::GedcomPlaceRoom plain;
+      std::string want(klg::gedcomPlace(reinterpret_cast<const uint8_t*>(places[k].data()), lengths, 3, plain));
+      std::string rec = "PAD" + places[k] + "END";
+      klg::GedcomRecordBits bits{reinterpret_cast<const uint8_t*>(rec.data()), static_cast<int>(rec.size())};
+      klg::GedcomPlaceRoom& room = rooms[k % 2];
+      std::memset(room.plain, '#', sizeof room.plain);
+      std::string_view got = klg::gedcomPlace(bits, 3, room, cache);
+      EXPECT_EQ(got, want) << round << " " << places[k];
+      // The text is the room's or the record's, never the cache's, which
+      // the next place may take.
+      bool inRoom = got.data() >= room.plain && got.data() < room.plain + sizeof room.plain;
+      EXPECT_TRUE(got.empty() || inRoom || got.data() == room.converted.data()) << places[k];
+    }
+}
+
 std::vector<std::string> lines(const std::string& text) {
   std::vector<std::string> out;
   std::istringstream in(text);
