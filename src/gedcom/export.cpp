@@ -182,39 +182,10 @@ std::string_view sourceTitle(const SourceTable& t, size_t k) {
   return std::string_view(t.text).substr(t.titleAt[k], t.titleLength[k]);
 }
 
-// A title's place in the table: its bytes taken eight at a time, each
-// word mixed in by a multiplication whose high half is folded down, so
-// that the low bits the table takes depend on every byte.
-size_t titleHash(std::string_view t) {
-  constexpr uint64_t kMix = 0xff51afd7ed558ccdull;
-  uint64_t h = t.size() * 0x9e3779b97f4a7c15ull;
-  auto mix = [&](uint64_t w) {
-    h = (h ^ w) * kMix;
-    h ^= h >> 32;
-  };
-  size_t i = 0;
-  for (; i + 8 <= t.size(); i += 8) {
-    uint64_t w;
-    std::memcpy(&w, t.data() + i, 8);
-    mix(w);
-  }
-  if (i < t.size()) {
-    uint64_t w = 0;
-    if (t.size() >= 8) {
-      // The last eight bytes, the ones before them again.
-      std::memcpy(&w, t.data() + t.size() - 8, 8);
-    } else {
-      for (size_t k = 0; k < t.size(); ++k) w |= static_cast<uint64_t>(static_cast<uint8_t>(t[k])) << (8 * k);
-    }
-    mix(w);
-  }
-  return static_cast<size_t>(h ^ (h >> 29));
-}
-
 // The source of `title`, made for `comment` when the text is new.
 int16_t sourceOf(SourceTable& t, int16_t comment, std::string_view title) {
   if (2 * (t.hashes.size() + 1) > t.places.size()) sourcesPlaced(t, std::max<size_t>(16, 2 * t.places.size()));
-  size_t hash = titleHash(title);
+  size_t hash = textHash(title);
   size_t mask = t.places.size() - 1;
   for (size_t at = hash & mask;; at = (at + 1) & mask) {
     int& place = t.places[at];

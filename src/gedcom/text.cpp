@@ -337,6 +337,32 @@ std::string_view gedcomPlace(const GedcomRecordBits& r, int at, GedcomPlaceRoom&
   return placeMet(r, at, room, entry);
 }
 
+size_t textHash(std::string_view t) {
+  constexpr uint64_t kMix = 0xff51afd7ed558ccdull;
+  uint64_t h = t.size() * 0x9e3779b97f4a7c15ull;
+  auto mix = [&](uint64_t w) {
+    h = (h ^ w) * kMix;
+    h ^= h >> 32;
+  };
+  size_t i = 0;
+  for (; i + 8 <= t.size(); i += 8) {
+    uint64_t w;
+    std::memcpy(&w, t.data() + i, 8);
+    mix(w);
+  }
+  if (i < t.size()) {
+    uint64_t w = 0;
+    if (t.size() >= 8) {
+      // The last eight bytes, the ones before them again.
+      std::memcpy(&w, t.data() + t.size() - 8, 8);
+    } else {
+      for (size_t k = 0; k < t.size(); ++k) w |= static_cast<uint64_t>(static_cast<uint8_t>(t[k])) << (8 * k);
+    }
+    mix(w);
+  }
+  return static_cast<size_t>(h ^ (h >> 29));
+}
+
 bool gedcomBlank(const uint8_t* bytes, int length) {
   // Fields never filled in are blanks: eight of them at a time.
   int i = 0;

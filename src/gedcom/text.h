@@ -109,6 +109,11 @@ inline std::string gedcomText(std::string_view cp437) {
   return gedcomText(reinterpret_cast<const uint8_t*>(cp437.data()), static_cast<int>(cp437.size()));
 }
 
+// A hash of a text for the export's tables: its bytes taken eight at a
+// time, each word mixed in by a multiplication whose high half is folded
+// down, so that the low bits a table takes depend on every byte.
+size_t textHash(std::string_view t);
+
 // The longest GEDCOM line, terminator excluded.
 inline constexpr int kGedcomLineMax = 255;
 
