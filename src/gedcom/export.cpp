@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <deque>
+#include <memory>
 #include <span>
 
 #include "db/records.h"
@@ -122,6 +123,14 @@ struct Family {
   int16_t husband = 0, wife = 0;
 };
 
+// An address's residence as made for the first of its persons, kept for
+// the others: both in one small entry by address, the table touched whole.
+struct KeptResidence {
+  std::unique_ptr<char[]> text;  // null until made, and again once given to all
+  uint32_t size = 0;
+  int left = 0;  // persons still to get it
+};
+
 // A temple text of up to 16 bytes as words that, with its length, tell it
 // from every other such text (a longer one has no words).
 struct TempleKey {
@@ -129,10 +138,6 @@ struct TempleKey {
   size_t size = 0;
 };
 
-struct KeptResidence {
-  int left = 0;
-  std::string text;
-};
 
 // Texts of the marriage sources of the family being written.
 struct Marriage {
@@ -287,8 +292,7 @@ struct Export {
   // as they are: the note is written after the other lines.
   std::array<std::string, 6> userRoom;
   // By ADR number: the persons still to get the address, and its residence
-  // while more than one of them is left; side by side, so that a person's
-  // address is one look.
+  // while more than one of them is left.
   std::vector<KeptResidence> residences;
   GedcomOut residenceOut;
   // Temple texts are few and come again and again: their codes as found.
@@ -768,7 +772,8 @@ void collectAddresses(Export& e) {
   }
   std::vector<bool> reached(e.addresses.size(), false);
   std::vector<int> lastPerson(e.addresses.size(), 0);
-  e.residences.assign(e.addresses.size(), KeptResidence{});
+  e.residences.clear();
+  e.residences.resize(e.addresses.size());
   for (size_t i = 1; i < e.persons.size(); ++i) {
     const Person& p = e.persons[i];
     if (!p.exported) continue;
@@ -1116,21 +1121,23 @@ void writeResidence(Export& e, GedcomOut& out, int16_t a) {
 // kept until its last person is written.
 void residence(Export& e, int16_t a) {
   size_t at = static_cast<size_t>(a);
-  int& left = e.residences[at].left;
-  std::string& kept = e.residences[at].text;
-  if (kept.empty() && left <= 1) {
+  KeptResidence& kept = e.residences[at];
+  if (!kept.text && kept.left <= 1) {
     writeResidence(e, e.out, a);
-    left = 0;
+    kept.left = 0;
     return;
   }
-  if (kept.empty()) {
+  if (!kept.text) {
     e.residenceOut.bytes.clear();
     writeResidence(e, e.residenceOut, a);
     gedcomFlush(e.residenceOut);
-    kept.swap(e.residenceOut.bytes);
+    const std::string& made = e.residenceOut.bytes;
+    kept.text = std::make_unique_for_overwrite<char[]>(made.size());
+    std::memcpy(kept.text.get(), made.data(), made.size());
+    kept.size = static_cast<uint32_t>(made.size());
   }
-  gedcomAppend(e.out, kept);
-  if (--left == 0) std::string().swap(kept);
+  gedcomAppend(e.out, {kept.text.get(), kept.size});
+  if (--kept.left == 0) kept.text.reset();
 }
 
 // The fields of the person's marriages, from the records just read.
@@ -1359,6 +1366,18 @@ void writeSource(Export& e, int16_t c, std::string_view title) {
   gedcomField(e.out, 1, "TITL", title);
 }
 
+// What only the first pass and the submitters look at goes before the
+// persons are written: their kept residences then take the room it held,
+// and the run's peak of memory stays lower.
+void releaseFirstPass(Export& e) {
+  std::vector<GroupChild>().swap(e.groupChildren);
+  std::vector<Address>().swap(e.addresses);
+  std::vector<uint8_t>().swap(e.personFacts);
+  std::vector<int>().swap(e.preparedCount);
+  decltype(e.preparerRecords)().swap(e.preparerRecords);
+  std::vector<int16_t>().swap(e.preparerNumbers);
+}
+
 void writeHeader(Export& e, int16_t submitter) {
   gedcomField(e.out, 0, "HEAD", {});
   gedcomLine(e.out, 1, "SOUR", "KLGGEDCOM");
@@ -1430,6 +1449,7 @@ int writeGedcom(const GedcomSource& src, const GedcomOptions& options, GedcomOut
     bool unnamed = !partial(e) && e.groups[g].type == 'P' && !excluded(e, 'G', static_cast<int16_t>(g));
     if (e.preparedCount[g] > 0 || unnamed) writeSubmitter(e, static_cast<int16_t>(g));
   }
+  releaseFirstPass(e);
   for (size_t n = 1; n < e.persons.size(); ++n)
     if (e.persons[n].exported) writePerson(e, static_cast<int16_t>(n));
   for (size_t f = 0; f < e.families.size(); ++f) writeFamily(e, static_cast<int>(f));
