@@ -804,9 +804,10 @@ void collectAddresses(Export& e) {
   if (date.empty()) return;
   GedcomCounts& counts = e.warn.counts;
   // Most dates are of the system's own numeric form, no phrase.
-  // Twice the room a date takes: the compiler cannot tell that the line
-  // writer's copy of texts over 16 bytes is never taken for a date.
-  char quick[2 * kSystemDateMax];
+  // Three times the room a date takes: the compiler cannot tell that the
+  // line writer's copies of texts over 16 and over 32 bytes are never taken
+  // for a date.
+  char quick[3 * kSystemDateMax];
   if (size_t n = systemDate(date, e.opt.dayFirst, quick)) {
     gedcomField(e.out, level, "DATE", std::string_view(quick, n));
     ++counts.numericDates;

@@ -237,9 +237,19 @@ void longLine(GedcomOut& out, int level, std::string_view tag, std::string_view 
     std::memcpy(&b, s + n - 4, 4);
     std::memcpy(p, &a, 4);
     std::memcpy(p + n - 4, &b, 4);
-  } else if (n < 4) {
-    for (size_t i = 0; i < n; ++i) p[i] = s[i];
-  } else {
+  } else if (n > 16 && n <= 32) {
+    // Places, names and most other longer values.
+    char a[16], b[16];
+    std::memcpy(a, s, 16);
+    std::memcpy(b, s + n - 16, 16);
+    std::memcpy(p, a, 16);
+    std::memcpy(p + n - 16, b, 16);
+  } else if (n > 0 && n < 4) {
+    // The first, middle and last byte: all of them.
+    p[0] = s[0];
+    p[n / 2] = s[n / 2];
+    p[n - 1] = s[n - 1];
+  } else if (n > 32) {
     std::memcpy(p, s, n);
   }
   p += n;

@@ -211,6 +211,27 @@ TEST(GedcomLines, ShortValueOnOneLineAndEmptyValueLeftOut) {
   EXPECT_EQ(out.bytes, "1 NAME Ann /Lee/\n1 BIRT\n1 FAMS @F3@\n0 @I12@ INDI\n0 @F30@ FAM\n2 REFN -7\n1 CHIL @I32767@\n");
 }
 
+TEST(GedcomLines, ValuesOfEveryLengthBesideTheCopiesEdgesWholeAndAlone) {
+  // The line writer copies a value in pieces chosen by its length: at each
+  // edge between them the value is whole, and bytes put after it are not
+  // overwritten; under a tag of each length, at a level of one and of two
+  // digits.
+  std::string all;
+  klg::GedcomOut out;
+  for (size_t n : {0u, 1u, 2u, 3u, 4u, 5u, 7u, 8u, 9u, 15u, 16u, 17u, 18u, 31u, 32u, 33u, 64u, 200u}) {
+    std::string value;
+    for (size_t i = 0; i < n; ++i) value += static_cast<char>('a' + (i * 7 + n) % 26);
+    for (const auto& [level, tag] : {std::pair{1, "SEX"}, std::pair{2, "NOTE"}, std::pair{12, "CONT"}}) {
+      klg::gedcomField(out, level, tag, value);
+      klg::gedcomNumber(out, level, tag, static_cast<long>(n));
+      all += std::to_string(level) + " " + tag + (value.empty() ? "" : " " + value) + "\n";
+      all += std::to_string(level) + " " + tag + " " + std::to_string(n) + "\n";
+    }
+  }
+  klg::gedcomFlush(out);
+  EXPECT_EQ(out.bytes, all);
+}
+
 TEST(GedcomLines, LongTextGoesOnInConcSplitBetweenNonBlanks) {
   std::string words;
   while (words.size() < 700) words += "word ";
