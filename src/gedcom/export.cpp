@@ -924,13 +924,10 @@ std::string_view joined(Export& e, char* room, std::string_view lead, const Gedc
   std::string_view two = gedcomView(rec, pos2 - 1, len2, e.joinRoom[1]);
   if (one.empty() && two.empty()) return {};
   char* p = room;
-  std::memcpy(p, lead.data(), lead.size());
-  p += lead.size();
-  std::memcpy(p, one.data(), one.size());
-  p += one.size();
+  lineWriting::put(p, lead);
+  lineWriting::put(p, one);
   if (!one.empty() && !two.empty() && rec.record[pos1 - 1 + len1 - 1] == ' ') *p++ = ' ';
-  std::memcpy(p, two.data(), two.size());
-  p += two.size();
+  lineWriting::put(p, two);
   return {room, static_cast<size_t>(p - room)};
 }
 
