@@ -266,10 +266,12 @@ void longLine(GedcomOut& out, int level, std::string_view tag, std::string_view 
 
 // "LEVEL TAG" and the byte after it. A level and tag known where the line
 // is written (nearly every line) make one word, stored at once: the line's
-// room holds the bytes past it.
+// room holds the bytes past it. (Where the compiler cannot tell that they
+// are known, each goes on its own.)
 [[gnu::always_inline]] inline void putHead(char*& p, int level, std::string_view tag, char after) {
-  if (__builtin_constant_p(level) && __builtin_constant_p(tag.size()) && level >= 0 && level < 10 &&
-      tag.size() <= 5) {
+  bool known = __builtin_constant_p(level);
+  known = known ? __builtin_constant_p(tag.size()) : false;
+  if (known ? level >= 0 && level < 10 && tag.size() <= 5 : false) {
     char word[8] = {static_cast<char>('0' + level), ' '};
     for (size_t i = 0; i < tag.size(); ++i) word[2 + i] = tag[i];
     word[2 + tag.size()] = after;
