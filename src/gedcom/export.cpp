@@ -138,7 +138,6 @@ struct TempleKey {
   size_t size = 0;
 };
 
-
 // Texts of the marriage sources of the family being written.
 struct Marriage {
   std::string_view date, where;

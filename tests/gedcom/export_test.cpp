@@ -157,6 +157,34 @@ TEST(Export, AResidenceNoteLineBesideTheLongestLine) {
   }
 }
 
+TEST(Export, TempleTextsApartInOneByteFindTheirOwnCode) {
+  // Each temple text of 2 to 10 bytes comes first, then texts one byte
+  // apart from it (its first, middle or last), which name no temple.
+  const std::pair<const char*, const char*> texts[] = {
+      {"SL", "SLAKE"},       {"SM", nullptr},         {"STG", "SGEOR"},         {"STH", nullptr},
+      {"SUG", nullptr},      {"LOGAN", "LOGAN"},      {"LOGAM", nullptr},       {"LPGAN", nullptr},
+      {"ST GEO", "SGEOR"},   {"ST GEP", nullptr},     {"CARDSTON", "ALBER"},    {"CARDSTOM", nullptr},
+      {"DARDSTON", nullptr}, {"IDAHO FLS", "IFALL"},  {"IDAHO FLT", nullptr},   {"IDAHP FLS", nullptr},
+      {"JORDAN RIV", "JRIVE"}, {"JORDAN RIW", nullptr}, {"KORDAN RIV", nullptr}, {"SL", "SLAKE"},
+  };
+  Db db;
+  int n = 0;
+  for (const auto& [text, code] : texts) {
+    ++n;
+    db.ped.push_back(gedtest::person(n, 'M', "Al", "", "A").num(177, n));
+    db.grp.push_back(gedtest::familyGroup(n, n).text(184, 10, "1901").text(194, 10, text));
+  }
+  db.build();
+  db.source.religiousStyle = "LDS";
+  gedtest::Result r = exportDb(db.source);
+  n = 0;
+  for (const auto& [text, code] : texts) {
+    std::string person = recordOf(r.ged, "@I" + std::to_string(++n) + "@");
+    std::string line = code ? "2 TEMP " + std::string(code) : "2 PLAC " + std::string(text);
+    EXPECT_TRUE(has(person, "1 ENDL\n2 DATE 1901\n" + line + "\n")) << text << "\n" << person;
+  }
+}
+
 TEST(Export, SubmitterFromTheConfigurationWithoutPreparers) {
   Db db = gedtest::fullFixture();
   db.grp[0].num(274, 0);
