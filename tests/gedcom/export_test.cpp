@@ -627,7 +627,8 @@ TEST(Export, ASlashInANameKeepsTheNameLineWhole) {
 
 // Name parts are copied eight bytes at a time up to the first slash: a
 // slash as the last byte of such a word, as the first byte after one, and
-// no slash at all, in the given names and the surname.
+// no slash at all, in the given names and the surname; a part of 4 to 16
+// bytes without one at once.
 TEST(Export, ASlashBesideEightLettersOfANameIsAFractionSlashToo) {
   struct Name {
     const char* first;
@@ -636,7 +637,15 @@ TEST(Export, ASlashBesideEightLettersOfANameIsAFractionSlashToo) {
   } kNames[] = {{"Abcdefg/", "", "Xyzuvwt/"},
                 {"Abcdefgh/i", "", "Xyzuvwtr/s"},
                 {"Abcdefgh", "Ijklmnop", "Abcdefghijklmn"},
-                {"Abcd", "Efg/hij", "Abcdefghijklm/"}};
+                {"Abcd", "Efg/hij", "Abcdefghijklm/"},
+                // Parts of 4 to 16 bytes are looked at in two pieces that
+                // overlap: a slash first or last in each, and none.
+                {"/bcd", "", "Xyz/"},
+                {"Abc/efg", "", "A/"},
+                {"Abcd", "", "Abcde/"},
+                {"/bcdefgh", "", "Xyzuvwtrabcde/"},
+                {"Abcdefg", "Hijklmn/", "Xyzu"},
+                {"Abcdefg", "Hijklmno", "Xyzuvwt"}};
   auto fraction = [](std::string t) {
     for (size_t at = t.find('/'); at != std::string::npos; at = t.find('/', at)) t.replace(at, 1, "\u2044");
     return t;
