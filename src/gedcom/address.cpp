@@ -2,6 +2,8 @@
 
 #include <string_view>
 
+#include "gedcom/text.h"
+
 namespace klg {
 namespace {
 
@@ -115,8 +117,40 @@ bool cityBlankForm(std::string_view line, AddressParts& p) {
   return false;
 }
 
-bool cityLine(std::string_view line, AddressParts& p) {
+bool cityLineRead(std::string_view line, AddressParts& p) {
   return line.find(',') != std::string_view::npos ? cityCommaForm(line, p) : cityBlankForm(line, p);
+}
+
+// What is known of the line: its entry, emptied where it held another.
+LabelLineRead& lineRead(std::string_view line, AddressParts& p) {
+  LabelLineRead& seen = p.linesRead[textHash(line) % p.linesRead.size()];
+  if (seen.line.empty() || seen.line != line) {
+    seen.line.assign(line);
+    seen.cityKnown = seen.countryKnown = false;
+  }
+  return seen;
+}
+
+// Whether the line is in a city form, its parts made as cityLineRead makes
+// them; a line met before is not read again.
+bool cityLine(std::string_view line, AddressParts& p) {
+  LabelLineRead& seen = lineRead(line, p);
+  if (!seen.cityKnown) {
+    seen.cityKnown = true;
+    seen.city = cityLineRead(line, p);
+    if (seen.city) {
+      seen.town = p.city;
+      seen.state = p.state;
+      seen.postalCode = p.postalCode;
+    }
+    return seen.city;
+  }
+  if (seen.city) {
+    p.city.assign(seen.town);
+    p.state.assign(seen.state);
+    p.postalCode.assign(seen.postalCode);
+  }
+  return seen.city;
 }
 
 // Countries as a last label line names them, upper case, without dots.
@@ -130,7 +164,7 @@ constexpr std::string_view kCountries[] = {
     "AUSTRALIA", "NEW ZEALAND", "SOUTH AFRICA", "JAPAN", "CHINA", "PHILIPPINES", "BRAZIL",
     "ARGENTINA", "CHILE", "PERU", "TONGA", "SAMOA"};
 
-bool namesCountry(std::string_view line) {
+bool namesCountryRead(std::string_view line) {
   // No country's name is longer, and none has a digit or a comma (most
   // last lines are city lines and have both).
   char key[32];
@@ -144,6 +178,16 @@ bool namesCountry(std::string_view line) {
   for (std::string_view country : kCountries)
     if (std::string_view(key, n) == country) return true;
   return false;
+}
+
+// The same, a line met before not read again.
+bool namesCountry(std::string_view line, AddressParts& p) {
+  LabelLineRead& seen = lineRead(line, p);
+  if (!seen.countryKnown) {
+    seen.countryKnown = true;
+    seen.country = namesCountryRead(line);
+  }
+  return seen.country;
 }
 
 }  // namespace
@@ -169,7 +213,7 @@ void addressPartsInto(const std::string_view* lines, size_t count, AddressParts&
     ++kept;
   };
   size_t end = count;
-  if (end > 1 && namesCountry(lines[end - 1])) p.country.assign(lines[--end]);
+  if (end > 1 && namesCountry(lines[end - 1], p)) p.country.assign(lines[--end]);
   // The city line is the last one in a city form; a line after it (an
   // "Attn:" line) is kept aside. The first line is the addressee when
   // others follow it, so it is no city.

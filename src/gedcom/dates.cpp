@@ -315,12 +315,21 @@ std::string_view ldsStatus(std::string_view text, Ordinance ordinance) {
   return {};
 }
 
+bool qualifiedYear(std::string_view t) {
+  if (t.size() != 8 || t[3] != ' ' || t[4] < '1' || t[4] > '9') return false;
+  for (size_t i = 5; i < 8; ++i)
+    if (t[i] < '0' || t[i] > '9') return false;
+  std::string_view word = t.substr(0, 3);
+  return word == "ABT" || word == "BEF" || word == "AFT" || word == "EST" || word == "CAL";
+}
+
 std::string gedcomDate(std::string_view text, bool dayFirst) {
   while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
   while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
   if (text.empty()) return "";
   char quick[kSystemDateMax];
   if (size_t n = systemDate(text, dayFirst, quick)) return std::string(quick, n);
+  if (qualifiedYear(text)) return std::string(text);
   std::string_view core = text;
   bool doubt = false;
   if (core.back() == '?') {

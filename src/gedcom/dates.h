@@ -16,6 +16,11 @@ std::string gedcomDate(std::string_view text, bool dayFirst);
 inline constexpr size_t kSystemDateMax = 16;
 size_t systemDate(std::string_view text, bool dayFirst, char* out);
 
+// A qualifier as GEDCOM writes it, a blank and a year of four digits, the
+// first no zero ("ABT 1850"): the text is its own GEDCOM date, as
+// gedcomDate gives it.
+bool qualifiedYear(std::string_view text);
+
 // Three groups of digits between blanks, "-", "/" or ".": a date whose
 // order of day and month the text alone does not tell.
 bool numericDate(std::string_view text);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <deque>
+#include <memory>
 #include <span>
 
 #include "db/records.h"
@@ -122,6 +123,21 @@ struct Family {
   int16_t husband = 0, wife = 0;
 };
 
+// An address's residence as made for the first of its persons, kept for
+// the others: both in one small entry by address, the table touched whole.
+struct KeptResidence {
+  std::unique_ptr<char[]> text;  // null until made, and again once given to all
+  uint32_t size = 0;
+  int left = 0;  // persons still to get it
+};
+
+// A temple text of up to 16 bytes as words that, with its length, tell it
+// from every other such text (a longer one has no words).
+struct TempleKey {
+  uint64_t head = 0, tail = 0;
+  size_t size = 0;
+};
+
 // Texts of the marriage sources of the family being written.
 struct Marriage {
   std::string_view date, where;
@@ -171,9 +187,9 @@ std::string_view sourceTitle(const SourceTable& t, size_t k) {
 }
 
 // The source of `title`, made for `comment` when the text is new.
-int16_t sourceOf(SourceTable& t, int16_t comment, const std::string& title) {
+int16_t sourceOf(SourceTable& t, int16_t comment, std::string_view title) {
   if (2 * (t.hashes.size() + 1) > t.places.size()) sourcesPlaced(t, std::max<size_t>(16, 2 * t.places.size()));
-  size_t hash = std::hash<std::string_view>{}(title);
+  size_t hash = textHash(title);
   size_t mask = t.places.size() - 1;
   for (size_t at = hash & mask;; at = (at + 1) & mask) {
     int& place = t.places[at];
@@ -254,12 +270,14 @@ struct Export {
   // found them.
   const uint8_t* pedRecord = nullptr;
   const uint8_t* grpRecord = nullptr;
-  // Texts built again for every record, kept so that their storage is reused.
-  std::array<std::string, 3> scratch;
+  // A residence's line too long for one GEDCOM line, put together to be
+  // cut into CONC lines; kept so that its storage is reused.
+  std::string scratch;
   // Where the fields and places of the record being written are converted
   // when they do not go on as they are (see field and placeAt).
   std::array<std::string, 10> spare;
   std::array<GedcomPlaceRoom, 3> places;
+  GedcomPlaceCache placeCache;
   // The same for the two parts of a comment record's text.
   std::array<std::string, 2> joinRoom;
   // The bytes of the person's, its group's and the address's records.
@@ -274,11 +292,11 @@ struct Export {
   std::array<std::string, 6> userRoom;
   // By ADR number: the persons still to get the address, and its residence
   // while more than one of them is left.
-  std::vector<int> addressUses;
-  std::vector<std::string> residences;
+  std::vector<KeptResidence> residences;
   GedcomOut residenceOut;
   // Temple texts are few and come again and again: their codes as found.
   std::vector<std::pair<std::string, std::string>> temples;
+  std::vector<TempleKey> templeKeys;  // of each of them, for one that is short
 };
 
 std::span<GroupChild> groupChildrenOf(Export& e, const Group& g) {
@@ -734,7 +752,7 @@ void addAddressChain(Export& e, size_t i, int16_t a, std::vector<int>& lastPerso
        a = e.addresses[static_cast<size_t>(a)].next) {
     lastPerson[static_cast<size_t>(a)] = static_cast<int>(i);
     reached[static_cast<size_t>(a)] = true;
-    ++e.addressUses[static_cast<size_t>(a)];
+    ++e.residences[static_cast<size_t>(a)].left;
     listAdd(e.addressesOf, i, a);
   }
 }
@@ -753,8 +771,8 @@ void collectAddresses(Export& e) {
   }
   std::vector<bool> reached(e.addresses.size(), false);
   std::vector<int> lastPerson(e.addresses.size(), 0);
-  e.addressUses.assign(e.addresses.size(), 0);
-  e.residences.assign(e.addresses.size(), std::string());
+  e.residences.clear();
+  e.residences.resize(e.addresses.size());
   for (size_t i = 1; i < e.persons.size(); ++i) {
     const Person& p = e.persons[i];
     if (!p.exported) continue;
@@ -778,19 +796,25 @@ void collectAddresses(Export& e) {
 // Switzerland"), so that readers put it in its jurisdiction; a view like
 // field's.
 [[gnu::always_inline]] inline std::string_view placeAt(Export& e, int slot, const GedcomRecordBits& rec, int pos) {
-  return gedcomPlace(rec, pos - 1, e.places[static_cast<size_t>(slot)]);
+  return gedcomPlace(rec, pos - 1, e.places[static_cast<size_t>(slot)], e.placeCache);
 }
 
 [[gnu::always_inline]] inline void dateLine(Export& e, int level, std::string_view date) {
   if (date.empty()) return;
   GedcomCounts& counts = e.warn.counts;
   // Most dates are of the system's own numeric form, no phrase.
-  // Twice the room a date takes: the compiler cannot tell that the line
-  // writer's copy of texts over 16 bytes is never taken for a date.
-  char quick[2 * kSystemDateMax];
+  // Three times the room a date takes: the compiler cannot tell that the
+  // line writer's copies of texts over 16 and over 32 bytes are never taken
+  // for a date.
+  char quick[3 * kSystemDateMax];
   if (size_t n = systemDate(date, e.opt.dayFirst, quick)) {
     gedcomField(e.out, level, "DATE", std::string_view(quick, n));
     ++counts.numericDates;
+    return;
+  }
+  // The next most: a qualified year, neither a phrase nor numeric.
+  if (qualifiedYear(date)) {
+    gedcomField(e.out, level, "DATE", date);
     return;
   }
   std::string d = gedcomDate(date, e.opt.dayFirst);
@@ -817,14 +841,48 @@ void collectAddresses(Export& e) {
 // Room for them is made at the first: a code found stays where it is.
 constexpr size_t kTemplesKept = 64;
 
+TempleKey templeKey(std::string_view t) {
+  TempleKey key;
+  key.size = t.size();
+  const char* s = t.data();
+  size_t n = t.size();
+  // Pieces that overlap and stay inside the text: with the length, they
+  // hold every byte.
+  if (n >= 8 && n <= 16) {
+    std::memcpy(&key.head, s, 8);
+    std::memcpy(&key.tail, s + n - 8, 8);
+  } else if (n >= 4 && n < 8) {
+    uint32_t a, b;
+    std::memcpy(&a, s, 4);
+    std::memcpy(&b, s + n - 4, 4);
+    key.head = static_cast<uint64_t>(a) << 32 | b;
+  } else if (n > 0 && n < 4) {
+    key.head = static_cast<uint8_t>(s[0]) | static_cast<uint64_t>(static_cast<uint8_t>(s[n / 2])) << 8 |
+               static_cast<uint64_t>(static_cast<uint8_t>(s[n - 1])) << 16;
+  }
+  return key;
+}
+
 std::string_view codeOfTemple(Export& e, std::string_view temple) {
-  if (e.temples.capacity() < kTemplesKept) e.temples.reserve(kTemplesKept);
-  // The first letter tells most of them apart before their lengths and bytes.
-  for (const auto& [text, code] : e.temples)
-    if (text[0] == temple[0] && text == temple) return code;
+  if (e.temples.capacity() < kTemplesKept) {
+    e.temples.reserve(kTemplesKept);
+    e.templeKeys.reserve(kTemplesKept);
+  }
+  if (temple.size() <= 16) {
+    // Temple fields are ten bytes: most texts are told by their key alone.
+    TempleKey key = templeKey(temple);
+    for (size_t k = 0; k < e.templeKeys.size(); ++k) {
+      const TempleKey& have = e.templeKeys[k];
+      if (have.head == key.head && have.tail == key.tail && have.size == key.size) return e.temples[k].second;
+    }
+  } else {
+    for (const auto& [text, code] : e.temples)
+      if (text == temple) return code;
+  }
   e.templeSpare = templeCode(temple);
   if (e.temples.size() == kTemplesKept) return e.templeSpare;
   e.temples.emplace_back(temple, e.templeSpare);
+  e.templeKeys.push_back(templeKey(temple));
   return e.temples.back().second;
 }
 
@@ -835,8 +893,9 @@ std::string_view codeOfTemple(Export& e, std::string_view temple) {
   gedcomField(e.out, level, tag, {});
   // A status word in the date field is the ordinance's status; the day it
   // was set is not in the record, so none is written.
-  // Most are dates, and a status word begins with a letter.
-  bool dated = date.empty() || (date[0] >= '0' && date[0] <= '9');
+  // Most are dates, and a status word begins with a letter, as a qualified
+  // year does.
+  bool dated = date.empty() || (date[0] >= '0' && date[0] <= '9') || qualifiedYear(date);
   std::string_view status = dated ? std::string_view() : ldsStatus(date, kind);
   if (status.empty()) dateLine(e, level + 1, date);
   std::string_view code = temple.empty() ? std::string_view() : codeOfTemple(e, temple);
@@ -851,19 +910,24 @@ std::string_view codeOfTemple(Export& e, std::string_view temple) {
 
 const std::string& label(const Export& e, int k) { return e.labels[static_cast<size_t>(k)]; }
 
-// `lead` and two stored parts of one text into `out`: the parts joined
-// with a blank where the first was padded, straight on where it ran to its
-// end. False when both parts are blank (`out` is then left as it was).
-bool joinedInto(Export& e, std::string& out, std::string_view lead, const GedcomRecordBits& rec, int pos1,
-                int len1, int pos2, int len2) {
+// Room for a lead and two parts of a comment record, each part up to 55
+// bytes of three bytes of UTF-8 each.
+constexpr size_t kJoinedRoom = 32 + 2 * 3 * 55 + 1;
+
+// `lead` and two stored parts of one text, put together in `room`: the
+// parts joined with a blank where the first was padded, straight on where
+// it ran to its end. Empty when both parts are blank.
+std::string_view joined(Export& e, char* room, std::string_view lead, const GedcomRecordBits& rec, int pos1,
+                        int len1, int pos2, int len2) {
   std::string_view one = gedcomView(rec, pos1 - 1, len1, e.joinRoom[0]);
   std::string_view two = gedcomView(rec, pos2 - 1, len2, e.joinRoom[1]);
-  if (one.empty() && two.empty()) return false;
-  out.assign(lead);
-  out += one;
-  if (!one.empty() && !two.empty() && rec.record[pos1 - 1 + len1 - 1] == ' ') out += ' ';
-  out += two;
-  return true;
+  if (one.empty() && two.empty()) return {};
+  char* p = room;
+  lineWriting::put(p, lead);
+  lineWriting::put(p, one);
+  if (!one.empty() && !two.empty() && rec.record[pos1 - 1 + len1 - 1] == ' ') *p++ = ' ';
+  lineWriting::put(p, two);
+  return {room, static_cast<size_t>(p - room)};
 }
 
 void groupEvents(Export& e, int16_t n) {
@@ -908,7 +972,7 @@ void groupEvents(Export& e, int16_t n) {
   }
 }
 
-void citeSource(Export& e, int16_t comment, const std::string& title) {
+void citeSource(Export& e, int16_t comment, std::string_view title) {
   int16_t source = sourceOf(e.sourceTable, comment, title);
   if (std::find(e.cited.begin(), e.cited.end(), source) != e.cited.end()) return;
   e.cited.push_back(source);
@@ -920,11 +984,13 @@ void commentNotes(Export& e, const Group& grp) {
   for (int16_t c : grp.comments) {
     if (c <= 0) continue;
     GedcomRecordBits r{readView(e, e.src.grp, kGrpLength, c, e.other.data()), kGrpLength};
-    if (joinedInto(e, e.scratch[0], "", r, 8, 55, 133, 55)) citeSource(e, c, e.scratch[0]);
-    if (joinedInto(e, e.scratch[0], "Other Marriages: ", r, 63, 40, 218, 40))
-      gedcomField(e.out, 1, "NOTE", e.scratch[0]);
-    if (joinedInto(e, e.scratch[0], "Necessary Explanations: ", r, 103, 30, 188, 30))
-      gedcomField(e.out, 1, "NOTE", e.scratch[0]);
+    char room[kJoinedRoom];
+    std::string_view text = joined(e, room, "", r, 8, 55, 133, 55);
+    if (!text.empty()) citeSource(e, c, text);
+    text = joined(e, room, "Other Marriages: ", r, 63, 40, 218, 40);
+    if (!text.empty()) gedcomField(e.out, 1, "NOTE", text);
+    text = joined(e, room, "Necessary Explanations: ", r, 103, 30, 188, 30);
+    if (!text.empty()) gedcomField(e.out, 1, "NOTE", text);
   }
 }
 
@@ -947,29 +1013,58 @@ struct ValueLines {
   v.started = true;
 }
 
+// A line of a value made of pieces, as valueLine writes their text: the
+// pieces go into the line one after the other, and are put together in
+// `spare` only for a line too long for GEDCOM, which goes on in CONC lines.
+void valueLineOf(ValueLines& v, const std::string_view* pieces, size_t count, std::string& spare) {
+  int level = v.started ? v.level + 1 : v.level;
+  std::string_view tag = v.started ? std::string_view("CONT") : v.tag;
+  size_t size = 0;
+  for (size_t k = 0; k < count; ++k) size += pieces[k].size();
+  if (size + tag.size() + 4 > kGedcomLineMax) {
+    spare.clear();
+    for (size_t k = 0; k < count; ++k) spare += pieces[k];
+    return valueLine(v, spare);
+  }
+  using namespace lineWriting;
+  char* p = room(v.out);
+  if (size == 0) {
+    putHead(p, level, tag, '\n');
+  } else {
+    putHead(p, level, tag, ' ');
+    for (size_t k = 0; k < count; ++k) put(p, pieces[k]);
+    put(p, '\n');
+  }
+  done(v.out, p);
+  v.started = true;
+}
+
 // The address's own lines, for readers that take no parts: the parts
 // again, one item between commas for each, as readers that take both
 // match every item with a part. A part with a comma of its own would not
 // match, and then the parts stand alone.
-void addressLines(GedcomOut& out, const AddressParts& parts, std::string& line) {
+void addressLines(GedcomOut& out, const AddressParts& parts, std::string& spare) {
   ValueLines lines{out, 2, "ADDR"};
-  line.clear();
   const std::string* items[] = {&parts.line1, &parts.line2, &parts.city, &parts.state, &parts.postalCode,
                                 &parts.country};
   for (const std::string* item : items)
-    if (item->find(',') != std::string::npos) return valueLine(lines, line);
+    if (item->find(',') != std::string::npos) return valueLine(lines, {});
+  // The line being made, as its pieces: at most the city, the state and
+  // the postal code with a comma and a blank before each of the last two.
+  std::array<std::string_view, 5> line;
+  size_t pieces = 0;
   for (const std::string* item : items) {
     if (item->empty()) continue;
-    bool sameLine = (item == &parts.state || item == &parts.postalCode) && !line.empty();
+    bool sameLine = (item == &parts.state || item == &parts.postalCode) && pieces > 0;
     if (sameLine) {
-      line.append(", ", 2);
-    } else if (!line.empty()) {
-      valueLine(lines, line);
-      line.clear();
+      line[pieces++] = ", ";
+    } else if (pieces > 0) {
+      valueLineOf(lines, line.data(), pieces, spare);
+      pieces = 0;
     }
-    line += *item;
+    line[pieces++] = *item;
   }
-  valueLine(lines, line);
+  valueLineOf(lines, line.data(), pieces, spare);
 }
 
 void writeResidence(Export& e, GedcomOut& out, int16_t a) {
@@ -999,9 +1094,9 @@ void writeResidence(Export& e, GedcomOut& out, int16_t a) {
   if (!placed && phone.empty() && !noted) return;
   gedcomField(out, 1, "RESI", {});
   if (placed) {
-    addressLines(out, parts, e.scratch[1]);
+    addressLines(out, parts, e.scratch);
     static constexpr struct {
-      const char* tag;
+      std::string_view tag;
       std::string AddressParts::*part;
     } kParts[] = {{"ADR1", &AddressParts::line1},  {"ADR2", &AddressParts::line2},
                   {"CITY", &AddressParts::city},   {"STAE", &AddressParts::state},
@@ -1014,11 +1109,8 @@ void writeResidence(Export& e, GedcomOut& out, int16_t a) {
   for (const std::string& line : parts.unplaced) valueLine(note, line);
   for (size_t k = 0; k < user.size(); ++k) {
     if (user[k].empty()) continue;
-    std::string& piece = e.scratch[2];
-    piece.assign(label(e, 7 + static_cast<int>(k)));
-    piece.append(": ", 2);
-    piece += user[k];
-    valueLine(note, piece);
+    const std::string_view pieces[] = {label(e, 7 + static_cast<int>(k)), ": ", user[k]};
+    valueLineOf(note, pieces, 3, e.scratch);
   }
 }
 
@@ -1026,21 +1118,23 @@ void writeResidence(Export& e, GedcomOut& out, int16_t a) {
 // kept until its last person is written.
 void residence(Export& e, int16_t a) {
   size_t at = static_cast<size_t>(a);
-  int& left = e.addressUses[at];
-  std::string& kept = e.residences[at];
-  if (kept.empty() && left <= 1) {
+  KeptResidence& kept = e.residences[at];
+  if (!kept.text && kept.left <= 1) {
     writeResidence(e, e.out, a);
-    left = 0;
+    kept.left = 0;
     return;
   }
-  if (kept.empty()) {
+  if (!kept.text) {
     e.residenceOut.bytes.clear();
     writeResidence(e, e.residenceOut, a);
     gedcomFlush(e.residenceOut);
-    kept.swap(e.residenceOut.bytes);
+    const std::string& made = e.residenceOut.bytes;
+    kept.text = std::make_unique_for_overwrite<char[]>(made.size());
+    std::memcpy(kept.text.get(), made.data(), made.size());
+    kept.size = static_cast<uint32_t>(made.size());
   }
-  gedcomAppend(e.out, kept);
-  if (--left == 0) std::string().swap(kept);
+  gedcomAppend(e.out, {kept.text.get(), kept.size});
+  if (--kept.left == 0) kept.text.reset();
 }
 
 // The fields of the person's marriages, from the records just read.
@@ -1062,15 +1156,38 @@ void keepMarriages(Export& e, int16_t n, const Person& p) {
 // A name part on the NAME line, where the two slashes around the surname
 // are the only ones: a slash of the part itself becomes a fraction slash
 // (GIVN and SURN keep the part as it is).
-char* putNamePart(char* p, std::string_view part) {
-  // Eight bytes at a time while they hold no slash (a byte of the word
-  // xor slashes is then no zero), most names throughout.
+// Whether a word holds a slash: a byte of the word xor slashes is then zero.
+bool slashIn(uint64_t w) {
   constexpr uint64_t kOnes = 0x0101010101010101ull, kHigh = 0x8080808080808080ull;
+  uint64_t x = w ^ (kOnes * '/');
+  return ((x - kOnes) & ~x & kHigh) != 0;
+}
+
+char* putNamePart(char* p, std::string_view part) {
+  // A part of 4 to 16 bytes (most of them) in two pieces that overlap and
+  // stay inside it: tested for a slash, and without one copied as it is.
+  if (part.size() >= 8 && part.size() <= 16) {
+    uint64_t a, b;
+    std::memcpy(&a, part.data(), 8);
+    std::memcpy(&b, part.data() + part.size() - 8, 8);
+    if (!slashIn(a) && !slashIn(b)) {
+      lineWriting::put(p, part);
+      return p;
+    }
+  } else if (part.size() >= 4 && part.size() < 8) {
+    uint32_t a, b;
+    std::memcpy(&a, part.data(), 4);
+    std::memcpy(&b, part.data() + part.size() - 4, 4);
+    if (!slashIn(static_cast<uint64_t>(a) << 32 | b)) {
+      lineWriting::put(p, part);
+      return p;
+    }
+  }
+  // Else eight bytes at a time while they hold no slash.
   while (part.size() >= 8) {
     uint64_t w;
     std::memcpy(&w, part.data(), 8);
-    uint64_t x = w ^ (kOnes * '/');
-    if (((x - kOnes) & ~x & kHigh) != 0) break;
+    if (slashIn(w)) break;
     std::memcpy(p, &w, 8);
     p += 8;
     part.remove_prefix(8);
@@ -1137,7 +1254,7 @@ void familyLinks(Export& e, int16_t n) {
     gedcomField(e.out, 1, "FACT", user);
     gedcomField(e.out, 2, "TYPE", label(e, 0));
   }
-  static const char* kChart[] = {"CHART NUMBER 1", "CHART NUMBER 2", "CHART NUMBER 3"};
+  static constexpr std::string_view kChart[] = {"CHART NUMBER 1", "CHART NUMBER 2", "CHART NUMBER 3"};
   for (int k = 0; k < 3; ++k) {
     int16_t chart = fieldInt16(r, 207 + 2 * k);
     if (chart == 0) continue;
@@ -1198,7 +1315,7 @@ void addMarriage(std::vector<Marriage>& list, const Marriage& m) {
     GedcomRecordBits fields{m.fields.data(), static_cast<int>(m.fields.size())};
     Marriage one{gedcomView(fields, 0, 10, room->date), {}};
     if (m.fromGroup) {
-      one.where = gedcomPlace(fields, kMarriagePlace, room->place);
+      one.where = gedcomPlace(fields, kMarriagePlace, room->place, e.placeCache);
       if (e.lds)
         addMarriage(sealings, {gedcomView(fields, kMarriageSealing, 10, room->sealingDate),
                                gedcomView(fields, kMarriageSealing + 10, 10, room->temple)});
@@ -1244,6 +1361,18 @@ void writeSubmitter(Export& e, int16_t g) {
 void writeSource(Export& e, int16_t c, std::string_view title) {
   gedcomRecord(e.out, 'S', c, "SOUR");
   gedcomField(e.out, 1, "TITL", title);
+}
+
+// What only the first pass and the submitters look at goes before the
+// persons are written: their kept residences then take the room it held,
+// and the run's peak of memory stays lower.
+void releaseFirstPass(Export& e) {
+  std::vector<GroupChild>().swap(e.groupChildren);
+  std::vector<Address>().swap(e.addresses);
+  std::vector<uint8_t>().swap(e.personFacts);
+  std::vector<int>().swap(e.preparedCount);
+  decltype(e.preparerRecords)().swap(e.preparerRecords);
+  std::vector<int16_t>().swap(e.preparerNumbers);
 }
 
 void writeHeader(Export& e, int16_t submitter) {
@@ -1317,6 +1446,7 @@ int writeGedcom(const GedcomSource& src, const GedcomOptions& options, GedcomOut
     bool unnamed = !partial(e) && e.groups[g].type == 'P' && !excluded(e, 'G', static_cast<int16_t>(g));
     if (e.preparedCount[g] > 0 || unnamed) writeSubmitter(e, static_cast<int16_t>(g));
   }
+  releaseFirstPass(e);
   for (size_t n = 1; n < e.persons.size(); ++n)
     if (e.persons[n].exported) writePerson(e, static_cast<int16_t>(n));
   for (size_t f = 0; f < e.families.size(); ++f) writeFamily(e, static_cast<int>(f));

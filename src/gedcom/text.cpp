@@ -289,6 +289,80 @@ std::string_view gedcomPlace(const GedcomRecordBits& r, int at, GedcomPlaceRoom&
   return gedcomPlace(bytes, kPlaceParts, 3, room);
 }
 
+namespace {
+
+// A place the cache does not hold: found, and kept in `entry` in the place
+// of what it held.
+[[gnu::noinline]] std::string_view placeMet(const GedcomRecordBits& r, int at, GedcomPlaceRoom& room,
+                                            GedcomPlaceCache::Entry& entry) {
+  std::string_view text = gedcomPlace(r, at, room);
+  // Only a text of room.plain, or none, is kept; a converted one is rare
+  // and made again.
+  if (!text.empty() && text.data() != room.plain) return text;
+  std::memcpy(entry.words, r.record + at, sizeof entry.words);
+  std::memcpy(&entry.tail, r.record + at + sizeof entry.words, sizeof entry.tail);
+  entry.used = true;
+  entry.size = static_cast<uint8_t>(text.size());
+  if (!text.empty()) std::memcpy(entry.text, room.plain, sizeof entry.text);
+  return text;
+}
+
+}  // namespace
+
+std::string_view gedcomPlace(const GedcomRecordBits& r, int at, GedcomPlaceRoom& room, GedcomPlaceCache& cache) {
+  static_assert(GedcomPlaceCache::kBytes == kPlaceParts[0] + kPlaceParts[1] + kPlaceParts[2]);
+  static_assert(GedcomPlaceCache::kBytes == 5 * 8 + 2);
+  const uint8_t* bytes = r.record + at;
+  uint64_t w0, w1, w2, w3, w4;
+  uint16_t tail;
+  std::memcpy(&w0, bytes, 8);
+  std::memcpy(&w1, bytes + 8, 8);
+  std::memcpy(&w2, bytes + 16, 8);
+  std::memcpy(&w3, bytes + 24, 8);
+  std::memcpy(&w4, bytes + 32, 8);
+  std::memcpy(&tail, bytes + 40, 2);
+  // The words mixed by a multiplication, its top bits the entry.
+  uint64_t h = (w0 ^ (w1 << 1) ^ (w2 << 2) ^ (w3 << 3) ^ w4 ^ tail) * 0x9e3779b97f4a7c15ull;
+  GedcomPlaceCache::Entry& entry = cache.entries[h >> 58];
+  static_assert(sizeof cache.entries / sizeof cache.entries[0] == 64);
+  const uint64_t* k = entry.words;
+  if (entry.used && ((k[0] ^ w0) | (k[1] ^ w1) | (k[2] ^ w2) | (k[3] ^ w3) | (k[4] ^ w4) | (entry.tail ^ tail)) == 0) {
+    if (entry.size == 0) return {};
+    // Most places are short: half the room is copied for them.
+    constexpr size_t kHalf = sizeof room.plain / 2;
+    std::memcpy(room.plain, entry.text, kHalf);
+    if (entry.size > kHalf) std::memcpy(room.plain + kHalf, entry.text + kHalf, kHalf);
+    return {room.plain, entry.size};
+  }
+  return placeMet(r, at, room, entry);
+}
+
+size_t textHash(std::string_view t) {
+  constexpr uint64_t kMix = 0xff51afd7ed558ccdull;
+  uint64_t h = t.size() * 0x9e3779b97f4a7c15ull;
+  auto mix = [&](uint64_t w) {
+    h = (h ^ w) * kMix;
+    h ^= h >> 32;
+  };
+  size_t i = 0;
+  for (; i + 8 <= t.size(); i += 8) {
+    uint64_t w;
+    std::memcpy(&w, t.data() + i, 8);
+    mix(w);
+  }
+  if (i < t.size()) {
+    uint64_t w = 0;
+    if (t.size() >= 8) {
+      // The last eight bytes, the ones before them again.
+      std::memcpy(&w, t.data() + t.size() - 8, 8);
+    } else {
+      for (size_t k = 0; k < t.size(); ++k) w |= static_cast<uint64_t>(static_cast<uint8_t>(t[k])) << (8 * k);
+    }
+    mix(w);
+  }
+  return static_cast<size_t>(h ^ (h >> 29));
+}
+
 bool gedcomBlank(const uint8_t* bytes, int length) {
   // Fields never filled in are blanks: eight of them at a time.
   int i = 0;
@@ -433,7 +507,9 @@ void gedcomFlush(GedcomOut& out) {
 void gedcomAppend(GedcomOut& out, std::string_view lines) {
   while (!lines.empty()) {
     char* p = room(out);
-    size_t take = std::min(lines.size(), kLineRoom);
+    // As much as the block holds past its room for a line: most kept
+    // texts in one copy.
+    size_t take = std::min(lines.size(), out.block.size() - out.used);
     std::memcpy(p, lines.data(), take);
     lines.remove_prefix(take);
     done(out, p + take);

@@ -87,9 +87,32 @@ std::string_view longerView(const GedcomRecordBits& r, int at, int length, std::
 inline constexpr int kPlaceParts[] = {18, 10, 14};
 // gedcomPlace of the place at `at` (0-based) in the record.
 std::string_view gedcomPlace(const GedcomRecordBits& bits, int at, GedcomPlaceRoom& room);
+// The places a run met, by their stored bytes, each with its text where it
+// went on as it stands (most places do): a family's places come again and
+// again, and one met before is copied into its room, not read again.
+struct GedcomPlaceCache {
+  static constexpr int kBytes = 42;  // town, county and state
+  struct Entry {
+    // The bytes as five words and the two bytes after them.
+    uint64_t words[5] = {};
+    uint16_t tail = 0;
+    bool used = false;
+    uint8_t size = 0;
+    char text[sizeof(GedcomPlaceRoom::plain)] = {};
+  };
+  Entry entries[64];
+};
+// The same, the text found through the cache: a view of the record or of
+// `room`, as the other gives it.
+std::string_view gedcomPlace(const GedcomRecordBits& bits, int at, GedcomPlaceRoom& room, GedcomPlaceCache& cache);
 inline std::string gedcomText(std::string_view cp437) {
   return gedcomText(reinterpret_cast<const uint8_t*>(cp437.data()), static_cast<int>(cp437.size()));
 }
+
+// A hash of a text for the export's tables: its bytes taken eight at a
+// time, each word mixed in by a multiplication whose high half is folded
+// down, so that the low bits a table takes depend on every byte.
+size_t textHash(std::string_view t);
 
 // The longest GEDCOM line, terminator excluded.
 inline constexpr int kGedcomLineMax = 255;
@@ -214,9 +237,19 @@ void longLine(GedcomOut& out, int level, std::string_view tag, std::string_view 
     std::memcpy(&b, s + n - 4, 4);
     std::memcpy(p, &a, 4);
     std::memcpy(p + n - 4, &b, 4);
-  } else if (n < 4) {
-    for (size_t i = 0; i < n; ++i) p[i] = s[i];
-  } else {
+  } else if (n > 16 && n <= 32) {
+    // Places, names and most other longer values.
+    char a[16], b[16];
+    std::memcpy(a, s, 16);
+    std::memcpy(b, s + n - 16, 16);
+    std::memcpy(p, a, 16);
+    std::memcpy(p + n - 16, b, 16);
+  } else if (n > 0 && n < 4) {
+    // The first, middle and last byte: all of them.
+    p[0] = s[0];
+    p[n / 2] = s[n / 2];
+    p[n - 1] = s[n - 1];
+  } else if (n > 32) {
     std::memcpy(p, s, n);
   }
   p += n;
@@ -231,18 +264,38 @@ void longLine(GedcomOut& out, int level, std::string_view tag, std::string_view 
   *p++ = static_cast<char>('0' + n % 10);
 }
 
+// "LEVEL TAG" and the byte after it. A level and tag known where the line
+// is written (nearly every line) make one word, stored at once: the line's
+// room holds the bytes past it. (Where the compiler cannot tell that they
+// are known, each goes on its own.)
+[[gnu::always_inline]] inline void putHead(char*& p, int level, std::string_view tag, char after) {
+  bool known = __builtin_constant_p(level);
+  known = known ? __builtin_constant_p(tag.size()) : false;
+  if (known ? level >= 0 && level < 10 && tag.size() <= 5 : false) {
+    char word[8] = {static_cast<char>('0' + level), ' '};
+    for (size_t i = 0; i < tag.size(); ++i) word[2 + i] = tag[i];
+    word[2 + tag.size()] = after;
+    std::memcpy(p, word, 8);
+    p += 3 + tag.size();
+    return;
+  }
+  putLevel(p, level);
+  put(p, ' ');
+  put(p, tag);
+  put(p, after);
+}
+
 // The value is at most one GEDCOM line long here.
 [[gnu::always_inline]] inline void oneLine(GedcomOut& out, int level, std::string_view tag,
                                            std::string_view value) {
   char* p = room(out);
-  putLevel(p, level);
-  put(p, ' ');
-  put(p, tag);
-  if (!value.empty()) {
-    put(p, ' ');
+  if (value.empty()) {
+    putHead(p, level, tag, '\n');
+  } else {
+    putHead(p, level, tag, ' ');
     put(p, value);
+    put(p, '\n');
   }
-  put(p, '\n');
   done(out, p);
 }
 
@@ -281,10 +334,7 @@ inline void gedcomRecord(GedcomOut& out, char kind, long number, std::string_vie
 inline void gedcomNumber(GedcomOut& out, int level, std::string_view tag, long number) {
   using namespace lineWriting;
   char* p = room(out);
-  putLevel(p, level);
-  put(p, ' ');
-  put(p, tag);
-  put(p, ' ');
+  putHead(p, level, tag, ' ');
   putNumber(p, number);
   put(p, '\n');
   done(out, p);
@@ -294,10 +344,8 @@ inline void gedcomNumber(GedcomOut& out, int level, std::string_view tag, long n
 [[gnu::always_inline]] inline void gedcomPointer(GedcomOut& out, int level, std::string_view tag, char kind, long number) {
   using namespace lineWriting;
   char* p = room(out);
-  putLevel(p, level);
-  put(p, ' ');
-  put(p, tag);
-  put(p, " @");
+  putHead(p, level, tag, ' ');
+  put(p, '@');
   put(p, kind);
   putNumber(p, number);
   put(p, "@\n");

@@ -96,6 +96,33 @@ TEST(Labels, OnePartsRecordReusedGivesWhatEachGivesAlone) {
   }
 }
 
+// Lines met again are not read again: many more city and country lines
+// than are kept, lines apart in their last byte, and one text in other
+// places of a label, each label as it gives alone.
+TEST(Labels, LinesMetAgainGiveWhatTheyGaveBefore) {
+  std::vector<std::vector<std::string>> labels;
+  for (int round = 0; round < 2; ++round)
+    for (int k = 0; k < 150; ++k) {
+      // Towns without digits, as city lines take them.
+      std::string town = std::string("Town") + static_cast<char>('a' + k % 26) + static_cast<char>('a' + k / 26);
+      std::string city = town + ", UT  8432" + std::to_string(k % 10);
+      labels.push_back({"Ann Lee", "5 Elm", city, k % 2 ? "NORWAY" : "NORWAX"});
+      labels.push_back({"Ann Lee", "5 Elm", town + ", UT  8432" + std::to_string(k % 10) + "{"});
+      labels.push_back({city, "5 Elm"});
+      labels.push_back({"5 Elm", city});
+      labels.push_back({"Ann Lee", k % 3 ? "DENMARK" : "Denmark", "Denmark"});
+      labels.push_back({"Ann Lee", "8001 " + town, "Schweiz"});
+    }
+  klg::AddressParts reused;
+  for (const std::vector<std::string>& label : labels) {
+    std::vector<std::string_view> lines(label.begin(), label.end());
+    klg::addressPartsInto(lines.data(), lines.size(), reused);
+    std::string named;
+    for (const std::string& l : label) named += l + " / ";
+    EXPECT_EQ(partsOf(reused), partsOf(klg::addressParts(label))) << named;
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Addresses, Labels, testing::ValuesIn(kLabels),
                          [](const testing::TestParamInfo<LabelCase>& i) { return i.param.name; });
 

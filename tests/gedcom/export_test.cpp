@@ -139,6 +139,52 @@ TEST(Export, CommentsPreparersAndAddresses) {
   for (int f = 1; f <= 5; ++f) EXPECT_FALSE(has(recordOf(r.ged, "@F" + std::to_string(f) + "@"), "SUBM"));
 }
 
+TEST(Export, AResidenceNoteLineBesideTheLongestLine) {
+  // A user field after its label: "2 NOTE " and 247 or 248 bytes still fit
+  // one line; 249 go on in a CONC line, cut between two letters.
+  for (size_t size : {247u, 248u, 249u}) {
+    Db db;
+    db.ped = {gedtest::person(1, 'M', "Al", "", "A").num(179, 1)};
+    const std::string user(14, 'U');
+    db.adr = {gedtest::address(1, 1).text(8, 30, "Lake Road 5").text(212, 14, user)};
+    db.build();
+    db.source.labels[12] = std::string(size - 2 - user.size(), 'L');
+    std::string text = db.source.labels[12] + ": " + user;
+    std::string person = recordOf(exportDb(db.source).ged, "@I1@");
+    std::string lines = size <= 248 ? "2 NOTE " + text + "\n"
+                                    : "2 NOTE " + text.substr(0, 248) + "\n3 CONC " + text.substr(248) + "\n";
+    EXPECT_TRUE(has(person, "3 ADR1 Lake Road 5\n" + lines)) << size << "\n" << person;
+  }
+}
+
+TEST(Export, TempleTextsApartInOneByteFindTheirOwnCode) {
+  // Each temple text of 2 to 10 bytes comes first, then texts one byte
+  // apart from it (its first, middle or last), which name no temple.
+  const std::pair<const char*, const char*> texts[] = {
+      {"SL", "SLAKE"},       {"SM", nullptr},         {"STG", "SGEOR"},         {"STH", nullptr},
+      {"SUG", nullptr},      {"LOGAN", "LOGAN"},      {"LOGAM", nullptr},       {"LPGAN", nullptr},
+      {"ST GEO", "SGEOR"},   {"ST GEP", nullptr},     {"CARDSTON", "ALBER"},    {"CARDSTOM", nullptr},
+      {"DARDSTON", nullptr}, {"IDAHO FLS", "IFALL"},  {"IDAHO FLT", nullptr},   {"IDAHP FLS", nullptr},
+      {"JORDAN RIV", "JRIVE"}, {"JORDAN RIW", nullptr}, {"KORDAN RIV", nullptr}, {"SL", "SLAKE"},
+  };
+  Db db;
+  int n = 0;
+  for (const auto& [text, code] : texts) {
+    ++n;
+    db.ped.push_back(gedtest::person(n, 'M', "Al", "", "A").num(177, n));
+    db.grp.push_back(gedtest::familyGroup(n, n).text(184, 10, "1901").text(194, 10, text));
+  }
+  db.build();
+  db.source.religiousStyle = "LDS";
+  gedtest::Result r = exportDb(db.source);
+  n = 0;
+  for (const auto& [text, code] : texts) {
+    std::string person = recordOf(r.ged, "@I" + std::to_string(++n) + "@");
+    std::string line = code ? "2 TEMP " + std::string(code) : "2 PLAC " + std::string(text);
+    EXPECT_TRUE(has(person, "1 ENDL\n2 DATE 1901\n" + line + "\n")) << text << "\n" << person;
+  }
+}
+
 TEST(Export, SubmitterFromTheConfigurationWithoutPreparers) {
   Db db = gedtest::fullFixture();
   db.grp[0].num(274, 0);
@@ -524,6 +570,51 @@ TEST(Export, OneSourceForOneTextCitedByEveryPersonWhoGivesIt) {
   EXPECT_EQ(countOf(recordOf(exportDb(db.source).ged, "@I1@"), "1 SOUR @S4@"), 1);
 }
 
+TEST(Export, TitlesApartInTheirLastByteAreTwoSources) {
+  // Titles of 1, 7, 8, 9, 16 and 111 bytes (both parts full), each given
+  // twice: the second time by a record whose title differs in its last
+  // byte, and a third time as it was.
+  const std::string longOne(55, 'x'), longTwo = std::string(54, 'y') + "z";
+  struct Title {
+    std::string one, two;
+  };
+  const Title titles[] = {{"A", ""}, {"Bible 1", ""}, {"Bibles 1", ""}, {"Register1", ""},
+                          {"Parish register1", ""}, {longOne, longTwo}};
+  Db db;
+  // The comment records follow the groups.
+  const int firstComment = static_cast<int>(std::size(titles)) + 1;
+  int c = firstComment;
+  for (size_t k = 0; k < std::size(titles); ++k) {
+    int n = static_cast<int>(k) + 1;
+    db.ped.push_back(gedtest::person(n, 'M', "Al", "", "A").num(177, n));
+    db.grp.push_back(gedtest::familyGroup(n, n).num(276, c).num(278, c + 1).num(280, c + 2));
+    c += 3;
+  }
+  c = firstComment;
+  for (const Title& t : titles) {
+    std::string last = t.two.empty() ? t.one : t.two;
+    std::string changedOne = t.two.empty() ? t.one.substr(0, t.one.size() - 1) + "~" : t.one;
+    std::string changedTwo = t.two.empty() ? "" : t.two.substr(0, t.two.size() - 1) + "~";
+    db.grp.push_back(gedtest::grpRecord(c, 'C').text(8, 55, t.one).text(133, 55, t.two));
+    db.grp.push_back(gedtest::grpRecord(c + 1, 'C').text(8, 55, changedOne).text(133, 55, changedTwo));
+    db.grp.push_back(gedtest::grpRecord(c + 2, 'C').text(8, 55, t.one).text(133, 55, t.two));
+    c += 3;
+  }
+  db.build();
+  gedtest::Result r = exportDb(db.source);
+  EXPECT_EQ(countOf(r.ged, " SOUR\n"), 2 * static_cast<int>(std::size(titles))) << r.ged;
+  c = firstComment;
+  for (size_t k = 0; k < std::size(titles); ++k, c += 3) {
+    std::string person = recordOf(r.ged, "@I" + std::to_string(k + 1) + "@");
+    std::string first = "@S" + std::to_string(c) + "@", second = "@S" + std::to_string(c + 1) + "@";
+    // The third record's title is the first's: cited once.
+    EXPECT_EQ(countOf(person, "1 SOUR "), 2) << person;
+    EXPECT_TRUE(has(person, "1 SOUR " + first + "\n1 SOUR " + second + "\n")) << person;
+  }
+  std::string longest = "@S" + std::to_string(c - 3) + "@";
+  EXPECT_EQ(recordOf(r.ged, longest), "0 " + longest + " SOUR\n1 TITL " + longOne + longTwo + "\n");
+}
+
 TEST(Export, ASlashInANameKeepsTheNameLineWhole) {
   Db db;
   db.ped = {gedtest::person(1, 'F', "Anna/Marie", "", "We/ber"), gedtest::person(2, 'M', "Tab\tDel\x7f" "End", "", "X")};
@@ -536,7 +627,8 @@ TEST(Export, ASlashInANameKeepsTheNameLineWhole) {
 
 // Name parts are copied eight bytes at a time up to the first slash: a
 // slash as the last byte of such a word, as the first byte after one, and
-// no slash at all, in the given names and the surname.
+// no slash at all, in the given names and the surname; a part of 4 to 16
+// bytes without one at once.
 TEST(Export, ASlashBesideEightLettersOfANameIsAFractionSlashToo) {
   struct Name {
     const char* first;
@@ -545,7 +637,15 @@ TEST(Export, ASlashBesideEightLettersOfANameIsAFractionSlashToo) {
   } kNames[] = {{"Abcdefg/", "", "Xyzuvwt/"},
                 {"Abcdefgh/i", "", "Xyzuvwtr/s"},
                 {"Abcdefgh", "Ijklmnop", "Abcdefghijklmn"},
-                {"Abcd", "Efg/hij", "Abcdefghijklm/"}};
+                {"Abcd", "Efg/hij", "Abcdefghijklm/"},
+                // Parts of 4 to 16 bytes are looked at in two pieces that
+                // overlap: a slash first or last in each, and none.
+                {"/bcd", "", "Xyz/"},
+                {"Abc/efg", "", "A/"},
+                {"Abcd", "", "Abcde/"},
+                {"/bcdefgh", "", "Xyzuvwtrabcde/"},
+                {"Abcdefg", "Hijklmn/", "Xyzu"},
+                {"Abcdefg", "Hijklmno", "Xyzuvwt"}};
   auto fraction = [](std::string t) {
     for (size_t at = t.find('/'); at != std::string::npos; at = t.find('/', at)) t.replace(at, 1, "\u2044");
     return t;

@@ -133,6 +133,52 @@ TEST(GedcomText, PartsJoinedWithoutTheBlankOnes) {
   EXPECT_EQ(out, "ab/c");
 }
 
+TEST(GedcomText, PlacesMetBeforeCopiedIntoTheirRoom) {
+  // Places apart in their first, a middle and their last two bytes, blank,
+  // converted, of the longest text; then many more than the cache holds,
+  // so that places take each other's entries. Each is read twice, the
+  // rooms used in turn, and must give what the place gives uncached.
+  std::vector<std::string> places = {
+      storedPlace("Bern", "Bern", "Switzerland"),      storedPlace("Cern", "Bern", "Switzerland"),
+      storedPlace("Bern", "Bern", "Switzerlanc"),      storedPlace("Bern", "Bern", "Switzerlan"),
+      storedPlace("Bern", "Bern", "Switzerla  d"),     storedPlace("Bern", "Bernx", "Switzerland"),
+      storedPlace("", "", ""),                         storedPlace("Z\x81rich", "ZH", "Switzerland"),
+      storedPlace("Lake @ Hill", "", "Wales"),         storedPlace("Llanfairpwllgwyngy", "Abcdefghij", "Abcdefghijklmn"),
+      storedPlace("Fen", "", ""),                      storedPlace("", "", "Utah"),
+      storedPlace("X", "", "Abcdefghijklmn"),          storedPlace("X", "", "Abcdefghijklmo"),
+      storedPlace("X", "", "Abcdefghijklon"),
+  };
+  // For each eight bytes of the place and its last two, 100 places apart
+  // only there: more than the cache's entries, so that some of them meet
+  // in one entry.
+  const std::string full = storedPlace("Abcdefghijklmnopqr", "Stuvwxyzab", "Cdefghijklmnop");
+  for (size_t at = 0; at <= 40; at += 8)
+    for (int v = 0; v < 100; ++v) {
+      std::string place = full;
+      place[at] = static_cast<char>('a' + v % 26);
+      place[at + 1] = static_cast<char>('a' + v / 26);
+      places.push_back(place);
+    }
+  const int lengths[] = {18, 10, 14};
+  klg::GedcomPlaceCache cache;
+  klg::GedcomPlaceRoom rooms[2];
+  for (int round = 0; round < 2; ++round)
+    for (size_t k = 0; k < places.size(); ++k) {
+      klg::GedcomPlaceRoom plain;
+      std::string want(klg::gedcomPlace(reinterpret_cast<const uint8_t*>(places[k].data()), lengths, 3, plain));
+      std::string rec = "PAD" + places[k] + "END";
+      klg::GedcomRecordBits bits{reinterpret_cast<const uint8_t*>(rec.data()), static_cast<int>(rec.size())};
+      klg::GedcomPlaceRoom& room = rooms[k % 2];
+      std::memset(room.plain, '#', sizeof room.plain);
+      std::string_view got = klg::gedcomPlace(bits, 3, room, cache);
+      EXPECT_EQ(got, want) << round << " " << places[k];
+      // The text is the room's or the record's, never the cache's, which
+      // the next place may take.
+      bool inRoom = got.data() >= room.plain && got.data() < room.plain + sizeof room.plain;
+      EXPECT_TRUE(got.empty() || inRoom || got.data() == room.converted.data()) << places[k];
+    }
+}
+
 std::vector<std::string> lines(const std::string& text) {
   std::vector<std::string> out;
   std::istringstream in(text);
@@ -163,6 +209,27 @@ TEST(GedcomLines, ShortValueOnOneLineAndEmptyValueLeftOut) {
   EXPECT_EQ(out.bytes, "") << "kept in the block until it is full or flushed";
   klg::gedcomFlush(out);
   EXPECT_EQ(out.bytes, "1 NAME Ann /Lee/\n1 BIRT\n1 FAMS @F3@\n0 @I12@ INDI\n0 @F30@ FAM\n2 REFN -7\n1 CHIL @I32767@\n");
+}
+
+TEST(GedcomLines, ValuesOfEveryLengthBesideTheCopiesEdgesWholeAndAlone) {
+  // The line writer copies a value in pieces chosen by its length: at each
+  // edge between them the value is whole, and bytes put after it are not
+  // overwritten; under a tag of each length, at a level of one and of two
+  // digits.
+  std::string all;
+  klg::GedcomOut out;
+  for (size_t n : {0u, 1u, 2u, 3u, 4u, 5u, 7u, 8u, 9u, 15u, 16u, 17u, 18u, 31u, 32u, 33u, 64u, 200u}) {
+    std::string value;
+    for (size_t i = 0; i < n; ++i) value += static_cast<char>('a' + (i * 7 + n) % 26);
+    for (const auto& [level, tag] : {std::pair{1, "SEX"}, std::pair{2, "NOTE"}, std::pair{12, "CONT"}}) {
+      klg::gedcomField(out, level, tag, value);
+      klg::gedcomNumber(out, level, tag, static_cast<long>(n));
+      all += std::to_string(level) + " " + tag + (value.empty() ? "" : " " + value) + "\n";
+      all += std::to_string(level) + " " + tag + " " + std::to_string(n) + "\n";
+    }
+  }
+  klg::gedcomFlush(out);
+  EXPECT_EQ(out.bytes, all);
 }
 
 TEST(GedcomLines, LongTextGoesOnInConcSplitBetweenNonBlanks) {
