@@ -318,7 +318,7 @@ void longLine(GedcomOut& out, int level, std::string_view tag, std::string_view 
 }
 
 // "0 @<kind><number>@ TAG" of a record, such as "0 @I12@ INDI".
-inline void gedcomRecord(GedcomOut& out, char kind, long number, std::string_view tag) {
+[[gnu::always_inline]] inline void gedcomRecord(GedcomOut& out, char kind, long number, std::string_view tag) {
   using namespace lineWriting;
   char* p = room(out);
   put(p, "0 @");
