@@ -127,6 +127,8 @@ struct GedcomOut {
   long long written = 0;  // bytes handed to fd so far
   bool flushedAtEnd = false;  // fd is a file flushed when done: its writeback starts early
   std::vector<char> block;
+  // block.size() as makeRoom left it, for the test every line makes.
+  size_t blockSize = 0;
   size_t used = 0;
 };
 
@@ -210,7 +212,7 @@ void longLine(GedcomOut& out, int level, std::string_view tag, std::string_view 
 // Once the block is made, a line always finds its room: `done` hands the
 // block on before less than a line's room is left.
 [[gnu::always_inline]] inline char* room(GedcomOut& out) {
-  if (out.used + kLineRoom > out.block.size()) makeRoom(out);
+  if (out.used + kLineRoom > out.blockSize) makeRoom(out);
   return out.block.data() + out.used;
 }
 
