@@ -209,8 +209,8 @@ inline constexpr DigitPairs kDigitPairs;
 void longField(GedcomOut& out, int level, std::string_view tag, std::string_view value);
 void longLine(GedcomOut& out, int level, std::string_view tag, std::string_view value, int concLevel);
 
-// Once the block is made, a line always finds its room: `done` hands the
-// block on before less than a line's room is left.
+// A line always finds its room: the block is handed on at the first line
+// that finds less than a line's room left, one test a line.
 [[gnu::always_inline]] inline char* room(GedcomOut& out) {
   if (out.used + kLineRoom > out.blockSize) makeRoom(out);
   return out.block.data() + out.used;
@@ -218,7 +218,6 @@ void longLine(GedcomOut& out, int level, std::string_view tag, std::string_view 
 
 [[gnu::always_inline]] inline void done(GedcomOut& out, char* end) {
   out.used = static_cast<size_t>(end - out.block.data());
-  if (out.used >= kBlock) handOverBlock(out);
 }
 
 [[gnu::always_inline]] inline void put(char*& p, char c) { *p++ = c; }
