@@ -283,6 +283,7 @@ struct Export {
   // The bytes of the person's, its group's and the address's records.
   GedcomRecordBits pedBits, grpBits, adrBits;
   std::string templeSpare;
+  std::string dateRoom;  // a date the date parser wrote
   std::vector<Marriage> marriages, sealings;
   std::vector<MarriageRoom> marriageRooms;
   // The parts of the address being written.
@@ -799,43 +800,90 @@ void collectAddresses(Export& e) {
   return gedcomPlace(rec, pos - 1, e.places[static_cast<size_t>(slot)], e.placeCache);
 }
 
-[[gnu::always_inline]] inline void dateLine(Export& e, int level, std::string_view date) {
-  if (date.empty()) return;
+// Three times the room a date takes: the compiler cannot tell that the line
+// writer's copies of texts over 16 and over 32 bytes are never taken for a
+// date.
+using QuickDate = std::array<char, 3 * kSystemDateMax>;
+
+// dateValue's date when it is not of the system's own numeric form.
+[[gnu::noinline]] std::string_view otherDateValue(Export& e, std::string_view date) {
+  // The most of them: a qualified year, neither a phrase nor numeric.
+  if (qualifiedYear(date)) return date;
+  e.dateRoom = gedcomDate(date, e.opt.dayFirst);
+  const std::string& d = e.dateRoom;
+  if (d.empty()) return {};
   GedcomCounts& counts = e.warn.counts;
-  // Most dates are of the system's own numeric form, no phrase.
-  // Three times the room a date takes: the compiler cannot tell that the
-  // line writer's copies of texts over 16 and over 32 bytes are never taken
-  // for a date.
-  char quick[3 * kSystemDateMax];
-  if (size_t n = systemDate(date, e.opt.dayFirst, quick)) {
-    gedcomField(e.out, level, "DATE", std::string_view(quick, n));
-    ++counts.numericDates;
-    return;
-  }
-  // The next most: a qualified year, neither a phrase nor numeric.
-  if (qualifiedYear(date)) {
-    gedcomField(e.out, level, "DATE", date);
-    return;
-  }
-  std::string d = gedcomDate(date, e.opt.dayFirst);
-  if (d.empty()) return;
-  gedcomField(e.out, level, "DATE", d);
   bool phrase = d[0] == '(';
   counts.phrases += phrase;
   if (numericDate(date)) {
     ++counts.numericDates;
     counts.numericPhrases += phrase;
   }
+  return d;
 }
+
+// The value of a date's DATE line, counted as written; empty where the date
+// gives none. A view of `quick`, of the date or of e.dateRoom.
+[[gnu::always_inline]] inline std::string_view dateValue(Export& e, std::string_view date, QuickDate& quick) {
+  if (date.empty()) return {};
+  // Most dates are of the system's own numeric form, no phrase.
+  if (size_t n = systemDate(date, e.opt.dayFirst, quick.data())) {
+    ++e.warn.counts.numericDates;
+    return {quick.data(), n};
+  }
+  return otherDateValue(e, date);
+}
+
+[[gnu::always_inline]] inline void dateLine(Export& e, int level, std::string_view date) {
+  QuickDate quick;
+  std::string_view value = dateValue(e, date, quick);
+  if (!value.empty()) gedcomField(e.out, level, "DATE", value);
+}
+
+// An event's lines as values of any length take them, a value too long for
+// one line going on in CONC lines.
+[[gnu::noinline]] void eventLines(Export& e, int level, std::string_view tag, std::string_view type,
+                                  std::string_view when, std::string_view where) {
+  gedcomField(e.out, level, tag, {});
+  if (!type.empty()) gedcomField(e.out, level + 1, "TYPE", type);
+  if (!when.empty()) gedcomField(e.out, level + 1, "DATE", when);
+  if (!where.empty()) gedcomField(e.out, level + 1, "PLAC", where);
+}
+
+// Values of an event that go in one room of the line writer: each on one
+// line of its own, the three lines and the event's own beside them.
+constexpr size_t kEventValueBound = 128;
+static_assert(kEventValueBound + 8 <= kGedcomLineMax && 3 * kEventValueBound + 64 <= lineWriting::kLineRoom);
 
 // An event with its date and place, when it has either.
 [[gnu::always_inline]] inline void event(Export& e, int level, std::string_view tag, std::string_view type,
                                          std::string_view date, std::string_view where) {
   if (date.empty() && where.empty()) return;
-  gedcomField(e.out, level, tag, {});
-  if (!type.empty()) gedcomField(e.out, level + 1, "TYPE", type);
-  dateLine(e, level + 1, date);
-  if (!where.empty()) gedcomField(e.out, level + 1, "PLAC", where);
+  QuickDate quick;
+  std::string_view when = dateValue(e, date, quick);
+  // Each below kEventValueBound, by one test of their bits together.
+  if ((type.size() | when.size() | where.size()) >= kEventValueBound || level > 8)
+    return eventLines(e, level, tag, type, when, where);
+  // Nearly every event: its lines one after the other, the room made once.
+  using namespace lineWriting;
+  char* p = room(e.out);
+  putHead(p, level, tag, '\n');
+  if (!type.empty()) {
+    putHead(p, level + 1, "TYPE", ' ');
+    put(p, type);
+    put(p, '\n');
+  }
+  if (!when.empty()) {
+    putHead(p, level + 1, "DATE", ' ');
+    put(p, when);
+    put(p, '\n');
+  }
+  if (!where.empty()) {
+    putHead(p, level + 1, "PLAC", ' ');
+    put(p, where);
+    put(p, '\n');
+  }
+  done(e.out, p);
 }
 
 // Room for them is made at the first: a code found stays where it is.

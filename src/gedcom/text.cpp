@@ -427,6 +427,7 @@ namespace lineWriting {
 void makeRoom(GedcomOut& out) {
   size_t size = (out.fd < 0 ? kBytesBlock : kBlock) + kLineRoom;
   if (out.block.size() < size) out.block.resize(size);
+  out.blockSize = out.block.size();
   if (out.used + kLineRoom > out.block.size()) handOverBlock(out);
 }
 

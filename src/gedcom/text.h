@@ -127,6 +127,8 @@ struct GedcomOut {
   long long written = 0;  // bytes handed to fd so far
   bool flushedAtEnd = false;  // fd is a file flushed when done: its writeback starts early
   std::vector<char> block;
+  // block.size() as makeRoom left it, for the test every line makes.
+  size_t blockSize = 0;
   size_t used = 0;
 };
 
@@ -207,16 +209,15 @@ inline constexpr DigitPairs kDigitPairs;
 void longField(GedcomOut& out, int level, std::string_view tag, std::string_view value);
 void longLine(GedcomOut& out, int level, std::string_view tag, std::string_view value, int concLevel);
 
-// Once the block is made, a line always finds its room: `done` hands the
-// block on before less than a line's room is left.
+// A line always finds its room: the block is handed on at the first line
+// that finds less than a line's room left, one test a line.
 [[gnu::always_inline]] inline char* room(GedcomOut& out) {
-  if (out.used + kLineRoom > out.block.size()) makeRoom(out);
+  if (out.used + kLineRoom > out.blockSize) makeRoom(out);
   return out.block.data() + out.used;
 }
 
 [[gnu::always_inline]] inline void done(GedcomOut& out, char* end) {
   out.used = static_cast<size_t>(end - out.block.data());
-  if (out.used >= kBlock) handOverBlock(out);
 }
 
 [[gnu::always_inline]] inline void put(char*& p, char c) { *p++ = c; }
@@ -318,7 +319,7 @@ void longLine(GedcomOut& out, int level, std::string_view tag, std::string_view 
 }
 
 // "0 @<kind><number>@ TAG" of a record, such as "0 @I12@ INDI".
-inline void gedcomRecord(GedcomOut& out, char kind, long number, std::string_view tag) {
+[[gnu::always_inline]] inline void gedcomRecord(GedcomOut& out, char kind, long number, std::string_view tag) {
   using namespace lineWriting;
   char* p = room(out);
   put(p, "0 @");

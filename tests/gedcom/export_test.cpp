@@ -273,6 +273,21 @@ TEST(Export, OtherStylesWriteUserDatesAsEventsAndFieldsAsFacts) {
   EXPECT_TRUE(has(p1, "1 EVEN\n2 TYPE RELIGIOUS DATE #2\n2 DATE 1 APR 1850\n2 PLAC Zürich, , Switzerland\n"));
 }
 
+TEST(Export, AnEventsTypeOfAnyLengthBesideItsDate) {
+  // An event's lines go in one room up to 127 bytes a value; longer ones
+  // take the plain way: "2 TYPE " and 248 bytes still fit one line, 249
+  // go on in a CONC line, and the date follows either way.
+  for (size_t size : {1u, 127u, 128u, 248u, 249u}) {
+    Db db = gedtest::fullFixture();
+    db.source.religiousStyle = "CHR";
+    const std::string type(size - 1, 'T');
+    db.source.labels[3] = type + "Z";
+    std::string p1 = recordOf(exportDb(db.source).ged, "@I1@");
+    std::string typeLines = size <= 248 ? "2 TYPE " + type + "Z\n" : "2 TYPE " + type.substr(0, 248) + "\n3 CONC Z\n";
+    EXPECT_TRUE(has(p1, "1 EVEN\n" + typeLines + "2 DATE 1901\n1 FACT LOGAN\n")) << size << "\n" << p1;
+  }
+}
+
 TEST(Export, SelectionKeepsOnlyItsPersonsAndTheLinksBetweenThem) {
   Db db = gedtest::fullFixture();
   db.source.selected = {1, 3, 8, 0, 99};

@@ -393,6 +393,47 @@ TEST(GedcomLines, AFileGetsWholeBlocksThenTheRest) {
   ::close(fd);
 }
 
+// A line that ends one byte before a whole block, at it or one byte past
+// it: the block goes to the file whole at the next line's room, the bytes
+// past it after it.
+TEST(GedcomLines, ALineEndingBesideTheBlocksEdgeHandsOnTheWholeBlock) {
+  const long long block = static_cast<long long>(klg::lineWriting::kBlock);
+  for (long long end : {block - 1, block, block + 1}) {
+    char path[] = "/tmp/klg-gedcom-edge-XXXXXX";
+    int fd = ::mkstemp(path);
+    ASSERT_GE(fd, 0);
+    ::unlink(path);
+    klg::GedcomOut out;
+    out.fd = fd;
+    std::string expected;
+    // Lines of 200 bytes ("1 NOTE ", 192 and the line end), the last two
+    // sized to end at `end`.
+    while (static_cast<long long>(expected.size()) < end) {
+      size_t left = static_cast<size_t>(end) - expected.size();
+      size_t size = left >= 400 ? 200 : left > 200 ? left / 2 : left;
+      std::string line = "1 NOTE " + std::string(size - 8, static_cast<char>('a' + expected.size() % 26)) + "\n";
+      klg::gedcomField(out, 1, "NOTE", std::string_view(line).substr(7, size - 8));
+      expected += line;
+    }
+    ASSERT_EQ(static_cast<long long>(expected.size()), end);
+    for (int i = 0; i < 3; ++i) {
+      std::string value(248, static_cast<char>('x' + i));
+      klg::gedcomField(out, 1, "NOTE", value);
+      expected += "1 NOTE " + value + "\n";
+      struct stat st {};
+      ASSERT_EQ(::fstat(fd, &st), 0);
+      EXPECT_TRUE(st.st_size == 0 || st.st_size == block) << end << " line " << i << ": " << st.st_size;
+    }
+    klg::gedcomFlush(out);
+    ASSERT_EQ(out.error, 0);
+    std::string back(expected.size() + 1, '\0');
+    ASSERT_EQ(::pread(fd, back.data(), back.size(), 0), static_cast<ssize_t>(expected.size())) << end;
+    back.resize(expected.size());
+    EXPECT_EQ(back, expected) << end;
+    ::close(fd);
+  }
+}
+
 TEST(GedcomLines, TextLinesBecomeContLines) {
   klg::GedcomOut out;
   klg::gedcomLine(out, 2, "ADDR", "1 Main St\nSpringfield\n\nUSA");
