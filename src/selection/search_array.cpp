@@ -1,7 +1,5 @@
 #include "selection/search_array.h"
 
-#include <optional>
-
 #include "app/failure.h"
 #include "app/module.h"
 #include "console/keyentry.h"
@@ -169,9 +167,9 @@ void buildFromSur(Module& m) {
 }
 
 // The .ARR screen; true when the user asks for the load.
-bool arrOffer(Module& m, const std::optional<bool>& known) {
+bool arrOffer(Module& m) {
   const std::string& name = m.cfg.fileNames[kFileArr];
-  if (!(known ? *known : fileExists(m.settings(), name))) {
+  if (!fileExists(m.settings(), name)) {
     reportFailure(m, Step::ArrExistsAtLoadOffer, kErrFileNotFound);
     return false;
   }
@@ -225,12 +223,9 @@ void finishLoad(Module& m, bool fromSur) {
 }  // namespace
 
 void offerLoad(Module& m) {
-  // Where the index is missing, the selection's file is the one asked about
-  // next, with nothing between: both are looked for at once.
-  std::optional<bool> arrExists;
   for (;;) {
     cls(m);
-    if (!fileExistsWithNext(m.settings(), m.cfg.fileNames[kFileSur], m.cfg.fileNames[kFileArr], arrExists)) {
+    if (!fileExists(m.settings(), m.cfg.fileNames[kFileSur])) {
       reportFailure(m, Step::SurExistsAtLoadOffer, kErrFileNotFound);
       break;
     }
@@ -241,10 +236,9 @@ void offerLoad(Module& m) {
       finishLoad(m, true);
       return;
     }
-    arrExists.reset();  // after the index's screen: looked at when asked about
     break;
   }
-  if (!arrOffer(m, arrExists)) return;
+  if (!arrOffer(m)) return;
   loadFromArr(m);
   finishLoad(m, false);
 }

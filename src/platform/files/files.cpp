@@ -202,59 +202,17 @@ int openHostFile(const Settings& settings, const std::string& dosName, int flags
   return ::open(path.c_str(), flags, 0644);
 }
 
-namespace {
-
-// What fileExists tells of a name found as written by lstat: the name
-// hostPath keeps; only a link needs its target.
-bool regularAsWritten(const std::string& literal, struct stat& st) {
-  if (!S_ISLNK(st.st_mode)) return S_ISREG(st.st_mode);
-  return ::stat(literal.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
-bool regularFile(const std::string& path) {
-  struct stat st;
-  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
-}  // namespace
-
 bool fileExists(const Settings& settings, const std::string& dosName) {
   if (dosName.empty()) return false;
   std::string literal = literalHostPath(settings, dosName);
   struct stat st;
-  if (::lstat(literal.c_str(), &st) == 0) return regularAsWritten(literal, st);
-  return regularFile(composeHostPath(settings, dosName, true, &literal));
-}
-
-bool fileExistsWithNext(const Settings& settings, const std::string& dosName, const std::string& next,
-                        std::optional<bool>& nextExists) {
-  nextExists.reset();
-  if (dosName.empty() || next.empty()) return fileExists(settings, dosName);
-  std::string literal = literalHostPath(settings, dosName);
-  struct stat st;
-  if (::lstat(literal.c_str(), &st) == 0) return regularAsWritten(literal, st);
-  std::string nextLiteral = literalHostPath(settings, next);
-  size_t cut = literal.rfind('/');
-  bool oneFolder = cut != std::string::npos && nextLiteral.size() > cut && nextLiteral[cut] == '/' &&
-                   nextLiteral.find('/', cut + 1) == std::string::npos &&
-                   nextLiteral.compare(0, cut, literal, 0, cut) == 0;
-  if (!oneFolder || ::lstat(nextLiteral.c_str(), &st) == 0)
-    return regularFile(composeHostPath(settings, dosName, true, &literal));
-  // The folder as written opens only where each of its parts exists as
-  // written, which is the folder hostPath lists for either name; each name
-  // takes its first match, as there.
-  std::string dir = literal.substr(0, cut);
-  FolderEntries folder(dir);
-  if (!folder.opened()) return regularFile(composeHostPath(settings, dosName, true, &literal));
-  const std::string name = literal.substr(cut + 1), nextName = nextLiteral.substr(cut + 1);
-  std::string match, nextMatch;
-  while (const char* entry = folder.next()) {
-    if (match.empty() && ::strcasecmp(entry, name.c_str()) == 0) match = entry;
-    if (nextMatch.empty() && ::strcasecmp(entry, nextName.c_str()) == 0) nextMatch = entry;
+  if (::lstat(literal.c_str(), &st) == 0) {
+    // The name as written, which hostPath keeps; only a link needs its target.
+    if (!S_ISLNK(st.st_mode)) return S_ISREG(st.st_mode);
+    return ::stat(literal.c_str(), &st) == 0 && S_ISREG(st.st_mode);
   }
-  bool exists = regularFile(dir + "/" + (match.empty() ? name : match));
-  nextExists = regularFile(dir + "/" + (nextMatch.empty() ? nextName : nextMatch));
-  return exists;
+  std::string path = composeHostPath(settings, dosName, true, &literal);
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 bool sameHostFile(const std::string& a, const std::string& b) {

@@ -4,7 +4,6 @@
 // of platform/errors.h.
 #pragma once
 #include <functional>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -48,12 +47,6 @@ struct FolderEntries {
 };
 
 bool fileExists(const Settings& settings, const std::string& dosName);
-// fileExists of `dosName`; where neither it nor `next` exists as written and
-// both are in one folder, that folder is listed once for both, and
-// `nextExists` says what fileExists of `next` says (else it stays empty,
-// and `next` is left to be looked at when it is asked about).
-bool fileExistsWithNext(const Settings& settings, const std::string& dosName, const std::string& next,
-                        std::optional<bool>& nextExists);
 // Whether two host paths name one file (the same device and inode; equal
 // names when neither exists yet).
 bool sameHostFile(const std::string& a, const std::string& b);

@@ -9,8 +9,6 @@
 
 #include <cerrno>
 #include <cstdint>
-#include <optional>
-#include <string>
 #include <vector>
 
 #include "platform/errors.h"
@@ -90,49 +88,6 @@ TEST(HostPath, LinksAndNamesFoundPastTheFirstPieceOfTheFolder) {
   EXPECT_TRUE(klg::fileExists(s, "LATE.SUR"));
   EXPECT_FALSE(klg::fileExists(s, "NONE.SUR"));
   EXPECT_EQ(klg::hostPath(s, "NONE.SUR"), work.file("NONE.SUR"));
-}
-
-// Two names looked for at once tell what each looked for alone tells; the
-// second is told only where neither exists as written and both are in one
-// folder.
-TEST(HostPath, TwoNamesOfOneFolderLookedForAtOnce) {
-  struct Case {
-    const char* name;
-    std::vector<std::string> files, folders, links;  // links: "name>target"
-    const char *first, *next;
-    bool firstExists;
-    std::optional<bool> second;
-  };
-  const std::vector<Case> cases = {
-      {"the first as written", {"SAMPLE.SUR", "sample.arr"}, {}, {}, "SAMPLE.SUR", "SAMPLE.ARR", true, std::nullopt},
-      {"neither", {}, {}, {}, "SAMPLE.SUR", "SAMPLE.ARR", false, false},
-      {"the second in another case", {"sample.arr"}, {}, {}, "SAMPLE.SUR", "SAMPLE.ARR", false, true},
-      {"the first in another case", {"sample.sur"}, {}, {}, "SAMPLE.SUR", "SAMPLE.ARR", true, false},
-      {"both in another case", {"Sample.Sur", "sample.ARR"}, {}, {}, "SAMPLE.SUR", "SAMPLE.ARR", true, true},
-      {"the second as written", {"SAMPLE.ARR"}, {}, {}, "SAMPLE.SUR", "SAMPLE.ARR", false, std::nullopt},
-      {"the second a folder", {}, {"sample.arr"}, {}, "SAMPLE.SUR", "SAMPLE.ARR", false, false},
-      {"the second a link to a file", {"real"}, {}, {"sample.arr>real"}, "SAMPLE.SUR", "SAMPLE.ARR", false, true},
-      {"the second a link to nothing", {}, {}, {"sample.arr>gone"}, "SAMPLE.SUR", "SAMPLE.ARR", false, false},
-      {"the second in another folder", {"sub/sample.arr"}, {"sub"}, {}, "SAMPLE.SUR", "SUB\\SAMPLE.ARR", false, std::nullopt},
-      {"their folder not as written", {"sub/sample.arr"}, {"sub"}, {}, "SUB\\SAMPLE.SUR", "SUB\\SAMPLE.ARR",
-       false, std::nullopt},
-  };
-  for (const Case& c : cases) {
-    TempDir work;
-    klg::Settings s = settingsIn(work);
-    for (const std::string& d : c.folders) makeDir(work.file(d));
-    for (const std::string& f : c.files) writeFile(work.file(f), "x");
-    for (const std::string& l : c.links)
-      ASSERT_EQ(::symlink(l.substr(l.find('>') + 1).c_str(), work.file(l.substr(0, l.find('>'))).c_str()), 0);
-    // Anything but what is expected, so that a value left as it was shows.
-    std::optional<bool> second = c.second ? !*c.second : true;
-    EXPECT_EQ(klg::fileExistsWithNext(s, c.first, c.next, second), c.firstExists) << c.name;
-    EXPECT_EQ(second, c.second) << c.name;
-    EXPECT_EQ(klg::fileExists(s, c.first), c.firstExists) << c.name;
-    if (c.second) {
-      EXPECT_EQ(klg::fileExists(s, c.next), *c.second) << c.name;
-    }
-  }
 }
 
 TEST(SameFile, ByDeviceAndInodeNotByName) {
