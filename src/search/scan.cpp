@@ -1,6 +1,7 @@
 // The scan of one confirmed search request.
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstring>
@@ -222,7 +223,7 @@ ScanPlan planScan(const SearchRequest& r, const ScanRules& rules) {
   p.test = testOf(r.test);
   p.firstDecides = !r.numeric && p.cut > 0 && !r.argument.empty();
   const auto first = static_cast<unsigned char>(p.firstDecides ? r.argument[0] : 0);
-  for (unsigned c = 0; c < 256; ++c) {
+  for (unsigned c = 0; p.firstDecides && c < 256; ++c) {
     unsigned folded = p.caseBlind && c - 'a' < 26u ? c - 32 : c;
     p.firstByte[c] = folded == first                             ? kFirstUndecided
                      : orderMatches(folded < first ? -1 : 1, p.test) ? kFirstMatches
@@ -583,10 +584,11 @@ long lastFilled(const uint8_t* first, long k, size_t length) {
 // the block that are empty or no matches, up to the one after which a
 // reminder comes or the scan ends, all passed over at once, as the loop
 // would pass them one by one, the running line taking them as it goes.
-// Returns how many.
+// None past the `onDisk` records the file held when the scan began: the loop
+// ends the scan at an empty one there. Returns how many.
 long passUnmatched(const Module& m, const ScanPlan& p, RunningLine& line, ScanReader& in,
-                   long readCount, long fileRecords) {
-  long limit = in.run < fileRecords - readCount - 1 ? in.run : fileRecords - readCount - 1;
+                   long readCount, long fileRecords, long onDisk) {
+  long limit = std::min({in.run, fileRecords - readCount - 1, onDisk - readCount - 1});
   if (long reminder = nextReminder(readCount); reminder > 0 && reminder - readCount - 1 < limit)
     limit = reminder - readCount - 1;
   if (limit <= 0) return 0;
@@ -644,7 +646,7 @@ void runScan(Module& m) {
   const bool stretches = !arrayScan && holds;
   for (;;) {
     if (stretches && in.quiet && in.run > 0 && (line.held > 0 || cursorCol(m) == 1))
-      readCount += passUnmatched(m, plan, line, in, readCount, fileRecords);
+      readCount += passUnmatched(m, plan, line, in, readCount, fileRecords, onDisk);
     ++readCount;
     long recordNo = readCount;
     bool skipped = false;

@@ -48,10 +48,13 @@ TEST(ProgramStart, FindsTheProgramCaseBlindWithOrWithoutOneExtension) {
   put(work.file("klgprnt.sh"), 0755);
   makeDir(work.file("KLGDIR"));
   put(work.file("KlgDir"), 0755);
+  put(work.file("KLGPLAIN"), 0644);
+  put(work.file("klgplain"), 0755);
   EXPECT_EQ(klg::findProgram(s, "", "KLGSTAMP"), work.file("KLGSTAMP"));
   EXPECT_EQ(klg::findProgram(s, "", "klgstamp"), work.file("klgstamp"));
   EXPECT_EQ(klg::findProgram(s, "", "KLGPRNT"), work.file("klgprnt.sh"));
   EXPECT_EQ(klg::findProgram(s, "", "KLGDIR"), work.file("KlgDir"));
+  EXPECT_EQ(klg::findProgram(s, "", "KLGPLAIN"), work.file("klgplain"));
 
   klg::Console console;
   console.backend = klg::makeScriptedBackend({}, "");

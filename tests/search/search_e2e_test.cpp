@@ -416,6 +416,7 @@ TEST(SearchScan, CaseBlindTakesEveryLowerCaseLetterAsItsCapital) {
   struct Case {
     std::string name, keys, argument;
     std::vector<long> found;  // person records, in file order
+    std::string test = "EQ";
   };
   const std::vector<Case> cases = {
       {"the last letter", "21<Enter><Enter>", "LOPEZ", {1}},
@@ -423,22 +424,32 @@ TEST(SearchScan, CaseBlindTakesEveryLowerCaseLetterAsItsCapital) {
       {"after 'z'", "21<Enter><Enter>", "LOPE[", {}},
       {"before 'a'", "21<Enter><Enter>", "@ABBOT", {6}},
       {"exact", "21<Enter>N", "LOPEZ", {}},
+      // A letter of the upper half of the code page comes after every
+      // ASCII one, and is not folded.
+      {"the upper half", "21<Enter><Enter>", "Z", {5, 7}, "GT"},
   };
-  // The last names of persons 1, 2, 3, 5 and 6 (4 is empty).
+  // The last names of persons 1, 2, 3, 5, 6 and 7 (4 is empty).
   const std::vector<std::pair<long, std::string>> lastNames = {
-      {1, "Lopez"}, {2, "abbot"}, {3, "Lope{"}, {5, "`abbot"}, {6, "@ABBOT"}};
+      {1, "Lopez"}, {2, "abbot"}, {3, "Lope{"}, {5, "`abbot"}, {6, "@ABBOT"}, {7, "\x8E" "bbot"}};
   for (const Case& c : cases) {
     Install inst;
     std::string ped = klgtest::readFile(inst.file("SAMPLE.PED"));
     for (const auto& [n, last] : lastNames) ped.replace(static_cast<size_t>(n - 1) * 218 + 30, 14, pad(last, 14));
     klgtest::writeFile(inst.file("SAMPLE.PED"), ped);
-    auto frames = run(inst, c.keys + c.argument + "<Enter><Enter><Enter><Snap>");
+    // A test of two letters is taken as its second is typed; EQ is the Enter alone.
+    const std::string test = c.test == "EQ" ? "<Enter>" : c.test;
+    auto frames = run(inst, c.keys + c.argument + "<Enter>" + test + "<Enter><Snap>");
     ASSERT_FALSE(frames.empty()) << c.name;
     std::vector<std::string> want;
     for (long n : c.found) {
       std::string number = std::to_string(n);
-      want.push_back(std::string(5 - number.size(), ' ') + number + " " +
-                     ped.substr(static_cast<size_t>(n - 1) * 218 + 8, 36) + " " + c.argument + " <<-- EQ");
+      const size_t at = static_cast<size_t>(n - 1) * 218;
+      std::string shown = c.test == "EQ" ? c.argument + " <<-- EQ"
+                                         : ped.substr(at + 30, c.argument.size()) + " <<-- " + c.test + " " + c.argument;
+      std::string row = std::string(5 - number.size(), ' ') + number + " " + ped.substr(at + 8, 36) + " " + shown;
+      // The screen shows CP437's 0x8E as the letter it is.
+      for (size_t k = row.find('\x8E'); k != std::string::npos; k = row.find('\x8E', k)) row.replace(k, 1, "\u00C4");
+      want.push_back(row);
     }
     EXPECT_EQ(matchRows(frames[0]), want) << c.name;
     expectClosing(frames[0], 60, static_cast<long>(c.found.size()), "Press <Enter> ");
