@@ -862,7 +862,7 @@ static_assert(kEventValueBound + 8 <= kGedcomLineMax && 3 * kEventValueBound + 6
   QuickDate quick;
   std::string_view when = dateValue(e, date, quick);
   // Each below kEventValueBound, by one test of their bits together.
-  if ((type.size() | when.size() | where.size()) >= kEventValueBound || level > 8)
+  if ((type.size() | when.size() | where.size()) >= kEventValueBound)
     return eventLines(e, level, tag, type, when, where);
   // Nearly every event: its lines one after the other, the room made once.
   using namespace lineWriting;
@@ -892,22 +892,7 @@ constexpr size_t kTemplesKept = 64;
 TempleKey templeKey(std::string_view t) {
   TempleKey key;
   key.size = t.size();
-  const char* s = t.data();
-  size_t n = t.size();
-  // Pieces that overlap and stay inside the text: with the length, they
-  // hold every byte.
-  if (n >= 8 && n <= 16) {
-    std::memcpy(&key.head, s, 8);
-    std::memcpy(&key.tail, s + n - 8, 8);
-  } else if (n >= 4 && n < 8) {
-    uint32_t a, b;
-    std::memcpy(&a, s, 4);
-    std::memcpy(&b, s + n - 4, 4);
-    key.head = static_cast<uint64_t>(a) << 32 | b;
-  } else if (n > 0 && n < 4) {
-    key.head = static_cast<uint8_t>(s[0]) | static_cast<uint64_t>(static_cast<uint8_t>(s[n / 2])) << 8 |
-               static_cast<uint64_t>(static_cast<uint8_t>(s[n - 1])) << 16;
-  }
+  edgeWords(t, key.head, key.tail);
   return key;
 }
 
@@ -960,7 +945,10 @@ const std::string& label(const Export& e, int k) { return e.labels[static_cast<s
 
 // Room for a lead and two parts of a comment record, each part up to 55
 // bytes of three bytes of UTF-8 each.
-constexpr size_t kJoinedRoom = 32 + 2 * 3 * 55 + 1;
+constexpr size_t kJoinedLead = 32;
+constexpr size_t kJoinedRoom = kJoinedLead + 2 * 3 * 55 + 1;
+constexpr std::string_view kOtherMarriages = "Other Marriages: ", kExplanations = "Necessary Explanations: ";
+static_assert(kOtherMarriages.size() <= kJoinedLead && kExplanations.size() <= kJoinedLead);
 
 // `lead` and two stored parts of one text, put together in `room`: the
 // parts joined with a blank where the first was padded, straight on where
@@ -1035,9 +1023,9 @@ void commentNotes(Export& e, const Group& grp) {
     char room[kJoinedRoom];
     std::string_view text = joined(e, room, "", r, 8, 55, 133, 55);
     if (!text.empty()) citeSource(e, c, text);
-    text = joined(e, room, "Other Marriages: ", r, 63, 40, 218, 40);
+    text = joined(e, room, kOtherMarriages, r, 63, 40, 218, 40);
     if (!text.empty()) gedcomField(e.out, 1, "NOTE", text);
-    text = joined(e, room, "Necessary Explanations: ", r, 103, 30, 188, 30);
+    text = joined(e, room, kExplanations, r, 103, 30, 188, 30);
     if (!text.empty()) gedcomField(e.out, 1, "NOTE", text);
   }
 }
@@ -1214,19 +1202,10 @@ bool slashIn(uint64_t w) {
 char* putNamePart(char* p, std::string_view part) {
   // A part of 4 to 16 bytes (most of them) in two pieces that overlap and
   // stay inside it: tested for a slash, and without one copied as it is.
-  if (part.size() >= 8 && part.size() <= 16) {
-    uint64_t a, b;
-    std::memcpy(&a, part.data(), 8);
-    std::memcpy(&b, part.data() + part.size() - 8, 8);
-    if (!slashIn(a) && !slashIn(b)) {
-      lineWriting::put(p, part);
-      return p;
-    }
-  } else if (part.size() >= 4 && part.size() < 8) {
-    uint32_t a, b;
-    std::memcpy(&a, part.data(), 4);
-    std::memcpy(&b, part.data() + part.size() - 4, 4);
-    if (!slashIn(static_cast<uint64_t>(a) << 32 | b)) {
+  if (part.size() >= 4 && part.size() <= 16) {
+    uint64_t head, tail;
+    edgeWords(part, head, tail);
+    if (!slashIn(head) && !slashIn(tail)) {
       lineWriting::put(p, part);
       return p;
     }

@@ -114,6 +114,28 @@ inline std::string gedcomText(std::string_view cp437) {
 // down, so that the low bits a table takes depend on every byte.
 size_t textHash(std::string_view t);
 
+// A text of up to 16 bytes as two words that, with its length, hold every
+// byte of it: for 8 to 16 bytes its first and last eight, for 4 to 7 its
+// first and last four in one word, for 1 to 3 its first, middle and last
+// byte; nothing (two zero words) for a longer or empty text.
+[[gnu::always_inline]] inline void edgeWords(std::string_view t, uint64_t& head, uint64_t& tail) {
+  const char* s = t.data();
+  const size_t n = t.size();
+  head = tail = 0;
+  if (n >= 8 && n <= 16) {
+    std::memcpy(&head, s, 8);
+    std::memcpy(&tail, s + n - 8, 8);
+  } else if (n >= 4 && n < 8) {
+    uint32_t a, b;
+    std::memcpy(&a, s, 4);
+    std::memcpy(&b, s + n - 4, 4);
+    head = static_cast<uint64_t>(a) << 32 | b;
+  } else if (n > 0 && n < 4) {
+    head = static_cast<uint8_t>(s[0]) | static_cast<uint64_t>(static_cast<uint8_t>(s[n / 2])) << 8 |
+           static_cast<uint64_t>(static_cast<uint8_t>(s[n - 1])) << 16;
+  }
+}
+
 // The longest GEDCOM line, terminator excluded.
 inline constexpr int kGedcomLineMax = 255;
 
@@ -127,7 +149,8 @@ struct GedcomOut {
   long long written = 0;  // bytes handed to fd so far
   bool flushedAtEnd = false;  // fd is a file flushed when done: its writeback starts early
   std::vector<char> block;
-  // block.size() as makeRoom left it, for the test every line makes.
+  // block.size() as makeRoom left it, for the test every line makes: only
+  // makeRoom changes the block.
   size_t blockSize = 0;
   size_t used = 0;
 };
@@ -265,21 +288,8 @@ void longLine(GedcomOut& out, int level, std::string_view tag, std::string_view 
   *p++ = static_cast<char>('0' + n % 10);
 }
 
-// "LEVEL TAG" and the byte after it. A level and tag known where the line
-// is written (nearly every line) make one word, stored at once: the line's
-// room holds the bytes past it. (Where the compiler cannot tell that they
-// are known, each goes on its own.)
+// "LEVEL TAG" and the byte after it.
 [[gnu::always_inline]] inline void putHead(char*& p, int level, std::string_view tag, char after) {
-  bool known = __builtin_constant_p(level);
-  known = known ? __builtin_constant_p(tag.size()) : false;
-  if (known ? level >= 0 && level < 10 && tag.size() <= 5 : false) {
-    char word[8] = {static_cast<char>('0' + level), ' '};
-    for (size_t i = 0; i < tag.size(); ++i) word[2 + i] = tag[i];
-    word[2 + tag.size()] = after;
-    std::memcpy(p, word, 8);
-    p += 3 + tag.size();
-    return;
-  }
   putLevel(p, level);
   put(p, ' ');
   put(p, tag);

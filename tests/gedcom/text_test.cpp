@@ -393,6 +393,20 @@ TEST(GedcomLines, AFileGetsWholeBlocksThenTheRest) {
   ::close(fd);
 }
 
+// NOTE lines of 200 bytes ("1 NOTE ", 192 and the line end), the last two
+// sized to end at `end`: the bytes written.
+static std::string notesUpTo(klg::GedcomOut& out, size_t end) {
+  std::string written;
+  while (written.size() < end) {
+    size_t left = end - written.size();
+    size_t size = left >= 400 ? 200 : left > 200 ? left / 2 : left;
+    std::string value(size - 8, static_cast<char>('a' + written.size() % 26));
+    klg::gedcomField(out, 1, "NOTE", value);
+    written += "1 NOTE " + value + "\n";
+  }
+  return written;
+}
+
 // A line that ends one byte before a whole block, at it or one byte past
 // it: the block goes to the file whole at the next line's room, the bytes
 // past it after it.
@@ -405,16 +419,7 @@ TEST(GedcomLines, ALineEndingBesideTheBlocksEdgeHandsOnTheWholeBlock) {
     ::unlink(path);
     klg::GedcomOut out;
     out.fd = fd;
-    std::string expected;
-    // Lines of 200 bytes ("1 NOTE ", 192 and the line end), the last two
-    // sized to end at `end`.
-    while (static_cast<long long>(expected.size()) < end) {
-      size_t left = static_cast<size_t>(end) - expected.size();
-      size_t size = left >= 400 ? 200 : left > 200 ? left / 2 : left;
-      std::string line = "1 NOTE " + std::string(size - 8, static_cast<char>('a' + expected.size() % 26)) + "\n";
-      klg::gedcomField(out, 1, "NOTE", std::string_view(line).substr(7, size - 8));
-      expected += line;
-    }
+    std::string expected = notesUpTo(out, static_cast<size_t>(end));
     ASSERT_EQ(static_cast<long long>(expected.size()), end);
     for (int i = 0; i < 3; ++i) {
       std::string value(248, static_cast<char>('x' + i));
@@ -432,6 +437,53 @@ TEST(GedcomLines, ALineEndingBesideTheBlocksEdgeHandsOnTheWholeBlock) {
     EXPECT_EQ(back, expected) << end;
     ::close(fd);
   }
+}
+
+// Kept lines are appended as far as the block goes: begun just before its
+// edge, shorter and longer than a line's room, they go to the file whole,
+// in whole blocks until the flush.
+TEST(GedcomLines, LinesAppendedAcrossTheBlocksEdge) {
+  const size_t block = klg::lineWriting::kBlock, room = klg::lineWriting::kLineRoom;
+  for (size_t before : {size_t{1}, size_t{600}}) {
+    for (size_t size : {room - 1, room, room + 1, size_t{5000}}) {
+      char path[] = "/tmp/klg-gedcom-append-XXXXXX";
+      int fd = ::mkstemp(path);
+      ASSERT_GE(fd, 0);
+      ::unlink(path);
+      klg::GedcomOut out;
+      out.fd = fd;
+      std::string expected = notesUpTo(out, block - before);
+      std::string kept;
+      for (size_t i = 0; kept.size() < size; ++i) kept += static_cast<char>('A' + i % 26);
+      klg::gedcomAppend(out, kept);
+      expected += kept;
+      struct stat st {};
+      ASSERT_EQ(::fstat(fd, &st), 0);
+      EXPECT_TRUE(st.st_size == 0 || st.st_size == static_cast<off_t>(block)) << before << "/" << size;
+      klg::gedcomFlush(out);
+      ASSERT_EQ(out.error, 0);
+      std::string back(expected.size() + 1, '\0');
+      ASSERT_EQ(::pread(fd, back.data(), back.size(), 0), static_cast<ssize_t>(expected.size())) << before << "/" << size;
+      back.resize(expected.size());
+      EXPECT_EQ(back, expected) << before << "/" << size;
+      ::close(fd);
+    }
+  }
+}
+
+// The level and the tag of a line, for tags of one to six letters and
+// levels of one and two digits, with a value and without.
+TEST(GedcomLines, LevelsAndTagsOfEveryWidth) {
+  klg::GedcomOut out;
+  klg::gedcomField(out, 9, "ABCDE", "value");
+  klg::gedcomField(out, 1, "ABCDE", {});
+  klg::gedcomField(out, 0, "X", "v");
+  klg::gedcomField(out, 2, "ABCDEF", "six");
+  klg::gedcomField(out, 10, "TAG", "ten");
+  klg::gedcomNumber(out, 3, "REFNS", 42);
+  klg::gedcomPointer(out, 4, "ALIAS", 'I', 7);
+  klg::gedcomFlush(out);
+  EXPECT_EQ(out.bytes, "9 ABCDE value\n1 ABCDE\n0 X v\n2 ABCDEF six\n10 TAG ten\n3 REFNS 42\n4 ALIAS @I7@\n");
 }
 
 TEST(GedcomLines, TextLinesBecomeContLines) {
