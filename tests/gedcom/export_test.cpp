@@ -167,22 +167,33 @@ TEST(Export, TempleTextsApartInOneByteFindTheirOwnCode) {
       {"DARDSTON", nullptr}, {"IDAHO FLS", "IFALL"},  {"IDAHO FLT", nullptr},   {"IDAHP FLS", nullptr},
       {"JORDAN RIV", "JRIVE"}, {"JORDAN RIW", nullptr}, {"KORDAN RIV", nullptr}, {"SL", "SLAKE"},
   };
+  // Letters of the upper half make longer texts: of 12 and 20 bytes, each
+  // beside one apart from it in its last letter.
+  const std::pair<const char*, const char*> converted[] = {
+      {"\x8E\x8E\x8E\x8E\x8E\x8E", "ÄÄÄÄÄÄ"},
+      {"\x8E\x8E\x8E\x8E\x8E\x99", "ÄÄÄÄÄÖ"},
+      {"\x8E\x8E\x8E\x8E\x8E\x8E\x8E\x8E\x8E\x8E", "ÄÄÄÄÄÄÄÄÄÄ"},
+      {"\x8E\x8E\x8E\x8E\x8E\x8E\x8E\x8E\x8E\x99", "ÄÄÄÄÄÄÄÄÄÖ"},
+  };
   Db db;
   int n = 0;
-  for (const auto& [text, code] : texts) {
+  auto add = [&](const char* text) {
     ++n;
     db.ped.push_back(gedtest::person(n, 'M', "Al", "", "A").num(177, n));
     db.grp.push_back(gedtest::familyGroup(n, n).text(184, 10, "1901").text(194, 10, text));
-  }
+  };
+  for (const auto& [text, code] : texts) add(text);
+  for (const auto& [text, shown] : converted) add(text);
   db.build();
   db.source.religiousStyle = "LDS";
   gedtest::Result r = exportDb(db.source);
   n = 0;
-  for (const auto& [text, code] : texts) {
+  auto expectLine = [&](const std::string& line) {
     std::string person = recordOf(r.ged, "@I" + std::to_string(++n) + "@");
-    std::string line = code ? "2 TEMP " + std::string(code) : "2 PLAC " + std::string(text);
-    EXPECT_TRUE(has(person, "1 ENDL\n2 DATE 1901\n" + line + "\n")) << text << "\n" << person;
-  }
+    EXPECT_TRUE(has(person, "1 ENDL\n2 DATE 1901\n" + line + "\n")) << line << "\n" << person;
+  };
+  for (const auto& [text, code] : texts) expectLine(code ? "2 TEMP " + std::string(code) : "2 PLAC " + std::string(text));
+  for (const auto& [text, shown] : converted) expectLine("2 PLAC " + std::string(shown));
 }
 
 TEST(Export, SubmitterFromTheConfigurationWithoutPreparers) {
